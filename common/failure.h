@@ -1,0 +1,57 @@
+#pragma once
+// The run-time failure of this program: a number and a description. Handlers choose their
+// reaction by number or by description, so both are part of the contract.
+
+#include <stdexcept>
+#include <string>
+
+namespace tally {
+
+// Failure numbers that handlers tell apart.
+inline constexpr int kErrInvalidArgument = 5;
+inline constexpr int kErrOverflow = 6;
+inline constexpr int kErrSubscriptOutOfRange = 9;
+inline constexpr int kErrTypeMismatch = 13;
+inline constexpr int kErrFileNotFound = 53;
+inline constexpr int kErrDiskFull = 61;
+inline constexpr int kErrPathFileAccess = 75;
+inline constexpr int kErrInvalidPath = 76;
+inline constexpr int kErrControlArrayMissing = 340;
+
+// Descriptions that handlers compare as whole texts.
+inline constexpr const char* kDescInvalidArgument = "Invalid procedure call or argument";
+inline constexpr const char* kDescOverflow = "Overflow";
+inline constexpr const char* kDescSubscriptOutOfRange = "Subscript out of range";
+inline constexpr const char* kDescTypeMismatch = "Type mismatch";
+inline constexpr const char* kDescFileNotFound = "File not found";
+inline constexpr const char* kDescDiskFull = "Disk full";
+inline constexpr const char* kDescPathFileAccess = "Path/file access error";
+inline constexpr const char* kDescInvalidPath = "Invalid path";
+inline constexpr const char* kDescControlArrayMissing = "Control array element does not exist";
+
+class RuntimeError : public std::runtime_error {
+public:
+    RuntimeError(int number, std::string description)
+        : std::runtime_error(description), m_number(number), m_description(std::move(description)) {}
+
+    int number() const { return m_number; }
+    const std::string& description() const { return m_description; }
+
+    // The standard failures, each with its usual description.
+    static RuntimeError InvalidArgument() { return {kErrInvalidArgument, kDescInvalidArgument}; }
+    static RuntimeError Overflow() { return {kErrOverflow, kDescOverflow}; }
+    static RuntimeError SubscriptOutOfRange() {
+        return {kErrSubscriptOutOfRange, kDescSubscriptOutOfRange};
+    }
+    static RuntimeError TypeMismatch() { return {kErrTypeMismatch, kDescTypeMismatch}; }
+    static RuntimeError FileNotFound() { return {kErrFileNotFound, kDescFileNotFound}; }
+    static RuntimeError ControlArrayMissing() {
+        return {kErrControlArrayMissing, kDescControlArrayMissing};
+    }
+
+private:
+    int m_number;
+    std::string m_description;
+};
+
+}  // namespace tally

@@ -1,0 +1,65 @@
+#pragma once
+// The poll: question, numbered choices, counts, voters, freeze flag and welcome settings, and
+// the voting file that keeps them.
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace tally {
+
+// One vote: row 0 and row 1 of a column of Votes.
+struct VoteColumn {
+    int32_t Citizen = 0;
+    int32_t Choice = 0;
+};
+
+struct PollState {
+    std::string Question;
+    std::vector<std::string> Choices{std::string()};  // slots 0..n, slot 0 empty
+    std::vector<float> Tally{0.0f};                  // slots 0..m, m >= n
+    std::vector<VoteColumn> Votes{VoteColumn{}};      // column 0 empty; columns 1..k
+    std::string ResultsFile;
+    int16_t Frozen = 0;
+    std::string WelcomeText;
+    int16_t WelcomeEnabled = 0;
+
+    int ChoiceCount() const { return static_cast<int>(Choices.size()) - 1; }  // n
+    int64_t VoteCount() const { return static_cast<int64_t>(Votes.size()) - 1; }  // k
+    // Set up: at least one choice and a question.
+    bool IsSetUp() const { return ChoiceCount() != 0 && !Question.empty(); }
+
+    // The first vote column (in recording order) of this citizen, or nullptr. Same answer as a
+    // scan of columns 1..k, but through an index kept by AddVote.
+    const VoteColumn* EarlierVote(int32_t citizen) const;
+
+    // Appends a column and keeps the voter index; the only way votes are added.
+    void AddVote(int32_t citizen, int32_t choice);
+    void ClearVotes();
+
+private:
+    std::unordered_map<int32_t, size_t> m_firstColumn;
+};
+
+// The one module-level record shared by all windows and handlers.
+PollState& Poll();
+
+void ResetPoll(PollState& poll);
+void LoadPoll(PollState& poll, const std::string& path);
+void RecordVote(PollState& poll, int32_t citizen, int16_t choice);
+float VoteTotal(const PollState& poll);
+int VotePercent(const PollState& poll, int choice);  // whole percentage, fraction cut
+int MeterLevel(const PollState& poll, int choice);   // same p, rounded half-to-even
+// The two above against a total taken once (the results reply takes it once).
+int VotePercent(const PollState& poll, int choice, float total);
+int MeterLevel(const PollState& poll, int choice, float total);
+
+// The same, on the module-level record.
+inline void ResetPoll() { ResetPoll(Poll()); }
+inline void LoadPoll(const std::string& path) { LoadPoll(Poll(), path); }
+inline void RecordVote(int32_t citizen, int16_t choice) { RecordVote(Poll(), citizen, choice); }
+inline float VoteTotal() { return VoteTotal(Poll()); }
+inline int VotePercent(int choice) { return VotePercent(Poll(), choice); }
+
+}  // namespace tally

@@ -1,0 +1,61 @@
+#include "common/files.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <filesystem>
+
+#include "common/failure.h"
+
+namespace tally {
+namespace {
+
+TEST(ProgramDirFile, JoinsWithExactlyOneSlash) {
+    EXPECT_EQ(JoinPath("/opt/tally", "config.ini"), "/opt/tally/config.ini");
+    EXPECT_EQ(JoinPath("/", "config.ini"), "/config.ini");
+    EXPECT_EQ(JoinPath("/opt/tally/", "dwn.txt"), "/opt/tally/dwn.txt");
+    SetProgramDirForTesting("/");
+    EXPECT_EQ(ProgramDirFile("config.ini"), "/config.ini");
+    SetProgramDirForTesting("");
+    EXPECT_EQ(ProgramDirFile("x"), ProgramDir() + "/x");
+}
+
+class FilesTest : public testing::Test {
+protected:
+    std::filesystem::path dir = std::filesystem::path(testing::TempDir()) / "tally_files_test";
+    void SetUp() override {
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+    }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+};
+
+TEST_F(FilesTest, ReadsBytesUnchanged) {
+    std::string bytes("a\r\nb\0c\xff", 7);
+    std::ofstream((dir / "f.txt").string(), std::ios::binary) << bytes;
+    EXPECT_EQ(ReadWholeFile((dir / "f.txt").string()), bytes);
+    std::ofstream((dir / "empty.txt").string(), std::ios::binary);
+    EXPECT_EQ(ReadWholeFile((dir / "empty.txt").string()), "");
+}
+
+TEST_F(FilesTest, FailuresCarryNumbers) {
+    try {
+        ReadWholeFile((dir / "missing.txt").string());
+        FAIL();
+    } catch (const RuntimeError& e) {
+        EXPECT_EQ(e.number(), kErrFileNotFound);
+    }
+}
+
+TEST_F(FilesTest, OrdinaryFileExcludesFoldersAndHiddenFiles) {
+    std::ofstream((dir / "v.txt").string());
+    std::ofstream((dir / ".hidden.txt").string());
+    EXPECT_TRUE(IsOrdinaryFile((dir / "v.txt").string()));
+    EXPECT_FALSE(IsOrdinaryFile((dir / ".hidden.txt").string()));
+    EXPECT_FALSE(IsOrdinaryFile(dir.string()));
+    EXPECT_FALSE(IsOrdinaryFile((dir / "none.txt").string()));
+}
+
+}  // namespace
+}  // namespace tally

@@ -1,0 +1,110 @@
+#include "common/numbers.h"
+
+#include <gtest/gtest.h>
+
+#include "common/failure.h"
+
+namespace tally {
+namespace {
+
+struct LeadingCase {
+    const char* name;
+    const char* text;
+    double expected;
+};
+
+class LeadingNumberTest : public testing::TestWithParam<LeadingCase> {};
+
+TEST_P(LeadingNumberTest, ReadsTheNumberAtTheStart) {
+    EXPECT_DOUBLE_EQ(LeadingNumber(GetParam().text), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LeadingNumberTest,
+    testing::Values(LeadingCase{"Empty", "", 0}, LeadingCase{"NoNumber", "abc", 0},
+                    LeadingCase{"Plain", "42", 42}, LeadingCase{"StopsAtLetter", "3x", 3},
+                    LeadingCase{"BlanksInside", " 1 2", 12}, LeadingCase{"TabsAndLineFeeds", "\t1\n5", 15},
+                    LeadingCase{"CarriageReturnStops", "1\r5", 1},
+                    LeadingCase{"Negative", "-7", -7}, LeadingCase{"Plus", "+7", 7},
+                    LeadingCase{"Fraction", "2.5", 2.5}, LeadingCase{"SecondPointStops", "1.2.3", 1.2},
+                    LeadingCase{"LeadingPoint", ".5", 0.5}, LeadingCase{"ExponentE", "1e3", 1000},
+                    LeadingCase{"ExponentD", "2D2", 200}, LeadingCase{"NegativeExponent", "5E-1", 0.5},
+                    LeadingCase{"BareExponentLetter", "4e", 4}, LeadingCase{"Hex", "&H1F", 31},
+                    LeadingCase{"HexLower", "&hff", 255}, LeadingCase{"Octal", "&O17", 15},
+                    LeadingCase{"AmpersandAlone", "&", 0}, LeadingCase{"SignAlone", "-", 0},
+                    LeadingCase{"HashIsNoNumber", "#2", 0}, LeadingCase{"NotFound", "[NOT FOUND]", 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(LeadingNumber, TooLargeForDoubleIsOverflow) {
+    try {
+        LeadingNumber("1e400");
+        FAIL() << "no failure";
+    } catch (const RuntimeError& e) {
+        EXPECT_EQ(e.number(), kErrOverflow);
+    }
+}
+
+TEST(RoundHalfEven, HalvesGoToEven) {
+    EXPECT_EQ(RoundHalfEven(2.5), 2);
+    EXPECT_EQ(RoundHalfEven(3.5), 4);
+    EXPECT_EQ(RoundHalfEven(-2.5), -2);
+    EXPECT_EQ(RoundHalfEven(2.4999), 2);
+}
+
+struct WholeCase {
+    const char* name;
+    const char* text;
+    int expected;     // when failure == 0
+    int failure;      // expected failure number, 0 for none
+};
+
+class TextToInt32Test : public testing::TestWithParam<WholeCase> {};
+
+TEST_P(TextToInt32Test, ConvertsWholeText) {
+    const auto& c = GetParam();
+    if (c.failure == 0) {
+        EXPECT_EQ(TextToInt32(c.text), c.expected);
+        return;
+    }
+    try {
+        TextToInt32(c.text);
+        FAIL() << "no failure";
+    } catch (const RuntimeError& e) {
+        EXPECT_EQ(e.number(), c.failure);
+        if (c.failure == kErrTypeMismatch) {
+            EXPECT_EQ(e.description(), "Type mismatch");
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, TextToInt32Test,
+    testing::Values(WholeCase{"Plain", "812", 812, 0}, WholeCase{"BlanksAround", "  7 ", 7, 0},
+                    WholeCase{"HalfDown", "12.5", 12, 0}, WholeCase{"HalfUp", "13.5", 14, 0},
+                    WholeCase{"Negative", "-3", -3, 0}, WholeCase{"Exponent", "1e3", 1000, 0},
+                    WholeCase{"Empty", "", 0, kErrTypeMismatch},
+                    WholeCase{"Blank", "   ", 0, kErrTypeMismatch},
+                    WholeCase{"Letters", "abc", 0, kErrTypeMismatch},
+                    WholeCase{"TrailingLetters", "3x", 0, kErrTypeMismatch},
+                    WholeCase{"InnerBlank", "1 2", 0, kErrTypeMismatch},
+                    WholeCase{"NotFound", "[NOT FOUND]", 0, kErrTypeMismatch},
+                    WholeCase{"Max", "2147483647", 2147483647, 0},
+                    WholeCase{"BeyondMax", "2147483648", 0, kErrOverflow},
+                    WholeCase{"HalfBeyondMax", "2147483647.5", 0, kErrOverflow}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TextToInt16, OverflowsBeyondSixteenBits) {
+    EXPECT_EQ(TextToInt16("32767"), 32767);
+    EXPECT_EQ(TextToInt16("-32768"), -32768);
+    EXPECT_THROW(TextToInt16("32768"), RuntimeError);
+    EXPECT_THROW(TextToInt16("32767.5"), RuntimeError);
+}
+
+TEST(DecimalText, PlainDigitsWithoutLeadingBlank) {
+    EXPECT_EQ(DecimalText(0), "0");
+    EXPECT_EQ(DecimalText(-12), "-12");
+    EXPECT_EQ(DecimalText(2147483647), "2147483647");
+}
+
+}  // namespace
+}  // namespace tally

@@ -1,0 +1,81 @@
+#pragma once
+// The world SDK control as the bot sees it: eight operations, seven properties, the avatar
+// attributes read by name, and five events. Events carry no arguments; their data are the
+// properties, valid while the handler runs, and they are raised only inside SdkWait, one at a
+// time, on the caller's thread.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tally {
+
+// Chat kinds and the avatar attribute names.
+inline constexpr int32_t kChatSaid = 0;
+inline constexpr int32_t kChatBroadcast = 1;
+inline constexpr int32_t kChatWhisper = 2;
+
+inline constexpr std::string_view kAttrX = "AwAvatarX";
+inline constexpr std::string_view kAttrY = "AwAvatarY";
+inline constexpr std::string_view kAttrZ = "AwAvatarZ";
+inline constexpr std::string_view kAttrYaw = "AwAvatarYaw";
+inline constexpr std::string_view kAttrVersion = "AwAvatarVersion";
+inline constexpr std::string_view kAttrCitizen = "AwAvatarCitizen";
+inline constexpr std::string_view kAttrType = "AwAvatarType";
+inline constexpr std::string_view kAttrGesture = "AwAvatarGesture";
+inline constexpr std::string_view kAttrPrivilege = "AwAvatarPrivilege";
+inline constexpr std::string_view kAttrSession = "AwAvatarSession";
+inline constexpr std::string_view kAttrName = "AwAvatarName";
+
+// The receiver of the SDK's events.
+class SdkEvents {
+public:
+    virtual ~SdkEvents() = default;
+    virtual void AvatarAdded() = 0;
+    virtual void AvatarChanged() = 0;
+    virtual void AvatarDeleted() = 0;
+    virtual void ChatReceived() = 0;
+    virtual void WorldDisconnected() = 0;
+};
+
+class Sdk {
+public:
+    virtual ~Sdk() = default;
+
+    // Operations. Results other than SdkLoginEnter's reason code are not read by the bot.
+    virtual int32_t SdkInit(int32_t build) = 0;
+    virtual int32_t SdkLoginEnter(int32_t citizen, const std::string& privilegePassword,
+                                  const std::string& botName, const std::string& application,
+                                  const std::string& world, int32_t x, int32_t y, int32_t z,
+                                  int32_t yaw, int32_t avatarType) = 0;
+    virtual int32_t SdkPostLogin() = 0;
+    virtual int32_t SdkWait(int32_t milliseconds) = 0;
+    virtual int32_t SdkWhisper(int32_t session, const std::string& text) = 0;
+    virtual int32_t SdkCitizenByName(const std::string& name) = 0;
+    virtual int32_t SdkDestroy() = 0;
+    virtual int32_t SdkTerm() = 0;
+
+    // Properties (read only).
+    virtual std::string AwAvatarName() const = 0;
+    virtual int32_t AwAvatarSession() const = 0;
+    virtual int32_t ChatType() const = 0;
+    virtual std::string ChatMessage() const = 0;
+    virtual int32_t ChatSession() const = 0;
+    virtual int32_t DisconnectReason() const = 0;
+    virtual int32_t CitizenNumber() const = 0;
+
+    // Avatar attributes by name, valid during an avatar event. Numbers come as wide integers so
+    // that values which do not fit their fields can be seen and narrowed by the caller;
+    // AwAvatarName is read with AttributeText.
+    virtual int64_t AttributeNumber(std::string_view name) const = 0;
+    virtual std::string AttributeText(std::string_view name) const = 0;
+
+    // Where events go; nullptr drops them.
+    void SetEvents(SdkEvents* events) { m_events = events; }
+    SdkEvents* Events() const { return m_events; }
+
+private:
+    SdkEvents* m_events = nullptr;
+};
+
+}  // namespace tally
