@@ -1,0 +1,43 @@
+#pragma once
+// For tests: a Ui seam that records every message box, answers from a script, and turns
+// "end the program" into a ProgramEnded exception.
+
+#include <deque>
+#include <functional>
+#include <vector>
+
+#include "common/ui.h"
+
+namespace tally {
+
+class UiRecorder : public Ui {
+public:
+    UiRecorder() { SetUi(this); }
+    ~UiRecorder() override { SetUi(nullptr); }
+    UiRecorder(const UiRecorder&) = delete;
+    UiRecorder& operator=(const UiRecorder&) = delete;
+
+    BoxAnswer ShowMessage(const MessageBoxRequest& box) override {
+        boxes.push_back(box);
+        if (onShow) onShow(box);
+        if (!answers.empty()) {
+            BoxAnswer answer = answers.front();
+            answers.pop_front();
+            return answer;
+        }
+        return box.buttons == BoxButtons::YesNo ? BoxAnswer::No : BoxAnswer::Ok;
+    }
+    void EndProgram(int exitCode) override {
+        ended = true;
+        endCode = exitCode;
+        throw ProgramEnded{exitCode};
+    }
+
+    std::vector<MessageBoxRequest> boxes;
+    std::deque<BoxAnswer> answers;  // answered in order; then Ok, or No for Yes/No boxes
+    std::function<void(const MessageBoxRequest&)> onShow;  // runs while the "box" is open
+    bool ended = false;
+    int endCode = 0;
+};
+
+}  // namespace tally
