@@ -1,0 +1,19 @@
+#pragma once
+// What the choices editor needs of the poll window's display rows. Row r (r >= 1) is four
+// controls: the meter sm(r), then Label1(r), Label2(r), Label3(r), always in that order.
+
+namespace tally {
+
+class PollRows {
+public:
+    virtual ~PollRows() = default;
+    // Copies of the template row 0 under index r, hidden, created in the row's order.
+    virtual void CreateRow(int r) = 0;
+    // Makes the four controls of row r visible, in the row's order.
+    virtual void ShowRow(int r) = 0;
+    // Destroys the four controls of row r in the row's order; a control that does not exist
+    // raises RuntimeError 340 (after the ones before it were destroyed).
+    virtual void DiscardRow(int r) = 0;
+};
+
+}  // namespace tally
