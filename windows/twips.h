@@ -1,0 +1,33 @@
+#pragma once
+// Window measures are kept in twips (1/1440 inch) as the layout tables give them, and converted
+// at 15 twips per pixel (96 dots per inch) in one place.
+
+#include <QFont>
+#include <QRect>
+#include <QString>
+
+namespace tally {
+
+inline constexpr int kTwipsPerPixel = 15;
+
+constexpr int Px(int twips) { return twips / kTwipsPerPixel; }
+constexpr int Twips(int pixels) { return pixels * kTwipsPerPixel; }
+
+// A rectangle given as left, top, width x height in twips.
+inline QRect TwipsRect(int left, int top, int width, int height) {
+    return QRect(Px(left), Px(top), Px(width), Px(height));
+}
+
+// The program's typeface; fonts-liberation supplies a metric twin of Arial.
+inline constexpr const char* kFontFamily = "Arial";
+
+// A point size such as 9.75 or 8.25, optionally bold or underlined.
+inline QFont ArialFont(double points, bool bold = false, bool underline = false) {
+    QFont font(QString::fromLatin1(kFontFamily));
+    font.setPointSizeF(points);
+    font.setBold(bold);
+    font.setUnderline(underline);
+    return font;
+}
+
+}  // namespace tally
