@@ -1,16 +1,58 @@
 #pragma once
 // The options dialog: switches the welcome whisper on or off and edits its template. Opened modal
-// from the poll window's Setup -> Options.
+// from the poll window's Setup -> Options. It is left only through OK, which always stores:
+// both settings go to the voting file's [WelcomeMessage] section in one atomic write, and the
+// poll record takes them only after that write succeeded. A failed write is reported in a box
+// and the dialog stays open with its edits.
 
 #include <QDialog>
+#include <cstdint>
+#include <string>
+
+class QCheckBox;
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
 
 namespace tally {
 
 class Form4 : public QDialog {
     Q_OBJECT
 
-public:
+  public:
     explicit Form4(QWidget* parent = nullptr);
+
+    // The controls, by their names (for the poll window's tests and screenshots).
+    QCheckBox* Check1() const { return m_check1; }
+    QPlainTextEdit* Text1() const { return m_text1; }
+    QLabel* Label1() const { return m_label1; }
+    QPushButton* Command3() const { return m_command3; }
+
+    // The check box's value as the record keeps it: 0 unchecked, 1 checked; while it still shows
+    // the greyed state of a hand-edited file, the value that was read.
+    int16_t CheckValue() const;
+    // The template as OK would store it.
+    std::string TemplateText() const;
+
+  public slots:
+    void Save();  // Command3 (OK), or Enter
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void reject() override;
+
+  private:
+    void Load();
+    void ApplyEnableRule();
+
+    // What the record held at opening; the template is kept byte for byte while it is not edited.
+    int16_t m_loadedEnabled = 0;
+    std::string m_loadedText;
+
+    QCheckBox* m_check1 = nullptr;
+    QPlainTextEdit* m_text1 = nullptr;
+    QLabel* m_label1 = nullptr;
+    QPushButton* m_command3 = nullptr;
 };
 
 }  // namespace tally

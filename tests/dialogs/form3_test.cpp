@@ -1,0 +1,545 @@
+// The choices editor driven through its real widgets: loading, adding, the renumbering walk of
+// Remove, and the all-or-nothing Save with its effects on the record, the file and the rows.
+
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "common/failure.h"
+#include "poll/poll_state.h"
+#include "settings/ini.h"
+#include "tests/dialogs/dialog_fixture.h"
+#include "tests/dialogs/fake_poll_rows.h"
+#include "windows/form3.h"
+
+namespace tally::testing {
+namespace {
+
+using Strings = std::vector<std::string>;
+
+QStringList ToQt(const Strings& texts) {
+    QStringList list;
+    for (const std::string& text : texts) {
+        list << QString::fromStdString(text);
+    }
+    return list;
+}
+
+const std::string kQuestion = "Which colour?";
+const Strings kThree = {"1: Red", "2: Blue", "3: Green"};
+
+// The other sections of the voting file, which the editor must leave byte for byte.
+const std::string kWelcomeAndResults =
+    CrLfLines({"[WelcomeMessage]", "Enabled=1", "Message=Hi %p", "[Results]", "812=2", "337=1"});
+
+class Form3Test : public DialogFixture {
+  protected:
+    // The record and the file of a poll with these choices and counts (slot 0 first).
+    void SetPoll(const Strings& choices, std::vector<float> tally) {
+        PollState& poll = Poll();
+        poll.Question = kQuestion;
+        poll.Choices = {""};
+        poll.Choices.insert(poll.Choices.end(), choices.begin(), choices.end());
+        poll.Tally = std::move(tally);
+        std::string text = CrLfLines({"[Choices]", "Question=" + kQuestion});
+        for (size_t i = 0; i < choices.size(); ++i) {
+            text += CrLfLines({"Choice" + std::to_string(i + 1) + "=" + choices[i]});
+        }
+        WriteBytes(file, text + kWelcomeAndResults);
+    }
+
+    static void Select(Form3& form, int row) { form.List1()->item(row)->setSelected(true); }
+
+    FakePollRows rows{3};
+};
+
+TEST_F(Form3Test, LoadShowsTheRecordAndCancelKeepsIt) {
+    SetPoll(kThree, {0, 1, 1, 0});
+    const std::string before = *ReadBytes(file);
+    {
+        Form3 form(rows);
+        EXPECT_EQ(form.Items(), ToQt(kThree));
+        EXPECT_EQ(form.Text6()->text().toStdString(), kQuestion);
+        EXPECT_TRUE(form.List1()->selectedItems().isEmpty());
+        EXPECT_TRUE(form.Text1()->text().isEmpty());
+
+        form.Text6()->setText(QStringLiteral("Edited?"));
+        form.Text6()->setModified(true);
+        form.Text1()->setText(QStringLiteral("Purple"));
+        form.Add();
+        Select(form, 0);
+        form.Remove();
+        QTest::mouseClick(form.Command4(), Qt::LeftButton);
+        EXPECT_EQ(form.result(), QDialog::Rejected);
+    }
+    EXPECT_EQ(Poll().Question, kQuestion);
+    EXPECT_EQ(Poll().Choices, (Strings{"", "1: Red", "2: Blue", "3: Green"}));
+    EXPECT_EQ(*ReadBytes(file), before);
+    EXPECT_TRUE(rows.log.empty());
+    EXPECT_EQ(redraws, 0);
+
+    Form3 again(rows);
+    EXPECT_EQ(again.Items(), ToQt(kThree));
+    EXPECT_EQ(again.Text6()->text().toStdString(), kQuestion);
+}
+
+TEST_F(Form3Test, OpeningWithNoChoicesShowsAnEmptyList) {
+    Poll().Question = kQuestion;
+    Form3 form(rows);
+    EXPECT_EQ(form.List1()->count(), 0);
+    EXPECT_EQ(form.Text6()->text().toStdString(), kQuestion);
+}
+
+struct AddCase {
+    const char* name;
+    Strings loaded;
+    std::string typed;
+    std::string added;
+
+    friend void PrintTo(const AddCase& c, std::ostream* os) { PrintCaseName(c, os); }
+};
+
+class Form3AddTest : public Form3Test, public ::testing::WithParamInterface<AddCase> {};
+
+TEST_P(Form3AddTest, AppendsTheNextNumberAndTheTextUnchanged) {
+    const AddCase& c = GetParam();
+    SetPoll(c.loaded, std::vector<float>(c.loaded.size() + 1, 0.0f));
+    Form3 form(rows);
+    form.Text1()->setText(QString::fromStdString(c.typed));
+    QTest::mouseClick(form.Command1(), Qt::LeftButton);
+
+    Strings expected = c.loaded;
+    expected.push_back(c.added);
+    EXPECT_EQ(form.Items(), ToQt(expected));
+    EXPECT_TRUE(form.Text1()->text().isEmpty());
+}
+
+const AddCase kAddCases[] = {
+    {"AfterThree", kThree, "Yellow", "4: Yellow"},
+    {"EmptyText", kThree, "", "4: "},
+    {"WordingThatLooksNumbered", kThree, "7: Seven", "4: 7: Seven"},
+    {"BlanksKept", kThree, "  spaced  ", "4:   spaced  "},
+    {"IntoEmptyList", {}, "First", "1: First"},
+    {"AfterUnnumberedItems", {"Red", "Blue"}, "Green", "3: Green"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, Form3AddTest, ::testing::ValuesIn(kAddCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Form3Test, EnterInTheAddBoxAdds) {
+    SetPoll(kThree, {0, 0, 0, 0});
+    Form3 form(rows);
+    form.show();
+    QTest::keyClicks(form.Text1(), QStringLiteral("Maybe"));
+    QTest::keyClick(form.Text1(), Qt::Key_Return);
+    EXPECT_EQ(form.Items().last(), QStringLiteral("4: Maybe"));
+    EXPECT_TRUE(form.Text1()->text().isEmpty());
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(Poll().ChoiceCount(), 3);
+}
+
+// Enter and Escape have no meaning of their own anywhere else in the editor.
+struct KeyCase {
+    const char* name;
+    std::function<QWidget*(Form3&)> target;
+    Qt::Key key;
+
+    friend void PrintTo(const KeyCase& c, std::ostream* os) { PrintCaseName(c, os); }
+};
+
+class Form3KeyTest : public Form3Test, public ::testing::WithParamInterface<KeyCase> {};
+
+TEST_P(Form3KeyTest, NeitherClosesNorStores) {
+    const KeyCase& c = GetParam();
+    SetPoll(kThree, {0, 0, 0, 0});
+    const std::string before = *ReadBytes(file);
+    Form3 form(rows);
+    form.show();
+    form.Text6()->setText(QStringLiteral("Changed"));
+    form.Text6()->setModified(true);
+    QWidget* target = c.target(form);
+    target->setFocus();
+    QTest::keyClick(target, c.key);
+
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(form.result(), 0);
+    EXPECT_EQ(form.Items(), ToQt(kThree));
+    EXPECT_EQ(Poll().Question, kQuestion);
+    EXPECT_EQ(*ReadBytes(file), before);
+    EXPECT_TRUE(rows.log.empty());
+}
+
+const KeyCase kKeyCases[] = {
+    {"EnterInQuestion", [](Form3& f) -> QWidget* { return f.Text6(); }, Qt::Key_Return},
+    {"EnterInList", [](Form3& f) -> QWidget* { return f.List1(); }, Qt::Key_Return},
+    {"EnterOnOkButton", [](Form3& f) -> QWidget* { return f.Command3(); }, Qt::Key_Return},
+    {"EnterOnCancelButton", [](Form3& f) -> QWidget* { return f.Command4(); }, Qt::Key_Return},
+    {"EscapeInQuestion", [](Form3& f) -> QWidget* { return f.Text6(); }, Qt::Key_Escape},
+    {"EscapeInList", [](Form3& f) -> QWidget* { return f.List1(); }, Qt::Key_Escape},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, Form3KeyTest, ::testing::ValuesIn(kKeyCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct RemoveCase {
+    const char* name;
+    Strings loaded;
+    int selected;  // 0-based
+    Strings after;
+
+    friend void PrintTo(const RemoveCase& c, std::ostream* os) { PrintCaseName(c, os); }
+};
+
+class Form3RemoveTest : public Form3Test, public ::testing::WithParamInterface<RemoveCase> {};
+
+TEST_P(Form3RemoveTest, RenumbersTheItemsBehindAndRemovesTheSelected) {
+    const RemoveCase& c = GetParam();
+    SetPoll(c.loaded, std::vector<float>(c.loaded.size() + 1, 0.0f));
+    Form3 form(rows);
+    Select(form, c.selected);
+    QTest::mouseClick(form.Command2(), Qt::LeftButton);
+
+    EXPECT_EQ(form.Items(), ToQt(c.after));
+    EXPECT_TRUE(form.List1()->selectedItems().isEmpty());
+    EXPECT_TRUE(ui.boxes.empty());
+}
+
+const RemoveCase kRemoveCases[] = {
+    {"SecondOfFour", {"1: A", "2: B", "3: C", "4: D"}, 1, {"1: A", "2: C", "3: D"}},
+    {"FirstOfThree", kThree, 0, {"1: Blue", "2: Green"}},
+    {"LastRenumbersNothing", {"1: A", "2: B", "3: weird"}, 2, {"1: A", "2: B"}},
+    {"OnlyItem", {"1: A"}, 0, {}},
+    // Without a colon the walk keeps the text from its second character on.
+    {"ItemWithoutColon", {"1: A", "2: B", "Cats"}, 0, {"1: B", "2: ats"}},
+    // The walk drops the colon and the one character behind it, blank or not.
+    {"ColonWithoutBlank", {"1: A", "2:B", "3:Cee"}, 0, {"1: ", "2: ee"}},
+    {"OnlyTheFirstColonCounts", {"1: A", "2: B: b", "3: C: c"}, 0, {"1: B: b", "2: C: c"}},
+    {"UnnumberedItems", {"Red", "Blue: dark", "Green"}, 0, {"1: dark", "2: reen"}},
+    {"ItemAheadKeepsItsText", {"9: A", "1: B", "7: C"}, 1, {"9: A", "2: C"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, Form3RemoveTest, ::testing::ValuesIn(kRemoveCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Form3Test, RemoveWithoutSelectionShowsTheBoxAndChangesNothing) {
+    SetPoll(kThree, {0, 0, 0, 0});
+    Form3 form(rows);
+    // After a removal nothing is selected any more, so a second Remove is refused as well.
+    Select(form, 0);
+    form.Remove();
+    form.Remove();
+
+    ASSERT_EQ(ui.boxes.size(), 1u);
+    EXPECT_EQ(ui.boxes[0].text, "Please select an item to remove.");
+    EXPECT_EQ(ui.boxes[0].icon, BoxIcon::Critical);
+    EXPECT_EQ(ui.boxes[0].title, kErrorTitle);
+    EXPECT_EQ(ui.boxes[0].buttons, BoxButtons::Ok);
+    EXPECT_EQ(form.Items(), ToQt({"1: Blue", "2: Green"}));
+}
+
+// Save: the record, the file's sections and the display rows after OK.
+struct SaveCase {
+    const char* name;
+    Strings loaded;
+    std::vector<float> tally;
+    int rowsBefore;  // rows 1..rowsBefore exist
+    std::function<void(Form3&)> edit;
+    Strings choices;                // Choices(1..L) afterwards
+    std::vector<float> tallyAfter;  // slots 0..m
+    std::vector<int> discarded;     // rows discarded before the rebuild
+
+    friend void PrintTo(const SaveCase& c, std::ostream* os) { PrintCaseName(c, os); }
+};
+
+class Form3SaveTest : public Form3Test, public ::testing::WithParamInterface<SaveCase> {};
+
+TEST_P(Form3SaveTest, StoresRewritesAndRebuilds) {
+    const SaveCase& c = GetParam();
+    SetPoll(c.loaded, c.tally);
+    rows = FakePollRows(c.rowsBefore);
+    const auto votesBefore = Poll().Votes.size();
+    Form3 form(rows);
+    if (c.edit) {
+        c.edit(form);
+    }
+    QTest::mouseClick(form.Command3(), Qt::LeftButton);
+
+    EXPECT_TRUE(ui.boxes.empty());
+    EXPECT_EQ(form.result(), QDialog::Accepted);
+    Strings expectedChoices = {""};
+    expectedChoices.insert(expectedChoices.end(), c.choices.begin(), c.choices.end());
+    EXPECT_EQ(Poll().Choices, expectedChoices);
+    EXPECT_EQ(Poll().Tally, c.tallyAfter);
+    EXPECT_EQ(Poll().Votes.size(), votesBefore);
+
+    const std::string bytes = *ReadBytes(file);
+    Strings section = {"Question=" + Poll().Question};
+    for (size_t i = 0; i < c.choices.size(); ++i) {
+        section.push_back("Choice" + std::to_string(i + 1) + "=" + c.choices[i]);
+    }
+    EXPECT_EQ(SectionLines(bytes, "Choices"), section);
+    EXPECT_EQ(SectionLines(bytes, "WelcomeMessage"),
+              SectionLines(kWelcomeAndResults, "WelcomeMessage"));
+    EXPECT_EQ(SectionLines(bytes, "Results"), SectionLines(kWelcomeAndResults, "Results"));
+
+    Strings log;
+    for (int r : c.discarded) {
+        log.push_back("discard " + std::to_string(r));
+    }
+    if (c.discarded.size() < 9) {
+        // The first missing row ends the discarding.
+        log.push_back("discard " + std::to_string(c.discarded.size() + 1));
+    }
+    for (int r = 1; r <= 9; ++r) {
+        log.push_back("create " + std::to_string(r));
+        log.push_back("show " + std::to_string(r));
+    }
+    EXPECT_EQ(rows.log, log);
+    std::set<int> expectedRows;
+    for (int r = 1; r <= std::max(9, c.rowsBefore); ++r) {
+        expectedRows.insert(r);
+    }
+    EXPECT_EQ(rows.existing, expectedRows);
+    EXPECT_TRUE(rows.hidden.empty());
+    EXPECT_EQ(redraws, 1);
+}
+
+void AddTexts(Form3& form, const Strings& texts) {
+    for (const std::string& text : texts) {
+        form.Text1()->setText(QString::fromStdString(text));
+        form.Add();
+    }
+}
+
+void RemoveRow(Form3& form, int row) {
+    form.List1()->item(row)->setSelected(true);
+    form.Remove();
+}
+
+const SaveCase kSaveCases[] = {
+    {"Unchanged", kThree, {0, 2, 1, 1}, 3, nullptr, kThree, {0, 2, 1, 1}, {1, 2, 3}},
+    {"FourthChoiceGrowsTally",
+     kThree,
+     {0, 2, 1, 1},
+     3,
+     [](Form3& f) { AddTexts(f, {"Yellow"}); },
+     {"1: Red", "2: Blue", "3: Green", "4: Yellow"},
+     {0, 2, 1, 1, 0},
+     {1, 2, 3}},
+    {"FewerChoicesKeepTally",
+     kThree,
+     {0, 2, 1, 1},
+     3,
+     [](Form3& f) { RemoveRow(f, 0); },
+     {"1: Blue", "2: Green"},
+     {0, 2, 1, 1},
+     {1, 2, 3}},
+    {"EmptyList",
+     kThree,
+     {0, 2, 1, 1},
+     3,
+     [](Form3& f) {
+         for (int i = 0; i < 3; ++i) {
+             RemoveRow(f, 0);
+         }
+     },
+     {},
+     {0, 2, 1, 1},
+     {1, 2, 3}},
+    {"PastNineChoices",
+     kThree,
+     {0, 0, 0, 0},
+     3,
+     [](Form3& f) {
+         AddTexts(f, {"d", "e", "f", "g", "h", "i", "j", "k", "l"});
+     },
+     {"1: Red", "2: Blue", "3: Green", "4: d", "5: e", "6: f", "7: g", "8: h", "9: i", "10: j",
+      "11: k", "12: l"},
+     std::vector<float>(13, 0.0f),
+     {1, 2, 3}},
+    {"NoRowsYet", {}, {0}, 0, [](Form3& f) { AddTexts(f, {"Yes"}); }, {"1: Yes"}, {0, 0}, {}},
+    {"TwelveRowsFromStart",
+     {"1: a", "2: b", "3: c", "4: d", "5: e", "6: f", "7: g", "8: h", "9: i", "10: j", "11: k",
+      "12: l"},
+     std::vector<float>(13, 1.0f),
+     12,
+     nullptr,
+     {"1: a", "2: b", "3: c", "4: d", "5: e", "6: f", "7: g", "8: h", "9: i", "10: j", "11: k",
+      "12: l"},
+     std::vector<float>(13, 1.0f),
+     {1, 2, 3, 4, 5, 6, 7, 8, 9}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, Form3SaveTest, ::testing::ValuesIn(kSaveCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Form3Test, SaveStoresTheEditedQuestion) {
+    SetPoll(kThree, {0, 0, 0, 0});
+    Form3 form(rows);
+    form.Text6()->selectAll();
+    QTest::keyClicks(form.Text6(), QStringLiteral("Which shape?"));
+    form.Save();
+    EXPECT_EQ(Poll().Question, "Which shape?");
+    EXPECT_EQ(SectionLines(*ReadBytes(file), "Choices").front(), "Question=Which shape?");
+}
+
+TEST_F(Form3Test, SaveWritesBackUneditedTextsByteForByte) {
+    // A hand-edited file in an 8-bit code page: the bytes are no valid UTF-8.
+    const std::string question = "Caf\xE9?";
+    const std::string choice = "1: na\xEFve";
+    Poll().Question = question;
+    Poll().Choices = {"", choice};
+    Poll().Tally = {0, 0};
+    Form3 form(rows);
+    form.Save();
+    EXPECT_EQ(Poll().Question, question);
+    EXPECT_EQ(Poll().Choices[1], choice);
+    EXPECT_EQ(SectionLines(*ReadBytes(file), "Choices"),
+              (Strings{"Question=" + question, "Choice1=" + choice}));
+}
+
+TEST_F(Form3Test, SavingTwiceRebuildsTheRowsEachTime) {
+    SetPoll(kThree, {0, 1, 0, 0});
+    for (int round = 0; round < 2; ++round) {
+        rows.log.clear();
+        Form3 form(rows);
+        form.Save();
+        EXPECT_EQ(form.result(), QDialog::Accepted);
+        ASSERT_GE(rows.log.size(), 9u);
+        // The first round finds three rows, the second the nine it left.
+        EXPECT_EQ(rows.log[round == 0 ? 3 : 8], round == 0 ? "discard 4" : "discard 9");
+        EXPECT_EQ(rows.log.back(), "show 9");
+    }
+    EXPECT_TRUE(ui.boxes.empty());
+    EXPECT_EQ(redraws, 2);
+    EXPECT_EQ(Poll().Choices, (Strings{"", "1: Red", "2: Blue", "3: Green"}));
+}
+
+TEST_F(Form3Test, RemovedChoiceKeepsItsVotesUnderItsNumber) {
+    // Three choices with 2, 1 and 1 votes; the second one goes.
+    SetPoll(kThree, {0, 2, 1, 1});
+    Form3 form(rows);
+    RemoveRow(form, 1);
+    form.Save();
+
+    EXPECT_EQ(Poll().Choices, (Strings{"", "1: Red", "2: Green"}));
+    // The former choice 3 now shows the count recorded for number 2; number 3's stays counted.
+    EXPECT_EQ(Poll().Tally, (std::vector<float>{0, 2, 1, 1}));
+    EXPECT_EQ(VoteTotal(), 4.0f);
+    EXPECT_EQ(VotePercent(1), 50);
+    EXPECT_EQ(VotePercent(2), 25);
+    EXPECT_LT(VotePercent(1) + VotePercent(2), 100);
+}
+
+TEST_F(Form3Test, VoteRecordedWhileOpenSurvivesTheSave) {
+    SetPoll(kThree, {0, 0, 0, 0});
+    Form3 form(rows);
+    form.Text1()->setText(QStringLiteral("Yellow"));
+    form.Add();
+    // The pump runs between two of the editor's handlers.
+    RecordVote(900, 2);
+    form.Save();
+
+    EXPECT_EQ(Poll().Tally, (std::vector<float>{0, 0, 1, 0, 0}));
+    ASSERT_EQ(Poll().VoteCount(), 1);
+    EXPECT_EQ(Poll().Votes[1].Citizen, 900);
+    EXPECT_EQ(Poll().Votes[1].Choice, 2);
+    const std::string bytes = *ReadBytes(file);
+    EXPECT_EQ(SectionLines(bytes, "Results"), (Strings{"812=2", "337=1", "900=2"}));
+    EXPECT_EQ(SectionLines(bytes, "Choices").size(), 5u);
+}
+
+// A Save whose file write fails changes nothing anywhere and keeps the editor open.
+struct FailCase {
+    const char* name;
+    const char* target;  // the voting file's path inside the test folder; empty: the folder
+    bool limitFileSize;  // files cannot grow while OK runs
+
+    friend void PrintTo(const FailCase& c, std::ostream* os) { PrintCaseName(c, os); }
+};
+
+class Form3SaveFailTest : public Form3Test, public ::testing::WithParamInterface<FailCase> {
+  protected:
+    void SetUp() override {
+        Form3Test::SetUp();
+        SetPoll(kThree, {0, 2, 1, 1});
+    }
+};
+
+TEST_P(Form3SaveFailTest, ChangesNothingAndKeepsTheEditorOpen) {
+    const FailCase& c = GetParam();
+    const std::string target = PathOf(c.target);
+    std::optional<FileSizeLimit> limit;
+    if (c.limitFileSize) {
+        limit.emplace(16);
+    }
+    Poll().ResultsFile = target;
+    const std::optional<std::string> before = ReadBytes(target);
+    const PollState pollBefore = Poll();
+
+    Form3 form(rows);
+    form.show();
+    form.Text6()->setText(QStringLiteral("Changed?"));
+    form.Text6()->setModified(true);
+    RemoveRow(form, 0);
+    form.Text1()->setText(QStringLiteral("Yellow"));
+    form.Add();
+    form.Text1()->setText(QStringLiteral("Black"));
+    form.Add();
+    const QStringList items = form.Items();
+
+    // What the file layer itself reports for the same write is what the box must say.
+    std::string expected;
+    try {
+        IniReplaceSection("Choices", form.ChoicesSection(), target);
+    } catch (const RuntimeError& error) {
+        expected = error.description();
+    }
+    ASSERT_FALSE(expected.empty()) << "the write did not fail";
+    QTest::mouseClick(form.Command3(), Qt::LeftButton);
+    limit.reset();
+
+    ASSERT_EQ(ui.boxes.size(), 1u);
+    EXPECT_EQ(ui.boxes[0].text, expected);
+    EXPECT_EQ(ui.boxes[0].icon, BoxIcon::None);
+    EXPECT_EQ(ui.boxes[0].title, kProgramTitle);
+    EXPECT_EQ(ui.boxes[0].buttons, BoxButtons::Ok);
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(form.result(), 0);
+    EXPECT_EQ(form.Items(), items);
+    EXPECT_EQ(form.Text6()->text(), QStringLiteral("Changed?"));
+
+    EXPECT_EQ(ReadBytes(target), before);
+    EXPECT_EQ(Poll().Question, pollBefore.Question);
+    EXPECT_EQ(Poll().Choices, pollBefore.Choices);
+    EXPECT_EQ(Poll().Tally, pollBefore.Tally);
+    EXPECT_TRUE(rows.log.empty());
+    EXPECT_EQ(redraws, 0);
+
+    // Once the file can be written again, OK stores the same edits.
+    Poll().ResultsFile = file;
+    form.Save();
+    EXPECT_EQ(form.result(), QDialog::Accepted);
+    EXPECT_EQ(Poll().Choices, (Strings{"", "1: Blue", "2: Green", "3: Yellow", "4: Black"}));
+    EXPECT_EQ(Poll().Question, "Changed?");
+    EXPECT_EQ(Poll().Tally, (std::vector<float>{0, 2, 1, 1, 0}));
+}
+
+const FailCase kFailCases[] = {
+    {"MissingFolder", "no such folder/results.txt", false},
+    {"FolderInPlaceOfFile", "", false},
+    {"FileCannotGrow", "results.txt", true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, Form3SaveFailTest, ::testing::ValuesIn(kFailCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace tally::testing
