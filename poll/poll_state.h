@@ -4,8 +4,9 @@
 
 #include <cstdint>
 #include <string>
-#include <unordered_map>
 #include <vector>
+
+#include "poll/voter_index.h"
 
 namespace tally {
 
@@ -37,9 +38,11 @@ struct PollState {
     // Appends a column and keeps the voter index; the only way votes are added.
     void AddVote(int32_t citizen, int32_t choice);
     void ClearVotes();
+    // Room for this many more votes without moving the columns or the index.
+    void ReserveVotes(size_t more);
 
 private:
-    std::unordered_map<int32_t, size_t> m_firstColumn;
+    VoterIndex m_firstColumn;
 };
 
 // The one module-level record shared by all windows and handlers.

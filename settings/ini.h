@@ -3,18 +3,26 @@
 //
 // Layout written: 8-bit text; a section is a line "[name]"; a key is a line "key=value" with
 // nothing around "="; every line ends with CR LF; no blank lines. Section and key names compare
-// without regard to letter case. New sections are appended at the end of the file, new keys at
-// the end of their section.
+// without regard to letter case. New keys go at the end of their section; new sections at the
+// end of the file, except that they are placed before a [Results] section, which grows with
+// every vote and so stays last.
 //
 // Guarantees (the voting file holds people's votes):
 // - Durable: a write is flushed and fsync'd before the call returns.
 // - Atomic: a rewrite goes to a temporary file in the same folder, is fsync'd and renamed over
-//   the old one; appending a new key to the file's last section appends one line instead.
-// - Values holding CR, LF or a backslash are encoded so they never make another line (see the
-//   encoding note in ini.cpp); older files without the encoding read back unchanged.
+//   the old one; appending a new key to the file's last section appends one line instead, and a
+//   failed append is cut back, so no part of a line stays behind.
+// - Values holding CR or LF are encoded so they never make another line (see the encoding note
+//   in ini.cpp); every other value is stored as it is, and older files read back unchanged.
+// - A file is parsed once and kept while its identity, size and times stay the same, so reading
+//   many keys does not parse it again; this process's own writes keep the parsed copy current.
 // - Failures are RuntimeError: 76 "Invalid path" (missing folder), 75 "Path/file access error"
-//   (a folder given as the file, no permission), 61 "Disk full".
+//   (a folder given as the file, no permission), 61 "Disk full"; a name holding a line end, a
+//   key holding "=" and a non-empty IniClearSection text are 5 "Invalid procedure call or
+//   argument". A missing file reads as empty; an existing file that cannot be read is 75.
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -41,5 +49,19 @@ std::string IniReadSection(std::string_view section, const std::string& file);
 void IniReplaceSection(std::string_view section,
                        const std::vector<std::pair<std::string, std::string>>& keys,
                        const std::string& file);
+
+// Hands the raw text of a section's lines (after its first header, up to the next header, as the
+// file holds them) to use, or nullopt when the file or the section is missing. The text is valid
+// only during the call. Readers that take a section straight from the file's text use this, so
+// a large file is read and scanned for sections once.
+void IniWithSectionText(std::string_view section, const std::string& file,
+                        const std::function<void(std::optional<std::string_view>)>& use);
+
+// Forgets every parsed file (the next read parses again).
+void IniForgetCache();
+
+// The stored form of a value and back (see ini.cpp).
+std::string EncodeIniValue(std::string_view value);
+std::string DecodeIniValue(std::string_view stored);
 
 }  // namespace tally

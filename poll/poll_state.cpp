@@ -1,0 +1,101 @@
+#include "poll/poll_state.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "common/failure.h"
+#include "common/numbers.h"
+
+namespace tally {
+
+const VoteColumn* PollState::EarlierVote(int32_t citizen) const {
+    if (m_firstColumn.Columns() + 1 == Votes.size()) {
+        uint32_t column = m_firstColumn.Find(citizen);
+        if (column == 0)
+            return nullptr;
+        if (column < Votes.size() && Votes[column].Citizen == citizen)
+            return &Votes[column];
+    }
+    // Votes was changed without AddVote: the ordered scan gives the answer the index would.
+    for (size_t column = 1; column < Votes.size(); ++column)
+        if (Votes[column].Citizen == citizen)
+            return &Votes[column];
+    return nullptr;
+}
+
+void PollState::AddVote(int32_t citizen, int32_t choice) {
+    if (Votes.empty())
+        Votes.push_back(VoteColumn{});
+    if (m_firstColumn.Columns() + 1 != Votes.size()) {
+        // Columns were added around the index: build it again from the columns.
+        m_firstColumn.Clear();
+        m_firstColumn.Reserve(Votes.size());
+        for (size_t column = 1; column < Votes.size(); ++column)
+            m_firstColumn.Add(Votes[column].Citizen, static_cast<uint32_t>(column));
+    }
+    if (Votes.size() > std::numeric_limits<uint32_t>::max())
+        throw RuntimeError::Overflow();
+    Votes.push_back(VoteColumn{citizen, choice});
+    m_firstColumn.Add(citizen, static_cast<uint32_t>(Votes.size() - 1));
+}
+
+void PollState::ClearVotes() {
+    Votes.assign(1, VoteColumn{});
+    Votes.shrink_to_fit();
+    m_firstColumn.Clear();
+}
+
+void PollState::ReserveVotes(size_t more) {
+    size_t wanted = Votes.size() + more;
+    if (wanted > Votes.capacity())
+        Votes.reserve(std::max(wanted, Votes.capacity() * 2));
+    m_firstColumn.Reserve(m_firstColumn.Columns() + more);
+}
+
+PollState& Poll() {
+    static PollState poll;
+    return poll;
+}
+
+void ResetPoll(PollState& poll) {
+    poll.Choices.assign(1, std::string());
+    poll.Tally.assign(1, 0.0f);
+    poll.ClearVotes();
+}
+
+float VoteTotal(const PollState& poll) {
+    float total = 0.0f;
+    for (size_t i = 1; i < poll.Tally.size(); ++i)
+        total += poll.Tally[i];
+    return total == 0.0f ? 1.0f : total;
+}
+
+namespace {
+
+// p of a choice: its share of the total, then times 100, each step rounded to single precision.
+float Percentage(const PollState& poll, int choice, float total) {
+    if (choice < 0 || static_cast<size_t>(choice) >= poll.Tally.size())
+        throw RuntimeError::SubscriptOutOfRange();
+    float share = poll.Tally[static_cast<size_t>(choice)] / total;
+    return 100.0f * share;
+}
+
+}  // namespace
+
+int VotePercent(const PollState& poll, int choice, float total) {
+    return static_cast<int>(Percentage(poll, choice, total));
+}
+
+int MeterLevel(const PollState& poll, int choice, float total) {
+    return static_cast<int>(RoundHalfEven(Percentage(poll, choice, total)));
+}
+
+int VotePercent(const PollState& poll, int choice) {
+    return VotePercent(poll, choice, VoteTotal(poll));
+}
+
+int MeterLevel(const PollState& poll, int choice) {
+    return MeterLevel(poll, choice, VoteTotal(poll));
+}
+
+}  // namespace tally

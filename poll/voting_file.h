@@ -1,0 +1,29 @@
+#pragma once
+// The voting file's sections and keys, and the reader of its [Results] section.
+
+#include <string_view>
+
+#include "poll/poll_state.h"
+
+namespace tally {
+
+inline constexpr std::string_view kSectionChoices = "Choices";
+inline constexpr std::string_view kKeyQuestion = "Question";
+inline constexpr std::string_view kKeyChoicePrefix = "Choice";  // Choice1, Choice2, ...
+inline constexpr std::string_view kSectionWelcome = "WelcomeMessage";
+inline constexpr std::string_view kKeyWelcomeEnabled = "Enabled";
+inline constexpr std::string_view kKeyWelcomeMessage = "Message";
+inline constexpr std::string_view kSectionResults = "Results";
+
+// The highest choice number a vote can name (choice numbers are 16-bit).
+inline constexpr int kMaxChoiceNumber = 32767;
+
+// Adds the votes of the lines of a [Results] section (the text after its header up to the next
+// header) to Votes and Tally. Each line "citizen=choice" is one vote; a line without "=" (a blank
+// line, stray text) is skipped. A choice number above the slots of Tally grows Tally to hold it.
+// Failures, with the votes of the lines before the bad one kept: 13 Type mismatch (a key or
+// value that is no number), 6 Overflow (beyond 32 bits), 9 Subscript out of range (a choice
+// number below 0 or above kMaxChoiceNumber).
+void ReadResultsSection(PollState& poll, std::string_view body);
+
+}  // namespace tally

@@ -1,0 +1,50 @@
+#pragma once
+// Durable, all-or-nothing file writes for the INI component, and the mapping of the operating
+// system's failures to the program's numbered failures.
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <string>
+#include <string_view>
+
+#include "common/failure.h"
+
+namespace tally {
+
+// What identifies one state of a file: the same file (device, inode), the same size and the same
+// modification and change times. A cached parse is trusted only while all of them match.
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    long long modifiedSec = 0;
+    long modifiedNsec = 0;
+    long long changedSec = 0;
+    long changedNsec = 0;
+
+    bool operator==(const FileIdentity&) const = default;
+};
+
+FileIdentity IdentityOf(const struct stat& info);
+
+// The failure for an errno of a file operation:
+// missing folder, bad name          -> 76 "Invalid path"
+// full disk, quota, file size limit -> 61 "Disk full"
+// anything else (a folder given as the file, no permission, read-only, I/O) -> 75
+RuntimeError FileFailure(int err);
+
+// Appends data to an existing file and fdatasyncs it. On any failure the file is cut back to its
+// former length, so it never keeps a part of data, and the failure is thrown.
+FileIdentity AppendDurably(const std::string& path, std::string_view data);
+
+// Replaces the whole file (or creates it): the data goes to a temporary file in the same folder,
+// which is fsync'd and renamed over the old one, and the folder is fsync'd. At every instant the
+// path holds either the complete old text or the complete new one. A symbolic link is followed,
+// so the file it points to is replaced and the link stays.
+FileIdentity ReplaceAtomically(const std::string& path, std::string_view data);
+
+// Flushes an existing file to disk (for a write that found its value already in place).
+void SyncExisting(const std::string& path);
+
+}  // namespace tally

@@ -1,0 +1,304 @@
+#include "settings/ini.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include "common/failure.h"
+#include "settings/durable_file.h"
+#include "settings/ini_document.h"
+
+namespace tally {
+
+// Encoding of values
+// ------------------
+// A line of the file holds one key, so a value may never hold a line end. A value that holds CR
+// or LF is stored as the marker "\*" followed by the value with three escapes:
+//     "\\" for a backslash, "\r" for CR, "\n" for LF.
+// A value that begins with the marker itself is encoded the same way, so every value comes back
+// exactly as it was written. Every other value is stored as it is, with no escape at all: plain
+// values, key lines of the [Results] section ("812=2") and the values of files written before
+// this encoding existed ("FileName=c:\results.txt") read back unchanged. Only an old value that
+// began with the two characters "\*" would read differently; no path can begin so, since "*" is
+// no character of a file name. On reading, an unknown escape keeps its backslash.
+namespace {
+
+constexpr std::string_view kEncodedMarker = "\\*";
+constexpr size_t kCachedFiles = 8;
+
+struct CacheEntry {
+    FileIdentity identity;
+    std::shared_ptr<IniDocument> document;
+};
+
+struct Loaded {
+    bool exists = false;
+    std::shared_ptr<IniDocument> document;
+};
+
+std::mutex& CacheMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::map<std::string, CacheEntry>& Cache() {
+    static std::map<std::string, CacheEntry> cache;
+    return cache;
+}
+
+RuntimeError InvalidArgument() {
+    return RuntimeError::InvalidArgument();
+}
+
+bool HoldsLineEnd(std::string_view text) {
+    return text.find_first_of("\r\n") != std::string_view::npos;
+}
+
+void CheckSection(std::string_view section) {
+    if (section.empty() || HoldsLineEnd(section) || section.find(']') != std::string_view::npos)
+        throw InvalidArgument();
+}
+
+void CheckKey(std::string_view key) {
+    if (key.empty() || HoldsLineEnd(key) || key.find('=') != std::string_view::npos ||
+        key.front() == '[')
+        throw InvalidArgument();
+}
+
+std::string ReadOpenFile(int fd, size_t sizeHint) {
+    std::string text;
+    text.reserve(sizeHint);
+    char buffer[1 << 16];
+    for (;;) {
+        ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            throw FileFailure(errno);
+        }
+        if (got == 0)
+            return text;
+        text.append(buffer, static_cast<size_t>(got));
+    }
+}
+
+// The parsed file, from the cache while the file is unchanged. Caller holds the cache mutex.
+Loaded Load(const std::string& file) {
+    auto& cache = Cache();
+    struct stat info {};
+    if (file.empty() || ::stat(file.c_str(), &info) != 0) {
+        int err = file.empty() ? ENOENT : errno;
+        cache.erase(file);
+        if (err == ENOENT || err == ENOTDIR)
+            return {false, std::make_shared<IniDocument>()};
+        throw FileFailure(err);
+    }
+    if (S_ISDIR(info.st_mode))
+        throw FileFailure(EISDIR);
+    if (!S_ISREG(info.st_mode))
+        throw FileFailure(EACCES);
+    auto found = cache.find(file);
+    if (found != cache.end() && found->second.identity == IdentityOf(info))
+        return {true, found->second.document};
+
+    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        throw FileFailure(errno);
+    struct stat opened {};
+    std::string text;
+    try {
+        if (::fstat(fd, &opened) != 0)
+            throw FileFailure(errno);
+        text = ReadOpenFile(fd, static_cast<size_t>(opened.st_size));
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
+    ::close(fd);
+    if (cache.size() >= kCachedFiles && found == cache.end())
+        cache.clear();
+    auto document = std::make_shared<IniDocument>(std::move(text));
+    // The identity taken before reading: a change made while reading shows at the next check.
+    cache[file] = CacheEntry{IdentityOf(opened), document};
+    return {true, document};
+}
+
+void Remember(const std::string& file, const FileIdentity& identity, std::string text) {
+    Cache()[file] = CacheEntry{identity, std::make_shared<IniDocument>(std::move(text))};
+}
+
+// Puts a planned change on disk and keeps the cache in step with it.
+void Apply(const std::string& file, const Loaded& loaded, IniDocument::Change change) {
+    using Kind = IniDocument::Change::Kind;
+    switch (change.kind) {
+        case Kind::None:
+            if (loaded.exists)
+                SyncExisting(file);
+            return;
+        case Kind::Append: {
+            if (!loaded.exists) {
+                std::string text = loaded.document->Text() + change.text;
+                FileIdentity identity = ReplaceAtomically(file, text);
+                Remember(file, identity, std::move(text));
+                return;
+            }
+            FileIdentity identity = AppendDurably(file, change.text);
+            CacheEntry& entry = Cache()[file];
+            if (entry.document == loaded.document && loaded.document.use_count() <= 2) {
+                entry.document->ApplyAppend(change.text);
+                entry.identity = identity;
+            } else {
+                // Someone still reads the old text: leave it alone and parse a new one.
+                Remember(file, identity, loaded.document->Text() + change.text);
+            }
+            return;
+        }
+        case Kind::Rewrite: {
+            FileIdentity identity = ReplaceAtomically(file, change.text);
+            Remember(file, identity, std::move(change.text));
+            return;
+        }
+    }
+}
+
+std::string KeyLine(std::string_view key, std::string_view value) {
+    std::string line(key);
+    line += '=';
+    line += EncodeIniValue(value);
+    return line;
+}
+
+}  // namespace
+
+std::string EncodeIniValue(std::string_view value) {
+    if (!HoldsLineEnd(value) && value.substr(0, kEncodedMarker.size()) != kEncodedMarker)
+        return std::string(value);
+    std::string stored(kEncodedMarker);
+    for (char c : value) {
+        switch (c) {
+            case '\\':
+                stored += "\\\\";
+                break;
+            case '\r':
+                stored += "\\r";
+                break;
+            case '\n':
+                stored += "\\n";
+                break;
+            default:
+                stored += c;
+        }
+    }
+    return stored;
+}
+
+std::string DecodeIniValue(std::string_view stored) {
+    if (stored.substr(0, kEncodedMarker.size()) != kEncodedMarker)
+        return std::string(stored);
+    std::string value;
+    for (size_t i = kEncodedMarker.size(); i < stored.size(); ++i) {
+        char c = stored[i];
+        if (c != '\\' || i + 1 == stored.size()) {
+            value += c;
+            continue;
+        }
+        char next = stored[i + 1];
+        if (next == '\\') {
+            value += '\\';
+        } else if (next == 'r') {
+            value += '\r';
+        } else if (next == 'n') {
+            value += '\n';
+        } else {
+            value += c;
+            continue;
+        }
+        ++i;
+    }
+    return value;
+}
+
+std::string IniRead(std::string_view section, std::string_view key, const std::string& file) {
+    std::lock_guard lock(CacheMutex());
+    Loaded loaded = Load(file);
+    auto stored = loaded.document->StoredValue(section, key);
+    if (!stored)
+        return std::string(kIniNotFound);
+    return DecodeIniValue(*stored);
+}
+
+void IniWrite(std::string_view value, std::string_view section, std::string_view key,
+              const std::string& file) {
+    CheckSection(section);
+    CheckKey(key);
+    std::lock_guard lock(CacheMutex());
+    Loaded loaded = Load(file);
+    Apply(file, loaded, loaded.document->PlanWrite(section, key, KeyLine(key, value)));
+}
+
+void IniClearSection(std::string_view text, std::string_view section, const std::string& file) {
+    // The text only ever comes empty; anything else would have to become lines of the file.
+    if (!text.empty())
+        throw InvalidArgument();
+    CheckSection(section);
+    std::lock_guard lock(CacheMutex());
+    Loaded loaded = Load(file);
+    Apply(file, loaded, loaded.document->PlanClear(section));
+}
+
+std::string IniReadSection(std::string_view section, const std::string& file) {
+    std::lock_guard lock(CacheMutex());
+    Loaded loaded = Load(file);
+    auto body = loaded.document->SectionBody(section);
+    if (!body)
+        return {};
+    // Its key lines, each ended by CR LF; stray lines without "=" are no keys.
+    std::string keys;
+    size_t pos = 0;
+    while (pos < body->size()) {
+        std::string_view line = IniNextLine(*body, pos);
+        if (line.find('=') == std::string_view::npos)
+            continue;
+        keys.append(line).append(kIniLineEnd);
+    }
+    return keys;
+}
+
+void IniReplaceSection(std::string_view section,
+                       const std::vector<std::pair<std::string, std::string>>& keys,
+                       const std::string& file) {
+    CheckSection(section);
+    std::vector<std::string> lines;
+    lines.reserve(keys.size());
+    for (const auto& [key, value] : keys) {
+        CheckKey(key);
+        lines.push_back(KeyLine(key, value));
+    }
+    std::lock_guard lock(CacheMutex());
+    Loaded loaded = Load(file);
+    Apply(file, loaded, loaded.document->PlanReplace(section, lines));
+}
+
+void IniWithSectionText(std::string_view section, const std::string& file,
+                        const std::function<void(std::optional<std::string_view>)>& use) {
+    Loaded loaded;
+    {
+        std::lock_guard lock(CacheMutex());
+        loaded = Load(file);
+    }
+    // The mutex is free during use; holding the document keeps its text alive even if use
+    // writes to the same file (a write then parses a fresh copy instead of changing this one).
+    use(loaded.exists ? loaded.document->SectionBody(section) : std::nullopt);
+}
+
+void IniForgetCache() {
+    std::lock_guard lock(CacheMutex());
+    Cache().clear();
+}
+
+}  // namespace tally

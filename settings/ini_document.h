@@ -1,0 +1,90 @@
+#pragma once
+// One INI text, parsed once: where each section lies, and a key index for large sections.
+// Edits are planned against the text and come back as an append at the end or a whole new text,
+// so the caller can choose the cheapest durable write.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tally {
+
+inline constexpr std::string_view kIniLineEnd = "\r\n";
+
+// The section that grows with every vote. A new section is placed before it, so that it stays the
+// file's last section and a new vote costs one appended line.
+inline constexpr std::string_view kIniGrowingSection = "Results";
+
+// Letter case is ignored in section and key names (ASCII letters).
+bool IniNamesEqual(std::string_view a, std::string_view b);
+
+// Cuts text into lines: a line ends at CR LF, LF or a lone CR. Returns the content of the line
+// that begins at pos (without its line end) and moves pos to the next line's beginning.
+std::string_view IniNextLine(std::string_view text, size_t& pos);
+
+// The section name of a header line ("[name]" and anything after the "]"), or nullopt.
+std::optional<std::string_view> IniHeaderName(std::string_view line);
+
+class IniDocument {
+  public:
+    IniDocument();
+    explicit IniDocument(std::string text);
+    ~IniDocument();
+    IniDocument(IniDocument&&) noexcept;
+    IniDocument& operator=(IniDocument&&) noexcept;
+    IniDocument(const IniDocument&) = delete;
+    IniDocument& operator=(const IniDocument&) = delete;
+
+    const std::string& Text() const { return m_text; }
+
+    // The value as stored (not yet decoded) of the first line of key in the first section of that
+    // name, or nullopt when the key or the section is missing.
+    std::optional<std::string_view> StoredValue(std::string_view section,
+                                                std::string_view key) const;
+
+    // The lines after the first header of that name up to the next header, or nullopt.
+    std::optional<std::string_view> SectionBody(std::string_view section) const;
+
+    struct Change {
+        enum class Kind { None, Append, Rewrite };
+        Kind kind = Kind::None;
+        std::string text;  // what to append, or the whole new text
+    };
+
+    // line is the complete key line without its line end ("key=stored value").
+    Change PlanWrite(std::string_view section, std::string_view key, std::string_view line) const;
+    Change PlanClear(std::string_view section) const;
+    // lines: complete key lines without line ends.
+    Change PlanReplace(std::string_view section, const std::vector<std::string>& lines) const;
+
+    // Brings the document up to date once an Append change has reached the file.
+    void ApplyAppend(std::string_view appended);
+
+  private:
+    struct Section {
+        std::string name;
+        size_t header = 0;     // first character of the header line
+        size_t headerEnd = 0;  // end of the header line's content (before its line end)
+        size_t body = 0;       // first character after the header's line end
+        size_t end = 0;        // first character of the next header line, or the text's end
+    };
+    class KeyIndex;
+
+    void ParseFrom(size_t pos);
+    const Section* FindSection(std::string_view name) const;
+    // Beginning of the key's line within the section, or npos.
+    size_t FindKeyLine(size_t sectionIndex, std::string_view key) const;
+    // Where a new section block goes, and the text to put there.
+    Change PlanNewSection(std::string_view section, std::string_view block) const;
+    Change PlanInsert(size_t pos, std::string_view lines) const;
+
+    std::string m_text;
+    std::vector<Section> m_sections;
+    mutable std::vector<std::unique_ptr<KeyIndex>> m_indexes;  // parallel to m_sections
+};
+
+}  // namespace tally
