@@ -1,0 +1,335 @@
+#include "simworld/world_server.h"
+
+#include <QHostAddress>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include "simworld/reasons.h"
+
+namespace tally::sim {
+namespace {
+
+constexpr std::string_view kCommandEject = "eject";
+constexpr std::string_view kCommandStopWorld = "stopworld";
+constexpr std::string_view kCommandQuit = "quit";
+constexpr int32_t kAvatarVersion = 0;
+constexpr int32_t kChatSaidType = 0;
+constexpr int32_t kChatWhisperType = 2;
+
+std::string Trimmed(std::string_view text) {
+    size_t first = text.find_first_not_of(" \t\r");
+    if (first == std::string_view::npos)
+        return {};
+    size_t last = text.find_last_not_of(" \t\r");
+    return std::string(text.substr(first, last - first + 1));
+}
+
+std::optional<LoginKind> KindOf(std::string_view text) {
+    if (text == kKindBot)
+        return LoginKind::Bot;
+    if (text == kKindCitizen)
+        return LoginKind::Citizen;
+    if (text == kKindTourist)
+        return LoginKind::Tourist;
+    return std::nullopt;
+}
+
+}  // namespace
+
+WorldServer::WorldServer(Universe universe, QObject* parent)
+    : QObject(parent), m_universe(std::move(universe)), m_server(new QTcpServer) {
+    connect(m_server.get(), &QTcpServer::newConnection, this, &WorldServer::Accept);
+}
+
+WorldServer::~WorldServer() {
+    for (auto& [socket, client] : m_clients) {
+        socket->disconnect(this);
+        socket->abort();
+        delete socket;
+    }
+}
+
+bool WorldServer::Listen(uint16_t port) {
+    return m_server->listen(QHostAddress(QHostAddress::LocalHost), port);
+}
+
+uint16_t WorldServer::Port() const {
+    return m_server->serverPort();
+}
+
+void WorldServer::Accept() {
+    while (QTcpSocket* socket = m_server->nextPendingConnection()) {
+        socket->setParent(nullptr);
+        auto client = std::make_unique<Client>();
+        Client* raw = client.get();
+        raw->socket = socket;
+        m_clients.emplace(socket, std::move(client));
+        connect(socket, &QTcpSocket::readyRead, this, [this, raw] { Read(raw); });
+        // Queued, so a client is never freed while a broadcast that reaches it is running.
+        connect(
+            socket, &QTcpSocket::disconnected, this, [this, socket] { Forget(socket); },
+            Qt::QueuedConnection);
+        QTimer::singleShot(kLoginTimeoutMs, socket, [this, socket] {
+            auto found = m_clients.find(socket);
+            if (found != m_clients.end() && !found->second->loggedIn)
+                Close(found->second.get(), 0);
+        });
+    }
+}
+
+void WorldServer::Forget(QTcpSocket* socket) {
+    auto found = m_clients.find(socket);
+    if (found == m_clients.end())
+        return;
+    Leave(found->second.get());
+    socket->disconnect(this);
+    m_clients.erase(found);
+    socket->deleteLater();
+}
+
+void WorldServer::Read(Client* client) {
+    QByteArray bytes = client->socket->readAll();
+    if (client->closing)
+        return;
+    client->input.append(bytes.constData(), static_cast<size_t>(bytes.size()));
+    std::vector<std::string> lines;
+    bool withinLimit = TakeLines(client->input, lines);
+    for (const auto& line : lines) {
+        auto message = DecodeLine(line);
+        if (!message) {
+            Close(client, kReasonProtocolError);
+            return;
+        }
+        Handle(client, *message);
+        if (client->closing)
+            return;
+    }
+    if (!withinLimit)
+        Close(client, kReasonProtocolError);
+}
+
+void WorldServer::Handle(Client* client, const std::vector<std::string>& message) {
+    const std::string& name = message.front();
+    const size_t fields = message.size() - 1;
+    if (!client->loggedIn) {
+        if (name == kMsgLogin && fields == kLoginFields) {
+            HandleLogin(client, message);
+        } else {
+            Close(client, kReasonProtocolError);
+        }
+        return;
+    }
+    World* world = WorldOf(client);
+    if (world == nullptr) {
+        Close(client, kReasonProtocolError);
+        return;
+    }
+    if (name == kMsgMove && fields == kMoveFields) {
+        auto x = ParseNumber(message[1]), y = ParseNumber(message[2]), z = ParseNumber(message[3]),
+             yaw = ParseNumber(message[4]);
+        if (!x || !y || !z || !yaw) {
+            Close(client, kReasonProtocolError);
+            return;
+        }
+        client->avatar.x = *x;
+        client->avatar.y = *y;
+        client->avatar.z = *z;
+        client->avatar.yaw = *yaw;
+        Broadcast(*world, client, EncodeAvatar(kMsgChange, client->avatar));
+    } else if (name == kMsgSay && fields == kSayFields) {
+        Broadcast(
+            *world, client,
+            EncodeLine(kMsgChat, {NumberText(kChatSaidType), NumberText(client->avatar.session),
+                                  client->avatar.name, message[1]}));
+    } else if (name == kMsgWhisper && fields == kWhisperFields) {
+        auto session = ParseNumber(message[1]);
+        if (!session) {
+            Close(client, kReasonProtocolError);
+            return;
+        }
+        // A whisper reaches one session of the same world; any other goes nowhere.
+        auto target = m_bySession.find(*session);
+        if (target != m_bySession.end() && target->second->worldKey == client->worldKey)
+            Send(target->second, EncodeLine(kMsgChat, {NumberText(kChatWhisperType),
+                                                       NumberText(client->avatar.session),
+                                                       client->avatar.name, message[2]}));
+    } else if (name == kMsgWhois && fields == kWhoisFields) {
+        Send(client, EncodeLine(kMsgCitizen,
+                                {message[1], NumberText(m_universe.CitizenByName(message[2]))}));
+    } else {
+        Close(client, kReasonProtocolError);
+    }
+}
+
+void WorldServer::HandleLogin(Client* client, const std::vector<std::string>& message) {
+    // login kind citizen password name application world x y z yaw type
+    auto kind = KindOf(message[1]);
+    auto citizen = ParseNumber(message[2]);
+    auto x = ParseNumber(message[7]), y = ParseNumber(message[8]), z = ParseNumber(message[9]),
+         yaw = ParseNumber(message[10]), type = ParseNumber(message[11]);
+    if (!kind || !citizen || !x || !y || !z || !yaw || !type) {
+        Close(client, kReasonProtocolError);
+        return;
+    }
+    LoginRequest request;
+    request.kind = *kind;
+    request.citizen = *citizen;
+    request.password = message[3];
+    request.name = message[4];
+    request.world = message[6];
+    request.avatarType = *type;
+    LoginDecision decision = m_universe.CheckLogin(
+        request, [this](const std::string& worldKey, const std::string& nameKey) {
+            auto world = m_worlds.find(worldKey);
+            return world != m_worlds.end() && world->second.byName.count(nameKey) != 0;
+        });
+    if (decision.reason != kReasonSuccess) {
+        Send(client, EncodeLine(kMsgLogin, {NumberText(decision.reason)}));
+        Close(client, 0);
+        return;
+    }
+
+    client->loggedIn = true;
+    client->worldKey = decision.worldKey;
+    AvatarRecord& avatar = client->avatar;
+    avatar.session = m_nextSession++;
+    avatar.name = decision.shownName;
+    avatar.x = *x;
+    avatar.y = *y;
+    avatar.z = *z;
+    avatar.yaw = *yaw;
+    avatar.type = *type;
+    avatar.citizen = decision.citizen;
+    avatar.privilege = decision.privilege;
+    avatar.version = kAvatarVersion;
+    avatar.gesture = 0;
+
+    World& world = m_worlds[client->worldKey];
+    // The newcomer sees everyone already there, in order of arrival, before its login is
+    // answered, so its view is whole when it starts to act; then they all see it.
+    for (Client* other : world.members)
+        Send(client, EncodeAvatar(kMsgAdd, other->avatar));
+    Send(client, EncodeLine(kMsgLogin,
+                            {NumberText(kReasonSuccess), NumberText(avatar.session), avatar.name}));
+    Broadcast(world, client, EncodeAvatar(kMsgAdd, avatar));
+    world.members.push_back(client);
+    world.byName.emplace(NameKey(avatar.name), client);
+    m_bySession.emplace(avatar.session, client);
+}
+
+void WorldServer::Send(Client* client, const std::string& line) {
+    if (client->closing)
+        return;
+    QTcpSocket* socket = client->socket;
+    socket->write(line.data(), static_cast<qint64>(line.size()));
+    socket->write("\n", 1);
+    if (socket->bytesToWrite() > kMaxClientBacklog) {
+        // It stopped reading: cut it off rather than hold its output without end.
+        client->closing = true;
+        Leave(client);
+        socket->abort();
+    }
+}
+
+void WorldServer::Broadcast(const World& world, const Client* except, const std::string& line) {
+    // A copy: sending may cut a slow client off, which changes the member list.
+    std::vector<Client*> members = world.members;
+    for (Client* member : members)
+        if (member != except)
+            Send(member, line);
+}
+
+void WorldServer::Close(Client* client, int32_t byeReason) {
+    if (client->closing)
+        return;
+    if (byeReason != 0)
+        Send(client, EncodeLine(kMsgBye, {NumberText(byeReason)}));
+    client->closing = true;
+    Leave(client);
+    QTcpSocket* socket = client->socket;
+    socket->disconnectFromHost();
+    if (socket->state() != QAbstractSocket::UnconnectedState)
+        QTimer::singleShot(kCloseGraceMs, socket, [socket] { socket->abort(); });
+}
+
+void WorldServer::Leave(Client* client) {
+    if (!client->loggedIn)
+        return;
+    client->loggedIn = false;
+    m_bySession.erase(client->avatar.session);
+    auto found = m_worlds.find(client->worldKey);
+    if (found == m_worlds.end())
+        return;
+    World& world = found->second;
+    std::erase(world.members, client);
+    world.byName.erase(NameKey(client->avatar.name));
+    Broadcast(world, client, EncodeAvatar(kMsgDelete, client->avatar));
+    if (world.members.empty())
+        m_worlds.erase(found);
+}
+
+WorldServer::World* WorldServer::WorldOf(const Client* client) {
+    auto found = m_worlds.find(client->worldKey);
+    return found == m_worlds.end() ? nullptr : &found->second;
+}
+
+int WorldServer::Eject(const std::string& name) {
+    std::string key = NameKey(name);
+    std::vector<Client*> found;
+    for (auto& [worldKey, world] : m_worlds) {
+        auto member = world.byName.find(key);
+        if (member != world.byName.end())
+            found.push_back(member->second);
+    }
+    for (Client* client : found)
+        Close(client, kReasonEjected);
+    return static_cast<int>(found.size());
+}
+
+int WorldServer::StopWorld(const std::string& name) {
+    if (!m_universe.StopWorld(name))
+        return -1;
+    auto found = m_worlds.find(m_universe.WorldKey(name));
+    if (found == m_worlds.end())
+        return 0;
+    std::vector<Client*> members = found->second.members;
+    // The world's server goes away: its avatars lose their connections without a word.
+    for (Client* client : members)
+        Close(client, 0);
+    return static_cast<int>(members.size());
+}
+
+void WorldServer::CloseAll() {
+    std::vector<Client*> all;
+    for (auto& [socket, client] : m_clients)
+        all.push_back(client.get());
+    for (Client* client : all)
+        Close(client, 0);
+}
+
+std::string WorldServer::Command(const std::string& line) {
+    std::string text = Trimmed(line);
+    size_t blank = text.find(' ');
+    std::string verb = text.substr(0, blank);
+    std::string argument = blank == std::string::npos ? std::string() : Trimmed(text.substr(blank));
+    if (verb == kCommandEject && !argument.empty()) {
+        int count = Eject(argument);
+        return count == 0 ? "no avatar named " + argument : "ejected " + argument;
+    }
+    if (verb == kCommandStopWorld && !argument.empty()) {
+        int count = StopWorld(argument);
+        if (count < 0)
+            return "no world named " + argument;
+        return "stopped world " + argument + " (" + std::to_string(count) + " disconnected)";
+    }
+    if (verb == kCommandQuit && argument.empty()) {
+        m_quit = true;
+        return "quitting";
+    }
+    if (text.empty())
+        return {};
+    return "unknown command: " + text + " (eject NAME, stopworld NAME, quit)";
+}
+
+}  // namespace tally::sim

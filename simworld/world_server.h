@@ -1,0 +1,92 @@
+#pragma once
+// tallyworld's engine: a QTcpServer on 127.0.0.1 that admits avatars into the worlds of a
+// Universe and relays what they do (arrivals, moves, departures, chat, whispers) to the others
+// of the same world. Everyone in a world is in view of everyone else.
+//
+// A client that sends something the protocol does not allow (garbage, an oversized line, a
+// message out of turn), that does not log in in time, or that stops taking its output loses its
+// connection; nobody else is affected.
+
+#include <QObject>
+#include <QString>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "simworld/protocol.h"
+#include "simworld/universe.h"
+
+class QTcpServer;
+class QTcpSocket;
+
+namespace tally::sim {
+
+// Time a new connection has to log in.
+inline constexpr int kLoginTimeoutMs = 10000;
+// Time a closing connection has to take its last lines before it is cut.
+inline constexpr int kCloseGraceMs = 5000;
+// Output a client has not taken yet beyond which it is cut off.
+inline constexpr int64_t kMaxClientBacklog = 1024 * 1024;
+
+class WorldServer : public QObject {
+    Q_OBJECT
+  public:
+    explicit WorldServer(Universe universe, QObject* parent = nullptr);
+    ~WorldServer() override;
+
+    // Listens on 127.0.0.1; port 0 picks a free one. False when the port cannot be had.
+    bool Listen(uint16_t port);
+    uint16_t Port() const;
+
+    // Operator commands, one line each: "eject NAME", "stopworld NAME", "quit". Returns the
+    // line to show the operator; sets QuitRequested for "quit".
+    std::string Command(const std::string& line);
+    bool QuitRequested() const { return m_quit; }
+
+    // Disconnects every avatar of that name (letter case ignored) with 466 "Ejected".
+    int Eject(const std::string& name);
+    // Marks the world stopped and disconnects everyone in it. -1 when there is no such world.
+    int StopWorld(const std::string& name);
+    // Closes every connection.
+    void CloseAll();
+
+    size_t ConnectionCount() const { return m_clients.size(); }
+
+  private:
+    struct Client {
+        QTcpSocket* socket = nullptr;
+        std::string input;
+        bool loggedIn = false;
+        bool closing = false;
+        std::string worldKey;
+        AvatarRecord avatar;
+    };
+    struct World {
+        std::vector<Client*> members;                     // in order of arrival
+        std::unordered_map<std::string, Client*> byName;  // by name key
+    };
+
+    void Accept();
+    void Read(Client* client);
+    void Handle(Client* client, const std::vector<std::string>& message);
+    void HandleLogin(Client* client, const std::vector<std::string>& message);
+    void Send(Client* client, const std::string& line);
+    void Broadcast(const World& world, const Client* except, const std::string& line);
+    // Ends a connection: an optional "bye" with the reason, then a graceful close.
+    void Close(Client* client, int32_t byeReason);
+    void Leave(Client* client);
+    void Forget(QTcpSocket* socket);
+    World* WorldOf(const Client* client);
+
+    Universe m_universe;
+    std::unique_ptr<QTcpServer> m_server;
+    std::unordered_map<QTcpSocket*, std::unique_ptr<Client>> m_clients;
+    std::unordered_map<std::string, World> m_worlds;   // by world key, only while populated
+    std::unordered_map<int32_t, Client*> m_bySession;  // avatars in a world
+    int32_t m_nextSession = 1;
+    bool m_quit = false;
+};
+
+}  // namespace tally::sim
