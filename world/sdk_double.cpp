@@ -121,13 +121,17 @@ int32_t SdkDouble::SdkTerm() {
 }
 
 int64_t SdkDouble::AttributeNumber(std::string_view name) const {
+    m_attributeReads.emplace_back(name);
     if (name == kAttrSession) return m_current.avatarSession;
     auto it = m_current.numbers.find(name);
     return it == m_current.numbers.end() ? 0 : it->second;
 }
 
 std::string SdkDouble::AttributeText(std::string_view name) const {
-    if (name == kAttrName) return m_current.avatarName;
+    if (name == kAttrName) {
+        m_attributeReads.emplace_back(name);
+        return m_current.avatarName;
+    }
     return std::to_string(AttributeNumber(name));
 }
 

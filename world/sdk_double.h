@@ -51,6 +51,9 @@ public:
     std::vector<std::string> CallTexts() const;
     std::vector<std::string> Whispers() const;  // texts of SdkWhisper calls, in order
     void ClearCalls() { m_calls.clear(); }
+    // Names of the avatar attributes read (AttributeNumber and AttributeText), in order.
+    const std::vector<std::string>& AttributeReads() const { return m_attributeReads; }
+    void ClearAttributeReads() { m_attributeReads.clear(); }
     size_t PendingEvents() const { return m_queue.size(); }
 
     // Sdk.
@@ -88,6 +91,7 @@ private:
     std::map<std::string, int32_t> m_citizens;
     int32_t m_loginReason = 0;
     int32_t m_citizenNumber = 0;
+    mutable std::vector<std::string> m_attributeReads;
 };
 
 }  // namespace tally

@@ -1,0 +1,85 @@
+#pragma once
+// The whisper commands through which visitors take part in the poll: "choices" (or "choice",
+// or "vote" alone) lists the question and the choices, "vote #" casts a vote, "results" gives
+// the counts. The handler of the SDK's ChatReceived event; it answers whispers only, each reply
+// line one whisper to the speaker's session.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "poll/poll_state.h"
+#include "world/awavatars.h"
+#include "world/sdk.h"
+
+namespace tally {
+
+// Commands, compared with the whole whisper after lower-casing.
+inline constexpr std::string_view kCommandChoices = "choices";
+inline constexpr std::string_view kCommandChoice = "choice";
+inline constexpr std::string_view kCommandVote = "vote";
+inline constexpr std::string_view kCommandResults = "results";
+// The choice number of a vote is read from this character on (after "vote" and one more).
+inline constexpr size_t kVoteNumberFromCharacter = 6;
+// The speaker is a tourist when the name begins with this character.
+inline constexpr char kTouristNameMark = '"';
+inline constexpr int16_t kFrozenOn = 1;
+
+// Reply texts, exactly as whispered (several hold two blanks).
+inline constexpr std::string_view kQuestionLinePrefix = "The current question is:  ";
+inline constexpr std::string_view kAnswersHeader = "The available answers are:";
+inline constexpr std::string_view kHowToVote =
+    "To vote, whisper to me 'vote #', where '#' is the number of the choice you support.";
+inline constexpr std::string_view kNotSetUp =
+    "The owner of this bot hasn't set up my poll yet.  Please try again later.";
+inline constexpr std::string_view kFrozenReply =
+    "The owner of this bot has frozen the current poll.  Voting is now paused.";
+inline constexpr std::string_view kTouristReply = "Sorry, tourists aren't allowed to vote.";
+inline constexpr std::string_view kAlreadyVotedPrefix = "You seem to have already voted for ";
+inline constexpr std::string_view kAlreadyVotedSuffix = ".  Thanks for voting.";
+inline constexpr std::string_view kBadChoice = "Please choose a choice from the list provided.";
+inline constexpr std::string_view kThanks =
+    "Thank you.  Your vote has been recorded.  Say 'results' to find out the current results "
+    "of this poll.";
+inline constexpr std::string_view kNotVoted = "You must vote before viewing the results.";
+inline constexpr std::string_view kResultsHeader = "Current results:";
+inline constexpr std::string_view kResultCountSeparator = " - ";
+inline constexpr std::string_view kResultPercentOpen = " (";
+inline constexpr std::string_view kResultPercentClose = "%)";
+inline constexpr std::string_view kTotalLinePrefix = "Total number of votes: ";
+
+// Replies for cases the commands above do not cover.
+// A vote from a session the roster does not hold: no citizen number to record it under.
+inline constexpr std::string_view kNotInViewReply =
+    "Sorry, I can't see you yet.  Please come a little closer and try again.";
+// The voting file could not be written: nothing was counted.
+inline constexpr std::string_view kVoteNotRecordedReply =
+    "Sorry, your vote could not be recorded.  Please try again later.";
+// An earlier vote whose choice number no longer has a text is named by its number.
+inline constexpr std::string_view kRemovedChoicePrefix = "choice ";
+
+// The operator's notice when a vote cannot be written. Shown once; not again until a vote has
+// been written, so a broken file does not bury the operator in boxes.
+inline constexpr std::string_view kVoteWriteFailedPrefix =
+    "A vote could not be written to the voting file ";
+inline constexpr std::string_view kVoteWriteFailedSuffix =
+    "Voters are told that their votes were not recorded.  This message is not shown again "
+    "until a vote has been written.";
+
+// The handler. Reads ChatType, ChatMessage, ChatSession and AwAvatarName of the current chat.
+// For "results" it looks the speaker up with SdkCitizenByName and takes CitizenNumber only when
+// the lookup reports success (0); a failed lookup is answered as for a citizen without a vote.
+// Texts are counted in characters (UTF-8), not bytes.
+void ChatReceived(Sdk& aw, PollState& poll, AWAvatars& roster);
+inline void ChatReceived(Sdk& aw) {
+    ChatReceived(aw, Poll(), Avatars());
+}
+
+// The text naming an earlier vote's choice: its text in Choices while that slot exists,
+// otherwise "choice" and the number.
+std::string EarlierChoiceText(const PollState& poll, int32_t choice);
+
+// Forgets that the operator was told of a failed vote write (for tests).
+void ResetVoteWriteNotice();
+
+}  // namespace tally

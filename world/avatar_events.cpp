@@ -1,0 +1,61 @@
+#include "world/avatar_events.h"
+
+namespace tally {
+namespace {
+
+// The first occurrence of a two-character marker such as "%q", its letter in either case;
+// npos when there is none. Both characters are ASCII, which no byte of a multi-byte UTF-8
+// character can equal, so a byte search finds whole characters only.
+size_t FindMarker(std::string_view text, std::string_view marker) {
+    char lower = marker[1];
+    char upper = static_cast<char>(lower - ('a' - 'A'));
+    for (size_t i = 0; i + 1 < text.size(); ++i)
+        if (text[i] == marker[0] && (text[i + 1] == lower || text[i + 1] == upper))
+            return i;
+    return std::string_view::npos;
+}
+
+std::string ReplaceFirstMarker(std::string text, std::string_view marker,
+                               std::string_view replacement) {
+    size_t at = FindMarker(text, marker);
+    if (at != std::string::npos)
+        text.replace(at, marker.size(), replacement);
+    return text;
+}
+
+}  // namespace
+
+std::string WelcomeMessage(std::string_view welcomeText, std::string_view question,
+                           std::string_view avatarName) {
+    std::string message = ReplaceFirstMarker(std::string(welcomeText), kQuestionMarker, question);
+    return ReplaceFirstMarker(std::move(message), kNameMarker, avatarName);
+}
+
+void AvatarAdded(Sdk& aw, const PollState& poll, AWAvatars& roster) {
+    if (poll.WelcomeEnabled == kWelcomeOn) {
+        std::string message = WelcomeMessage(poll.WelcomeText, poll.Question, aw.AwAvatarName());
+        aw.SdkWhisper(aw.AwAvatarSession(), message);
+    }
+    std::string name = aw.AttributeText(kAttrName);
+    if (roster.Contains(name))
+        roster.Remove(name);
+    roster.Add(aw);
+}
+
+void AvatarChanged(Sdk& aw, AWAvatars& roster) {
+    std::string name = aw.AwAvatarName();
+    if (!roster.Contains(name)) {
+        if (!roster.Contains(aw.AttributeText(kAttrName)))
+            roster.Add(aw);
+        return;
+    }
+    roster.Item(name).GetData(aw);
+}
+
+void AvatarDeleted(Sdk& aw, AWAvatars& roster) {
+    std::string name = aw.AwAvatarName();
+    if (roster.Contains(name))
+        roster.Remove(name);
+}
+
+}  // namespace tally

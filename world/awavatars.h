@@ -1,0 +1,85 @@
+#pragma once
+// The avatars in view of the bot: AWAvatar records kept in order of arrival (positions count
+// from 1) and stored under their names, letter case ignored.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "world/awavatar.h"
+#include "world/sdk.h"
+
+namespace tally {
+
+// Failure of Add for a key that is already present.
+inline constexpr int kErrDuplicateKey = 457;
+inline constexpr const char* kDescDuplicateKey =
+    "This key is already associated with an element of this collection";
+
+// SearchBySession's answer when no record holds the session.
+inline constexpr int32_t kNoPosition = -1;
+
+class AWAvatars {
+  public:
+    AWAvatars() = default;
+    AWAvatars(const AWAvatars&) = delete;
+    AWAvatars& operator=(const AWAvatars&) = delete;
+
+    // A new record filled by GetData(obj), appended under the key of its name. A key that is
+    // already present (letter case ignored) fails with 457 and leaves the roster unchanged.
+    AWAvatar& Add(const Sdk& obj);
+
+    // The record stored under a key (letter case ignored; a name made of digits is still a
+    // key): fails with 5 "Invalid procedure call or argument" when there is none.
+    AWAvatar& Item(std::string_view key);
+    // The record at a 1-based position: fails with 9 "Subscript out of range" outside 1..Count.
+    AWAvatar& Item(int64_t position);
+
+    // The position of the first record, in roster order, whose Session equals session; -1 when
+    // there is none. The position is given at full width, so a roster of any size answers
+    // correctly.
+    int32_t SearchBySession(int32_t session) const;
+
+    int32_t Count() const { return static_cast<int32_t>(m_records.size()); }
+
+    // Removes the record stored under a key; later records move one position down. Fails with
+    // 5 "Invalid procedure call or argument" when there is none.
+    void Remove(std::string_view avName);
+
+    // True when a record is stored under the key.
+    bool Contains(std::string_view key) const;
+
+    // Empties the roster (for tests and tools; the program itself never empties it).
+    void Clear();
+
+    // Visits the records in roster order.
+    class Iterator {
+      public:
+        using Inner = std::vector<std::unique_ptr<AWAvatar>>::const_iterator;
+        explicit Iterator(Inner it) : m_it(it) {}
+        AWAvatar& operator*() const { return **m_it; }
+        AWAvatar* operator->() const { return m_it->get(); }
+        Iterator& operator++() {
+            ++m_it;
+            return *this;
+        }
+        bool operator==(const Iterator& other) const = default;
+
+      private:
+        Inner m_it;
+    };
+    Iterator begin() const { return Iterator(m_records.begin()); }
+    Iterator end() const { return Iterator(m_records.end()); }
+
+  private:
+    std::vector<std::unique_ptr<AWAvatar>> m_records;    // roster order
+    std::unordered_map<std::string, AWAvatar*> m_byKey;  // lower-cased key -> record
+};
+
+// The one global roster, created empty on first use; it lives until the program ends.
+AWAvatars& Avatars();
+
+}  // namespace tally

@@ -1,0 +1,145 @@
+#include "world/utf8_text.h"
+
+#include <cstdint>
+
+namespace tally {
+namespace {
+
+bool IsContinuation(unsigned char byte) {
+    return byte >= 0x80 && byte <= 0xBF;
+}
+
+// Lower case of one code point under the documented rule.
+char32_t LowerCodePoint(char32_t c) {
+    if (c >= U'A' && c <= U'Z')
+        return c + 32;
+    if (c < 0x80)
+        return c;
+    // Latin-1: À..Þ except the multiplication sign.
+    if (c >= 0xC0 && c <= 0xDE && c != 0xD7)
+        return c + 32;
+    // Latin Extended-A: capital and small letters alternate. The dotted capital I (U+0130) and
+    // the dotless small i (U+0131) are left alone: their case partners are ASCII letters.
+    if ((c >= 0x100 && c <= 0x12F) || (c >= 0x132 && c <= 0x137) || (c >= 0x14A && c <= 0x177))
+        return (c % 2 == 0) ? c + 1 : c;
+    if ((c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E))
+        return (c % 2 == 1) ? c + 1 : c;
+    if (c == 0x178)
+        return 0xFF;  // Ÿ -> ÿ
+    // Greek capitals Α..Ω (U+03A2 is unassigned).
+    if (c >= 0x391 && c <= 0x3A9 && c != 0x3A2)
+        return c + 32;
+    // Cyrillic Ѐ..Џ and А..Я.
+    if (c >= 0x400 && c <= 0x40F)
+        return c + 80;
+    if (c >= 0x410 && c <= 0x42F)
+        return c + 32;
+    return c;
+}
+
+char32_t Decode(std::string_view text, size_t at, size_t length) {
+    auto byte = [&](size_t i) { return static_cast<unsigned char>(text[at + i]); };
+    switch (length) {
+        case 2:
+            return ((byte(0) & 0x1Fu) << 6) | (byte(1) & 0x3Fu);
+        case 3:
+            return ((byte(0) & 0x0Fu) << 12) | ((byte(1) & 0x3Fu) << 6) | (byte(2) & 0x3Fu);
+        case 4:
+            return ((byte(0) & 0x07u) << 18) | ((byte(1) & 0x3Fu) << 12) |
+                   ((byte(2) & 0x3Fu) << 6) | (byte(3) & 0x3Fu);
+        default:
+            return byte(0);
+    }
+}
+
+void Encode(char32_t c, std::string& out) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+}  // namespace
+
+size_t Utf8CharBytes(std::string_view text, size_t at) {
+    if (at >= text.size())
+        return 0;
+    auto lead = static_cast<unsigned char>(text[at]);
+    size_t length = 1;
+    unsigned char low = 0x80;   // the allowed range of the second byte (no overlong forms,
+    unsigned char high = 0xBF;  // no surrogates, nothing above U+10FFFF)
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0)
+            low = 0xA0;
+        if (lead == 0xED)
+            high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0)
+            low = 0x90;
+        if (lead == 0xF4)
+            high = 0x8F;
+    } else {
+        return 1;  // ASCII, or a byte that starts no sequence
+    }
+    if (at + length > text.size())
+        return 1;
+    auto second = static_cast<unsigned char>(text[at + 1]);
+    if (second < low || second > high)
+        return 1;
+    for (size_t i = 2; i < length; ++i)
+        if (!IsContinuation(static_cast<unsigned char>(text[at + i])))
+            return 1;
+    return length;
+}
+
+size_t Utf8Length(std::string_view text) {
+    size_t count = 0;
+    for (size_t at = 0; at < text.size(); at += Utf8CharBytes(text, at))
+        ++count;
+    return count;
+}
+
+std::string_view Utf8FromCharacter(std::string_view text, size_t position) {
+    size_t at = 0;
+    for (size_t skipped = 1; skipped < position && at < text.size(); ++skipped)
+        at += Utf8CharBytes(text, at);
+    return text.substr(at);
+}
+
+std::string Utf8Lower(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t at = 0; at < text.size();) {
+        size_t length = Utf8CharBytes(text, at);
+        if (length == 1) {
+            auto byte = static_cast<unsigned char>(text[at]);
+            out += (byte >= 'A' && byte <= 'Z') ? static_cast<char>(byte + 32) : text[at];
+        } else {
+            char32_t lower = LowerCodePoint(Decode(text, at, length));
+            Encode(lower, out);
+        }
+        at += length;
+    }
+    return out;
+}
+
+bool EqualIgnoringCase(std::string_view a, std::string_view b) {
+    return Utf8Lower(a) == Utf8Lower(b);
+}
+
+}  // namespace tally

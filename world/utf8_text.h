@@ -1,0 +1,31 @@
+#pragma once
+// Character-level helpers for the UTF-8 texts that come from the world (avatar names, chat).
+// A character is one well-formed UTF-8 sequence; a byte that starts no well-formed sequence
+// counts as one character of its own, so malformed input is never split or dropped.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace tally {
+
+// The byte length of the character that starts at byte offset `at` (1 to 4; 0 at the end).
+size_t Utf8CharBytes(std::string_view text, size_t at);
+
+// The number of characters in text.
+size_t Utf8Length(std::string_view text);
+
+// The text from its position-th character on (positions count from 1); empty when the text
+// has fewer characters. Position 0 is taken as 1.
+std::string_view Utf8FromCharacter(std::string_view text, size_t position);
+
+// The text in lower case: ASCII letters, the letters of Latin-1 and Latin Extended-A, and the
+// basic Greek and Cyrillic capitals. Every other character, malformed bytes included, stays as
+// it is. No letter is lowered into an ASCII letter from outside ASCII, so ASCII comparisons of
+// the result mean the same as on the original text.
+std::string Utf8Lower(std::string_view text);
+
+// Equal when both lower-case to the same text (the rule above).
+bool EqualIgnoringCase(std::string_view a, std::string_view b);
+
+}  // namespace tally
