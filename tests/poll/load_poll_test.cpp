@@ -1,0 +1,262 @@
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/failure.h"
+#include "poll/poll_state.h"
+#include "temp_folder.h"
+
+namespace tally {
+namespace {
+
+using Votes = std::vector<std::pair<int32_t, int32_t>>;
+
+struct LoadCase {
+    const char* name;
+    std::string file;
+    std::string question;
+    size_t choices;
+    std::vector<float> tally;
+    Votes votes;
+    int failure = 0;  // the number LoadPoll fails with, 0 for none
+};
+
+const std::string kChoices =
+    "[Choices]\r\nQuestion=Which colour?\r\nChoice1=1: Red\r\nChoice2=2: Blue\r\n";
+
+const std::vector<LoadCase> kLoadCases = {
+    {"EmptyFile", "", "", 0, {0}, {}},
+    {"MissingChoice2HidesChoice3",
+     "[Choices]\r\nQuestion=Q\r\nChoice1=a\r\nChoice3=c\r\n",
+     "Q",
+     1,
+     {0, 0},
+     {}},
+    {"ChoicesWithoutResults", kChoices, "Which colour?", 2, {0, 0, 0}, {}},
+    {"ResultsWithoutChoicesCountNothing",
+     "[Choices]\r\nQuestion=Q\r\n[Results]\r\n812=1\r\n",
+     "Q",
+     0,
+     {0},
+     {}},
+    {"ResultsLastWithFinalLineEnd",
+     kChoices + "[Results]\r\n812=2\r\n337=1\r\n",
+     "Which colour?",
+     2,
+     {0, 1, 1},
+     {{812, 2}, {337, 1}}},
+    {"ResultsLastWithoutFinalLineEnd",
+     kChoices + "[Results]\r\n812=2\r\n337=1",
+     "Which colour?",
+     2,
+     {0, 1, 1},
+     {{812, 2}, {337, 1}}},
+    {"ResultsFollowedBySection",
+     "[Results]\r\n812=2\r\n337=1\r\n" + kChoices + "[WelcomeMessage]\r\nEnabled=1\r\n",
+     "Which colour?",
+     2,
+     {0, 1, 1},
+     {{812, 2}, {337, 1}}},
+    {"LowerCaseHeader",
+     kChoices + "[results]\r\n812=2\r\n",
+     "Which colour?",
+     2,
+     {0, 0, 1},
+     {{812, 2}}},
+    {"HandMadeChoiceZero",
+     kChoices + "[Results]\r\n555=0\r\n812=1\r\n",
+     "Which colour?",
+     2,
+     {1, 1, 0},
+     {{555, 0}, {812, 1}}},
+    {"NotANumberFailsAfterEarlierLines",
+     kChoices + "[Results]\r\n812=2\r\n555=abc\r\n1=1\r\n",
+     "Which colour?",
+     2,
+     {0, 0, 1},
+     {{812, 2}},
+     kErrTypeMismatch},
+    {"KeyNotANumber",
+     kChoices + "[Results]\r\nabc=1\r\n",
+     "Which colour?",
+     2,
+     {0, 0, 0},
+     {},
+     kErrTypeMismatch},
+    {"CitizenBeyond32Bits",
+     kChoices + "[Results]\r\n99999999999=1\r\n",
+     "Which colour?",
+     2,
+     {0, 0, 0},
+     {},
+     kErrOverflow},
+    {"NegativeChoice",
+     kChoices + "[Results]\r\n812=-1\r\n",
+     "Which colour?",
+     2,
+     {0, 0, 0},
+     {},
+     kErrSubscriptOutOfRange},
+    {"ChoiceBeyondSixteenBits",
+     kChoices + "[Results]\r\n812=40000\r\n",
+     "Which colour?",
+     2,
+     {0, 0, 0},
+     {},
+     kErrSubscriptOutOfRange},
+    {"ResultsInsideQuestionIsNoHeader",
+     "[Choices]\r\nQuestion=Which [results] page do you like?\r\nChoice1=1: A\r\n"
+     "[Results]\r\n812=1\r\n",
+     "Which [results] page do you like?",
+     1,
+     {0, 1},
+     {{812, 1}}},
+    {"ResultsInsideChoiceBeforeTheHeader",
+     "[Choices]\r\nQuestion=Q\r\nChoice1=1: see [Results]\r\n[Results]\r\n7=1\r\n",
+     "Q",
+     1,
+     {0, 1},
+     {{7, 1}}},
+    {"RemovedChoiceGrowsTally",
+     "[Choices]\r\nQuestion=Q\r\nChoice1=1: a\r\n[Results]\r\n1=3\r\n2=1\r\n",
+     "Q",
+     1,
+     {0, 1, 0, 1},
+     {{1, 3}, {2, 1}}},
+    {"BlankAndStrayLinesSkipped",
+     kChoices + "[Results]\r\n812=2\r\n\r\nstray text\r\n337=1\r\n",
+     "Which colour?",
+     2,
+     {0, 1, 1},
+     {{812, 2}, {337, 1}}},
+    {"LineFeedOnlyLineEnds",
+     "[Choices]\nQuestion=Q\nChoice1=1: a\nChoice2=2: b\n[Results]\n812=2\n337=1\n",
+     "Q",
+     2,
+     {0, 1, 1},
+     {{812, 2}, {337, 1}}},
+    {"BlanksAroundNumbersAndRoundedFractions",
+     kChoices + "[Results]\r\n 812 = 2 \r\n9=1.5\r\n",
+     "Which colour?",
+     2,
+     {0, 0, 2},
+     {{812, 2}, {9, 2}}},
+    {"SameCitizenTwiceTakenAsItStands",
+     kChoices + "[Results]\r\n812=2\r\n812=1\r\n",
+     "Which colour?",
+     2,
+     {0, 1, 1},
+     {{812, 2}, {812, 1}}},
+    {"ChoicesAfterResults",
+     "[Results]\r\n5=1\r\n" + kChoices,
+     "Which colour?",
+     2,
+     {0, 1, 0},
+     {{5, 1}}},
+};
+
+class LoadPollTest : public TempFolder, public testing::WithParamInterface<LoadCase> {};
+
+TEST_P(LoadPollTest, LoadsWhatTheFileHolds) {
+    const LoadCase& c = GetParam();
+    const std::string file = Path("results.txt");
+    WriteRaw(file, c.file);
+    PollState poll;
+    ResetPoll(poll);
+    int failure = 0;
+    try {
+        LoadPoll(poll, file);
+    } catch (const RuntimeError& e) {
+        failure = e.number();
+    }
+    EXPECT_EQ(failure, c.failure);
+    EXPECT_EQ(poll.Question, c.question);
+    EXPECT_EQ(poll.ChoiceCount(), static_cast<int>(c.choices));
+    EXPECT_EQ(poll.Tally, c.tally);
+    Votes votes;
+    for (size_t i = 1; i < poll.Votes.size(); ++i)
+        votes.emplace_back(poll.Votes[i].Citizen, poll.Votes[i].Choice);
+    EXPECT_EQ(votes, c.votes);
+    EXPECT_EQ(poll.Votes[0].Citizen, 0);
+    for (const auto& [citizen, choice] : c.votes) {
+        ASSERT_NE(poll.EarlierVote(citizen), nullptr);
+        // The first of a citizen's lines is the earlier vote.
+        for (const auto& [first, firstChoice] : c.votes)
+            if (first == citizen) {
+                EXPECT_EQ(poll.EarlierVote(citizen)->Choice, firstChoice);
+                break;
+            }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, LoadPollTest, testing::ValuesIn(kLoadCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct WelcomeCase {
+    const char* name;
+    std::string section;
+    std::string text;
+    int16_t enabled;
+    int failure = 0;
+};
+
+const std::vector<WelcomeCase> kWelcomeCases = {
+    {"Missing", "", "[NOT FOUND]", 0},
+    {"Enabled", "[WelcomeMessage]\r\nEnabled=1\r\nMessage=Hi %p\r\n", "Hi %p", 1},
+    {"HalfRoundsToEven", "[WelcomeMessage]\r\nEnabled=2.5\r\n", "[NOT FOUND]", 2},
+    {"LeadingNumberOfText", "[WelcomeMessage]\r\nEnabled=1 please\r\n", "[NOT FOUND]", 1},
+    {"EmptyMessageIsNoNotFound", "[WelcomeMessage]\r\nMessage=\r\n", "", 0},
+    {"MessageWithLineBreaks", "[WelcomeMessage]\r\nMessage=\\*Hi %p\\r\\nAsk me: %q\r\n",
+     "Hi %p\r\nAsk me: %q", 0},
+    {"EnabledBeyond16Bits", "[WelcomeMessage]\r\nEnabled=40000\r\nMessage=m\r\n", "m", 0,
+     kErrOverflow},
+};
+
+class LoadWelcomeTest : public TempFolder, public testing::WithParamInterface<WelcomeCase> {};
+
+TEST_P(LoadWelcomeTest, ReadsTheWelcomeSettings) {
+    const WelcomeCase& c = GetParam();
+    WriteRaw(Path("results.txt"), c.section + "[Choices]\r\nQuestion=Q\r\n");
+    PollState poll;
+    int failure = 0;
+    try {
+        LoadPoll(poll, Path("results.txt"));
+    } catch (const RuntimeError& e) {
+        failure = e.number();
+    }
+    EXPECT_EQ(failure, c.failure);
+    EXPECT_EQ(poll.WelcomeText, c.text);
+    EXPECT_EQ(poll.WelcomeEnabled, c.enabled);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, LoadWelcomeTest, testing::ValuesIn(kWelcomeCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+using LoadPollFileTest = TempFolder;
+
+TEST_F(LoadPollFileTest, MissingOrHiddenFileEndsAfterTheQuestion) {
+    PollState poll;
+    LoadPoll(poll, Path("none.txt"));
+    EXPECT_EQ(poll.WelcomeText, kIniNotFound);
+    EXPECT_EQ(poll.ChoiceCount(), 0);
+
+    WriteRaw(Path(".hidden.txt"), kChoices + "[Results]\r\n1=1\r\n");
+    PollState hidden;
+    LoadPoll(hidden, Path(".hidden.txt"));
+    EXPECT_EQ(hidden.Question, "Which colour?");
+    EXPECT_EQ(hidden.ChoiceCount(), 0);
+    EXPECT_EQ(hidden.VoteCount(), 0);
+}
+
+TEST_F(LoadPollFileTest, AFolderGivenAsTheFileFails) {
+    PollState poll;
+    try {
+        LoadPoll(poll, m_dir);
+        FAIL() << "no failure";
+    } catch (const RuntimeError& e) {
+        EXPECT_EQ(e.description(), kDescPathFileAccess);
+    }
+}
+
+}  // namespace
+}  // namespace tally

@@ -1,0 +1,140 @@
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <string>
+#include <vector>
+
+#include "common/failure.h"
+#include "poll/poll_state.h"
+#include "temp_folder.h"
+
+namespace tally {
+namespace {
+
+const std::string kChoices =
+    "[Choices]\r\nQuestion=Which colour?\r\nChoice1=1: Red\r\nChoice2=2: Blue\r\n";
+
+class RecordVoteTest : public TempFolder {
+  protected:
+    void SetUp() override {
+        TempFolder::SetUp();
+        m_poll.ResultsFile = Path("results.txt");
+    }
+    void Load(const std::string& text) {
+        WriteRaw(m_poll.ResultsFile, text);
+        ResetPoll(m_poll);
+        LoadPoll(m_poll, m_poll.ResultsFile);
+    }
+    int FailureOf(int32_t citizen, int16_t choice) {
+        try {
+            RecordVote(m_poll, citizen, choice);
+        } catch (const RuntimeError& e) {
+            return e.number();
+        }
+        return 0;
+    }
+
+    PollState m_poll;
+};
+
+TEST_F(RecordVoteTest, AddsTheLineTheColumnAndTheCount) {
+    Load(kChoices + "[Results]\r\n337=1\r\n");
+    RecordVote(m_poll, 812, 2);
+    EXPECT_EQ(ReadRaw(m_poll.ResultsFile), kChoices + "[Results]\r\n337=1\r\n812=2\r\n");
+    ASSERT_EQ(m_poll.VoteCount(), 2);
+    EXPECT_EQ(m_poll.Votes[2].Citizen, 812);
+    EXPECT_EQ(m_poll.Votes[2].Choice, 2);
+    EXPECT_EQ(m_poll.Tally, (std::vector<float>{0, 1, 1}));
+    ASSERT_NE(m_poll.EarlierVote(812), nullptr);
+    EXPECT_EQ(m_poll.EarlierVote(812)->Choice, 2);
+}
+
+TEST_F(RecordVoteTest, RecordedVotesLoadBackTheSame) {
+    Load(kChoices);
+    const std::vector<std::pair<int32_t, int16_t>> votes = {{812, 2}, {-5, 1}, {2147483647, 2}};
+    for (auto [citizen, choice] : votes)
+        RecordVote(m_poll, citizen, choice);
+    IniForgetCache();
+    PollState again;
+    LoadPoll(again, m_poll.ResultsFile);
+    ASSERT_EQ(again.VoteCount(), 3);
+    for (size_t i = 0; i < votes.size(); ++i) {
+        EXPECT_EQ(again.Votes[i + 1].Citizen, votes[i].first);
+        EXPECT_EQ(again.Votes[i + 1].Choice, votes[i].second);
+    }
+    EXPECT_EQ(again.Tally, m_poll.Tally);
+}
+
+TEST_F(RecordVoteTest, VoterWhoseLineWasNotLoadedVotesAgainAndOnlyTheNewVoteCounts) {
+    Load("[Choices]\r\nQuestion=Q\r\n[Results]\r\n812=1\r\n");
+    ASSERT_EQ(m_poll.VoteCount(), 0);
+    // The choices editor adds choices while the bot runs.
+    IniWrite("1: a", "Choices", "Choice1", m_poll.ResultsFile);
+    IniWrite("2: b", "Choices", "Choice2", m_poll.ResultsFile);
+    m_poll.Choices = {"", "1: a", "2: b"};
+    m_poll.Tally.resize(3, 0.0f);
+    RecordVote(m_poll, 812, 2);
+    PollState again;
+    LoadPoll(again, m_poll.ResultsFile);
+    ASSERT_EQ(again.VoteCount(), 1);
+    EXPECT_EQ(again.Votes[1].Choice, 2);
+    EXPECT_EQ(again.Tally, (std::vector<float>{0, 0, 1}));
+}
+
+struct FailedWrite {
+    const char* name;
+    std::string (*file)(const std::string& dir);
+    int number;
+};
+
+const std::vector<FailedWrite> kFailedWrites = {
+    {"MissingFolder", [](const std::string& d) { return d + "/gone/results.txt"; },
+     kErrInvalidPath},
+    {"FolderAsFile", [](const std::string& d) { return d; }, kErrPathFileAccess},
+    {"NoFileName", [](const std::string&) { return std::string(); }, kErrInvalidPath},
+};
+
+class RecordVoteFailureTest : public RecordVoteTest,
+                              public testing::WithParamInterface<FailedWrite> {};
+
+TEST_P(RecordVoteFailureTest, NothingIsCountedThatIsNotInTheFile) {
+    Load(kChoices + "[Results]\r\n337=1\r\n");
+    m_poll.ResultsFile = GetParam().file(m_dir);
+    EXPECT_EQ(FailureOf(812, 2), GetParam().number);
+    EXPECT_EQ(m_poll.VoteCount(), 1);
+    EXPECT_EQ(m_poll.Tally, (std::vector<float>{0, 1, 0}));
+    EXPECT_EQ(m_poll.EarlierVote(812), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RecordVoteFailureTest, testing::ValuesIn(kFailedWrites),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RecordVoteTest, FullDiskLeavesFileVotesAndTallyAsTheyWere) {
+    Load(kChoices + "[Results]\r\n337=1\r\n");
+    const std::string before = ReadRaw(m_poll.ResultsFile);
+    struct rlimit old {};
+    ::getrlimit(RLIMIT_FSIZE, &old);
+    sighandler_t oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit tight = old;
+    tight.rlim_cur = before.size() + 2;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &tight), 0);
+    int failure = FailureOf(812, 2);
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    ::signal(SIGXFSZ, oldHandler);
+    EXPECT_EQ(failure, kErrDiskFull);
+    EXPECT_EQ(ReadRaw(m_poll.ResultsFile), before);
+    EXPECT_EQ(m_poll.VoteCount(), 1);
+    EXPECT_EQ(m_poll.Tally, (std::vector<float>{0, 1, 0}));
+}
+
+TEST_F(RecordVoteTest, ChoiceOutsideTheChoicesIsRefusedBeforeWriting) {
+    Load(kChoices);
+    for (int16_t choice : {int16_t{0}, int16_t{3}, int16_t{-1}}) {
+        EXPECT_EQ(FailureOf(812, choice), kErrSubscriptOutOfRange) << choice;
+    }
+    EXPECT_EQ(ReadRaw(m_poll.ResultsFile), kChoices);
+    EXPECT_EQ(m_poll.VoteCount(), 0);
+}
+
+}  // namespace
+}  // namespace tally

@@ -1,0 +1,136 @@
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "common/failure.h"
+#include "settings/ini.h"
+#include "temp_folder.h"
+
+namespace tally {
+namespace {
+
+int FailureNumber(const std::function<void()>& call) {
+    try {
+        call();
+    } catch (const RuntimeError& e) {
+        return e.number();
+    }
+    return 0;
+}
+
+struct FailureCase {
+    const char* name;
+    std::function<void(const std::string& dir)> call;  // dir: an empty folder
+    int number;
+};
+
+const std::vector<FailureCase> kFailureCases = {
+    {"MissingFolder", [](const std::string& d) { IniWrite("v", "S", "k", d + "/no/f.ini"); },
+     kErrInvalidPath},
+    {"EmptyPath", [](const std::string&) { IniWrite("v", "S", "k", ""); }, kErrInvalidPath},
+    {"FileUsedAsFolder",
+     [](const std::string& d) {
+         IniWrite("v", "S", "k", d + "/f.ini");
+         IniWrite("v", "S", "k", d + "/f.ini/g.ini");
+     },
+     kErrInvalidPath},
+    {"FolderGivenAsFileWrite", [](const std::string& d) { IniWrite("v", "S", "k", d); },
+     kErrPathFileAccess},
+    {"FolderGivenAsFileRead", [](const std::string& d) { IniRead("S", "k", d); },
+     kErrPathFileAccess},
+    {"FolderGivenAsFileClear", [](const std::string& d) { IniClearSection("", "S", d); },
+     kErrPathFileAccess},
+    {"KeyWithEquals", [](const std::string& d) { IniWrite("v", "S", "a=b", d + "/f.ini"); },
+     kErrInvalidArgument},
+    {"KeyWithLineEnd", [](const std::string& d) { IniWrite("v", "S", "a\r\nb", d + "/f.ini"); },
+     kErrInvalidArgument},
+    {"KeyOpeningSection", [](const std::string& d) { IniWrite("v", "S", "[x]", d + "/f.ini"); },
+     kErrInvalidArgument},
+    {"EmptyKey", [](const std::string& d) { IniWrite("v", "S", "", d + "/f.ini"); },
+     kErrInvalidArgument},
+    {"SectionWithBracket", [](const std::string& d) { IniWrite("v", "S]x", "k", d + "/f.ini"); },
+     kErrInvalidArgument},
+    {"SectionWithLineEnd", [](const std::string& d) { IniWrite("v", "S\nT", "k", d + "/f.ini"); },
+     kErrInvalidArgument},
+    {"ClearWithText", [](const std::string& d) { IniClearSection("k=v", "S", d + "/f.ini"); },
+     kErrInvalidArgument},
+    {"ReplaceWithBadKey",
+     [](const std::string& d) {
+         IniReplaceSection("S", {{"ok", "1"}, {"a=b", "2"}}, d + "/f");
+     },
+     kErrInvalidArgument},
+};
+
+class IniFailureTest : public TempFolder, public testing::WithParamInterface<FailureCase> {};
+
+TEST_P(IniFailureTest, FailsWithItsNumber) {
+    EXPECT_EQ(FailureNumber([&] { GetParam().call(m_dir); }), GetParam().number);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, IniFailureTest, testing::ValuesIn(kFailureCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(IniFailureDescription, BadFileNamesCarryTheDescriptionsTheLoginWindowKnows) {
+    try {
+        IniWrite("v", "S", "k", "/nonexistent-folder-of-tally/f.ini");
+        FAIL() << "no failure";
+    } catch (const RuntimeError& e) {
+        EXPECT_EQ(e.description(), kDescInvalidPath);
+    }
+}
+
+// A full disk, made with the file size limit: a write past it fails with EFBIG (the signal it
+// would raise is ignored meanwhile). Every failed write must leave the file as it was.
+class IniDiskFullTest : public TempFolder {
+  protected:
+    void SetUp() override {
+        TempFolder::SetUp();
+        m_file = Path("votes.txt");
+        WriteRaw(m_file, "[Choices]\r\nChoice1=a\r\n[Results]\r\n1=1\r\n");
+        IniRead("Results", "1", m_file);
+        ::getrlimit(RLIMIT_FSIZE, &m_limit);
+        m_oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+    }
+    void TearDown() override {
+        ::setrlimit(RLIMIT_FSIZE, &m_limit);
+        ::signal(SIGXFSZ, m_oldHandler);
+        TempFolder::TearDown();
+    }
+    void LimitFileSizeTo(rlim_t bytes) {
+        struct rlimit limit = m_limit;
+        limit.rlim_cur = bytes;
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    }
+
+    std::string m_file;
+    struct rlimit m_limit {};
+    sighandler_t m_oldHandler = SIG_DFL;
+};
+
+TEST_F(IniDiskFullTest, AppendCutShortLeavesNoPartOfTheLine) {
+    const std::string before = ReadRaw(m_file);
+    LimitFileSizeTo(before.size() + 3);  // room for "123" of "12345=1\r\n"
+    EXPECT_EQ(FailureNumber([&] { IniWrite("1", "Results", "12345", m_file); }), kErrDiskFull);
+    ::setrlimit(RLIMIT_FSIZE, &m_limit);
+    EXPECT_EQ(ReadRaw(m_file), before);
+    EXPECT_EQ(IniRead("Results", "12345", m_file), kIniNotFound);
+    IniWrite("1", "Results", "12345", m_file);
+    EXPECT_EQ(ReadRaw(m_file), before + "12345=1\r\n");
+}
+
+TEST_F(IniDiskFullTest, RewriteThatDoesNotFitLeavesTheOldFileAndNoTemporary) {
+    const std::string before = ReadRaw(m_file);
+    LimitFileSizeTo(before.size() + 3);
+    EXPECT_EQ(FailureNumber([&] { IniWrite("a long question", "Choices", "Question", m_file); }),
+              kErrDiskFull);
+    ::setrlimit(RLIMIT_FSIZE, &m_limit);
+    EXPECT_EQ(ReadRaw(m_file), before);
+    EXPECT_EQ(EntryCount(), 1u);
+    EXPECT_EQ(IniRead("Choices", "Question", m_file), kIniNotFound);
+}
+
+}  // namespace
+}  // namespace tally

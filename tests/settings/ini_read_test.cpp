@@ -1,0 +1,132 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "settings/ini.h"
+#include "temp_folder.h"
+
+namespace tally {
+namespace {
+
+struct ReadCase {
+    const char* name;
+    std::string file;
+    const char* section;
+    const char* key;
+    std::string expected;
+};
+
+const std::vector<ReadCase> kReadCases = {
+    {"PlainValue", "[Choices]\r\nQuestion=Which colour?\r\n", "Choices", "Question",
+     "Which colour?"},
+    {"MissingKeyIsNotFoundNeverEmpty", "[Choices]\r\nChoice1=1: Red\r\n", "Choices", "Choice2",
+     "[NOT FOUND]"},
+    {"MissingSection", "[Choices]\r\nQuestion=Q\r\n", "WelcomeMessage", "Message", "[NOT FOUND]"},
+    {"PresentButEmptyValue", "[WelcomeMessage]\r\nMessage=\r\n", "WelcomeMessage", "Message", ""},
+    {"NamesIgnoreLetterCase", "[choices]\r\nQUESTION=Q\r\n", "Choices", "question", "Q"},
+    {"KeyOfAnotherSectionIsNotFound", "[A]\r\nk=1\r\n[B]\r\nj=2\r\n", "B", "k", "[NOT FOUND]"},
+    {"FirstOfTwoLinesWins", "[A]\r\nk=first\r\nk=second\r\n", "A", "k", "first"},
+    {"ValueKeepsLaterEquals", "[A]\r\nk=a=b\r\n", "A", "k", "a=b"},
+    {"OldBackslashPathUnchanged", "[BotInfo]\r\nFileName=c:\\results.txt\r\n", "BotInfo",
+     "FileName", "c:\\results.txt"},
+    {"OldNetworkPathUnchanged", "[BotInfo]\r\nFileName=\\\\srv\\n\\r.txt\r\n", "BotInfo",
+     "FileName", "\\\\srv\\n\\r.txt"},
+    {"EncodedValueDecoded", "[W]\r\nMessage=\\*Hi\\r\\nthere \\\\o/\r\n", "W", "Message",
+     "Hi\r\nthere \\o/"},
+    {"LastLineWithoutLineEnd", "[A]\r\nk=v", "A", "k", "v"},
+    {"LineFeedOnlyFile", "[A]\nk=1\n[B]\nk=2\n", "B", "k", "2"},
+    {"BracketInsideValueOpensNoSection",
+     "[Choices]\r\nQuestion=Which [Results] page?\r\nChoice1=x\r\n", "Choices", "Choice1", "x"},
+    {"BlankLinesAndStrayTextIgnored", "[A]\r\n\r\nstray\r\nk=v\r\n", "A", "k", "v"},
+    {"LinesBeforeFirstSectionBelongToNone", "k=v\r\n[A]\r\n", "A", "k", "[NOT FOUND]"},
+};
+
+class IniReadTest : public TempFolder, public testing::WithParamInterface<ReadCase> {};
+
+TEST_P(IniReadTest, ReadsTheValue) {
+    const ReadCase& c = GetParam();
+    WriteRaw(Path("f.ini"), c.file);
+    EXPECT_EQ(IniRead(c.section, c.key, Path("f.ini")), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, IniReadTest, testing::ValuesIn(kReadCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+using IniReadFileTest = TempFolder;
+
+TEST_F(IniReadFileTest, MissingFileOrFolderReadsAsNotFoundAndEmptySection) {
+    EXPECT_EQ(IniRead("A", "k", Path("none.ini")), kIniNotFound);
+    EXPECT_EQ(IniRead("A", "k", Path("no/such/folder.ini")), kIniNotFound);
+    EXPECT_EQ(IniRead("A", "k", ""), kIniNotFound);
+    EXPECT_EQ(IniReadSection("A", Path("none.ini")), "");
+}
+
+TEST_F(IniReadFileTest, ReadSectionTellsKeysFromNone) {
+    WriteRaw(Path("f.ini"), "[Empty]\r\n[Stray]\r\nno key here\r\n[BotInfo]\r\nCitnum=1\r\n");
+    EXPECT_EQ(IniReadSection("Missing", Path("f.ini")), "");
+    EXPECT_EQ(IniReadSection("Empty", Path("f.ini")), "");
+    EXPECT_EQ(IniReadSection("Stray", Path("f.ini")), "");
+    EXPECT_EQ(IniReadSection("botinfo", Path("f.ini")), "Citnum=1\r\n");
+}
+
+TEST_F(IniReadFileTest, SectionTextIsTheRawLinesUpToTheNextHeader) {
+    WriteRaw(Path("f.ini"), "[Results]\r\n812=2\r\n\r\n337=1\r\n[Next]\r\nk=v\r\n");
+    std::optional<std::string> seen;
+    IniWithSectionText("results", Path("f.ini"), [&](std::optional<std::string_view> body) {
+        if (body)
+            seen = std::string(*body);
+    });
+    EXPECT_EQ(seen, "812=2\r\n\r\n337=1\r\n");
+    bool called = false;
+    IniWithSectionText("Gone", Path("f.ini"), [&](std::optional<std::string_view> body) {
+        called = true;
+        EXPECT_FALSE(body.has_value());
+    });
+    EXPECT_TRUE(called);
+}
+
+// The parsed copy is trusted only while the file is the same: each row changes the file behind
+// the component's back in another way.
+struct ChangeCase {
+    const char* name;
+    void (*change)(const std::string& path);
+};
+
+void RenameNewFileOver(const std::string& path) {
+    std::ofstream(path + ".new", std::ios::binary) << "[A]\r\nk=2\r\n";
+    std::filesystem::rename(path + ".new", path);
+}
+void AppendInPlace(const std::string& path) {
+    std::ofstream(path, std::ios::binary | std::ios::app) << "j=3\r\n";
+    std::ofstream(path, std::ios::binary | std::ios::in) << "[A]\r\nk=2";
+}
+void SameSizeInPlaceWithNewTime(const std::string& path) {
+    std::ofstream(path, std::ios::binary | std::ios::in) << "[A]\r\nk=2";
+    struct timespec times[2] = {{1000, 0}, {1000, 0}};
+    ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+}
+
+const std::vector<ChangeCase> kChangeCases = {
+    {"RenamedOver", RenameNewFileOver},
+    {"GrownInPlace", AppendInPlace},
+    {"SameSizeNewTime", SameSizeInPlaceWithNewTime},
+};
+
+class IniCacheTest : public TempFolder, public testing::WithParamInterface<ChangeCase> {};
+
+TEST_P(IniCacheTest, OutsideChangeIsSeen) {
+    const std::string file = Path("f.ini");
+    IniWrite("1", "A", "k", file);
+    ASSERT_EQ(IniRead("A", "k", file), "1");
+    GetParam().change(file);
+    EXPECT_EQ(IniRead("A", "k", file), "2");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, IniCacheTest, testing::ValuesIn(kChangeCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace tally

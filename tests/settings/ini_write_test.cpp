@@ -1,0 +1,180 @@
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "settings/ini.h"
+#include "temp_folder.h"
+
+namespace tally {
+namespace {
+
+// Where a write puts its line, and whether it could append instead of rewriting.
+struct LayoutCase {
+    const char* name;
+    std::string before;  // empty: no file yet
+    const char* section;
+    const char* key;
+    const char* value;
+    std::string after;
+    bool appended;  // the file kept its inode and its old bytes as a prefix
+};
+
+const std::vector<LayoutCase> kLayoutCases = {
+    {"CreatesFileSectionAndKey", "", "Choices", "Question", "Q", "[Choices]\r\nQuestion=Q\r\n",
+     false},
+    {"NewKeyOfLastSectionIsAppended", "[Results]\r\n812=2\r\n", "Results", "337", "1",
+     "[Results]\r\n812=2\r\n337=1\r\n", true},
+    {"NewKeyGoesToTheEndOfItsSection", "[A]\r\nk=1\r\n[B]\r\nj=2\r\n", "A", "m", "3",
+     "[A]\r\nk=1\r\nm=3\r\n[B]\r\nj=2\r\n", false},
+    {"ExistingValueReplacedKeyKeepsItsSpelling", "[A]\r\nQuestion=old\r\n[B]\r\n", "a", "QUESTION",
+     "new", "[A]\r\nQuestion=new\r\n[B]\r\n", false},
+    {"NewSectionGoesBeforeResults", "[Choices]\r\nChoice1=x\r\n[Results]\r\n1=1\r\n",
+     "WelcomeMessage", "Enabled", "1",
+     "[Choices]\r\nChoice1=x\r\n[WelcomeMessage]\r\nEnabled=1\r\n[Results]\r\n1=1\r\n", false},
+    {"NewSectionAppendedWithoutResults", "[Choices]\r\nChoice1=x\r\n", "WelcomeMessage", "Enabled",
+     "1", "[Choices]\r\nChoice1=x\r\n[WelcomeMessage]\r\nEnabled=1\r\n", true},
+    {"MissingFinalLineEndIsAddedFirst", "[Results]\r\n812=2", "Results", "337", "1",
+     "[Results]\r\n812=2\r\n337=1\r\n", true},
+    {"HeaderWithoutLineEnd", "[Results]", "Results", "337", "1", "[Results]\r\n337=1\r\n", true},
+    {"NoBlankLineBeforeTheNewKey", "[A]\r\nk=1\r\n\r\n[B]\r\n", "A", "m", "2",
+     "[A]\r\nk=1\r\nm=2\r\n\r\n[B]\r\n", false},
+    {"HeaderOnlyValueInsideQuestionIsNoSection", "[Choices]\r\nQuestion=[Results]\r\n", "Results",
+     "5", "1", "[Choices]\r\nQuestion=[Results]\r\n[Results]\r\n5=1\r\n", true},
+};
+
+class IniLayoutTest : public TempFolder, public testing::WithParamInterface<LayoutCase> {};
+
+TEST_P(IniLayoutTest, WritesTheExpectedText) {
+    const LayoutCase& c = GetParam();
+    const std::string file = Path("f.ini");
+    if (!c.before.empty())
+        WriteRaw(file, c.before);
+    // Parse first, as a running program has, so the append path is the one taken.
+    IniRead(c.section, c.key, file);
+    ino_t inode = c.before.empty() ? 0 : Inode(file);
+    IniWrite(c.value, c.section, c.key, file);
+    EXPECT_EQ(ReadRaw(file), c.after);
+    if (!c.before.empty()) {
+        EXPECT_EQ(Inode(file) == inode, c.appended);
+    }
+    EXPECT_EQ(IniRead(c.section, c.key, file), c.value);
+    IniForgetCache();
+    EXPECT_EQ(IniRead(c.section, c.key, file), c.value);
+    EXPECT_EQ(EntryCount(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, IniLayoutTest, testing::ValuesIn(kLayoutCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Values that must come back exactly and never make another line, key or section.
+struct ValueCase {
+    const char* name;
+    std::string value;
+};
+
+const std::vector<ValueCase> kValueCases = {
+    {"Plain", "Welcome, %p! Today's question: %q"},
+    {"Empty", ""},
+    {"CrLf", "Line one\r\nLine two"},
+    {"LoneLf", "a\nb"},
+    {"LoneCr", "a\rb"},
+    {"InjectsSection", "x\r\n[Results]\r\n999=1"},
+    {"InjectsKey", "x\nChoice9=evil"},
+    {"BackslashPath", "c:\\results.txt"},
+    {"BackslashesWithBreak", "c:\\r\\n\r\n\\"},
+    {"BeginsWithMarker", "\\*not encoded by hand"},
+    {"TrailingBackslash", "end\\"},
+    {"EightBit", std::string("caf\xe9 \x80\x01", 7)},
+    {"NulInside", std::string("a\0b", 3)},
+};
+
+class IniValueTest : public TempFolder, public testing::WithParamInterface<ValueCase> {};
+
+TEST_P(IniValueTest, RoundTripsAndStaysOnOneLine) {
+    const std::string file = Path("f.ini");
+    IniWrite("keep", "Before", "k", file);
+    IniWrite(GetParam().value, "WelcomeMessage", "Message", file);
+    IniWrite("1", "Results", "555", file);
+    IniForgetCache();
+    EXPECT_EQ(IniRead("WelcomeMessage", "Message", file), GetParam().value);
+    EXPECT_EQ(IniRead("Before", "k", file), "keep");
+    EXPECT_EQ(IniReadSection("Results", file), "555=1\r\n");
+    EXPECT_EQ(IniRead("WelcomeMessage", "Choice9", file), kIniNotFound);
+    // Three headers and three key lines, nothing else.
+    std::string text = ReadRaw(file);
+    size_t lineEnds = 0;
+    for (size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at + 2))
+        ++lineEnds;
+    EXPECT_EQ(lineEnds, 6u);
+    EXPECT_EQ(text.find_first_of("\r\n"), text.find("\r\n"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, IniValueTest, testing::ValuesIn(kValueCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+using IniSectionTest = TempFolder;
+
+TEST_F(IniSectionTest, ClearLeavesNoFormerKeyAndTouchesNothingElse) {
+    const std::string file = Path("f.ini");
+    WriteRaw(file,
+             "[Choices]\r\nQuestion=Q\r\nChoice1=a\r\nChoice2=b\r\nChoice3=c\r\n"
+             "[Results]\r\n1=3\r\n");
+    IniRead("Choices", "Question", file);
+    IniClearSection("", "choices", file);
+    EXPECT_EQ(ReadRaw(file), "[Choices]\r\n[Results]\r\n1=3\r\n");
+    EXPECT_EQ(IniRead("Choices", "Choice3", file), kIniNotFound);
+    IniWrite("A", "Choices", "Choice1", file);
+    EXPECT_EQ(ReadRaw(file), "[Choices]\r\nChoice1=A\r\n[Results]\r\n1=3\r\n");
+    IniClearSection("", "Missing", file);
+    EXPECT_EQ(ReadRaw(file), "[Choices]\r\nChoice1=A\r\n[Results]\r\n1=3\r\n");
+}
+
+TEST_F(IniSectionTest, ReplaceWritesAllKeysInOrderInOneRewrite) {
+    const std::string file = Path("f.ini");
+    WriteRaw(file, "[Choices]\r\nQuestion=Q\r\nChoice1=a\r\nChoice2=b\r\n[Results]\r\n1=2\r\n");
+    IniReplaceSection("Choices", {{"Question", "New?"}, {"Choice1", "1: Yes\nreally"}}, file);
+    EXPECT_EQ(ReadRaw(file),
+              "[Choices]\r\nQuestion=New?\r\nChoice1=\\*1: Yes\\nreally\r\n"
+              "[Results]\r\n1=2\r\n");
+    EXPECT_EQ(IniRead("Choices", "Choice2", file), kIniNotFound);
+    IniReplaceSection("Welcome", {{"Enabled", "0"}}, file);
+    EXPECT_EQ(IniRead("Welcome", "Enabled", file), "0");
+    EXPECT_LT(ReadRaw(file).find("[Welcome]"), ReadRaw(file).find("[Results]"));
+    EXPECT_EQ(EntryCount(), 1u);
+}
+
+TEST_F(IniSectionTest, RewriteKeepsTheFileModeAndALinkStaysALink) {
+    const std::string target = Path("real.ini");
+    const std::string link = Path("link.ini");
+    WriteRaw(target, "[A]\r\nk=1\r\n[B]\r\n");
+    ::chmod(target.c_str(), 0640);
+    std::filesystem::create_symlink(target, link);
+    IniWrite("2", "A", "k", link);
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(ReadRaw(target), "[A]\r\nk=2\r\n[B]\r\n");
+    struct stat info {};
+    ::stat(target.c_str(), &info);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+}
+
+TEST_F(IniSectionTest, ManyKeysOfOneSectionStayFindable) {
+    // Past the size where a section gets its key index, every key is still found, new keys
+    // join the index, and a replaced value is seen.
+    const std::string file = Path("f.ini");
+    std::string text = "[Results]\r\n";
+    for (int i = 1; i <= 3000; ++i)
+        text += std::to_string(i * 7) + "=" + std::to_string(i % 5) + "\r\n";
+    WriteRaw(file, text);
+    for (int i = 1; i <= 3000; i += 111)
+        EXPECT_EQ(IniRead("Results", std::to_string(i * 7), file), std::to_string(i % 5));
+    EXPECT_EQ(IniRead("Results", "8", file), kIniNotFound);
+    IniWrite("4", "Results", "8", file);
+    EXPECT_EQ(IniRead("Results", "8", file), "4");
+    IniWrite("9", "Results", "14", file);
+    EXPECT_EQ(IniRead("Results", "14", file), "9");
+    EXPECT_EQ(IniRead("Results", "21", file), "3");
+}
+
+}  // namespace
+}  // namespace tally
