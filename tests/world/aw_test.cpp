@@ -98,6 +98,10 @@ struct ReasonCase {
     const char* text;
 };
 
+void PrintTo(const ReasonCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class ReasonTest : public testing::TestWithParam<ReasonCase> {};
 
 TEST_P(ReasonTest, SetsLastReason) {

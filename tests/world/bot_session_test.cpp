@@ -72,6 +72,10 @@ struct RefusalCase {
     const char* secondLine;
 };
 
+void PrintTo(const RefusalCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class LoginRefusalTest : public BotSessionTest, public testing::WithParamInterface<RefusalCase> {};
 
 TEST_P(LoginRefusalTest, ShowsTheBoxAndStaysOutOfTheWorld) {
@@ -123,6 +127,10 @@ struct ConversionCase {
     const char* citizenSent;  // as SdkLoginEnter received them
     const char* typeSent;
 };
+
+void PrintTo(const ConversionCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class LoginConversionTest : public BotSessionTest,
                             public testing::WithParamInterface<ConversionCase> {};

@@ -116,6 +116,10 @@ struct WidthCase {
     int64_t stored;
 };
 
+void PrintTo(const WidthCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class FieldWidthTest : public testing::TestWithParam<WidthCase> {};
 
 TEST_P(FieldWidthTest, StoresTheNearestValueThatFits) {
@@ -169,6 +173,10 @@ struct WelcomeCase {
     const char* avatar;
     const char* message;
 };
+
+void PrintTo(const WelcomeCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class WelcomeMessageTest : public testing::TestWithParam<WelcomeCase> {};
 

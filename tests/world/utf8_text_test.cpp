@@ -16,6 +16,10 @@ struct FromCase {
     std::string rest;
 };
 
+void PrintTo(const FromCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class Utf8FromCharacterTest : public testing::TestWithParam<FromCase> {};
 
 TEST_P(Utf8FromCharacterTest, SkipsWholeCharacters) {
@@ -68,6 +72,10 @@ struct LowerCase {
     std::string text;
     std::string lower;
 };
+
+void PrintTo(const LowerCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class Utf8LowerTest : public testing::TestWithParam<LowerCase> {};
 

@@ -1,0 +1,516 @@
+// The whisper commands: listing, vote and results, from the chat event to the voting file and
+// the replies.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/files.h"
+#include "common/ui_recorder.h"
+#include "poll/display.h"
+#include "poll/whisper_commands.h"
+#include "world/avatar_events.h"
+#include "world/bot_events.h"
+#include "world/bot_session.h"
+#include "world/sdk_double.h"
+
+namespace tally {
+namespace {
+
+constexpr int32_t kAnnSession = 5;
+constexpr int32_t kAnnCitizen = 812;
+constexpr int32_t kBobSession = 6;
+constexpr int32_t kBobCitizen = 337;
+constexpr int32_t kTouristSession = 7;
+constexpr const char* kTourist = "\"Guest";
+
+const std::vector<std::string> kListing = {
+    "The current question is:  Which colour?",
+    "The available answers are:",
+    "1: Red",
+    "2: Blue",
+    "3: Green",
+    "To vote, whisper to me 'vote #', where '#' is the number of the choice you support."};
+const std::string kThanksText =
+    "Thank you.  Your vote has been recorded.  Say 'results' to find out the current results of "
+    "this poll.";
+const std::string kBadChoiceText = "Please choose a choice from the list provided.";
+const std::string kNotSetUpText =
+    "The owner of this bot hasn't set up my poll yet.  Please try again later.";
+const std::string kFrozenText =
+    "The owner of this bot has frozen the current poll.  Voting is now paused.";
+const std::string kTouristText = "Sorry, tourists aren't allowed to vote.";
+const std::string kNotVotedText = "You must vote before viewing the results.";
+
+class TempFolder {
+  public:
+    TempFolder() {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "tally-cmd-XXXXXX").string();
+        m_path = mkdtemp(pattern.data());
+    }
+    ~TempFolder() { std::filesystem::remove_all(m_path); }
+    std::string File(const std::string& name) const { return (m_path / name).string(); }
+
+  private:
+    std::filesystem::path m_path;
+};
+
+// A poll of three choices, Ann and Bob (citizens) and a tourist in view.
+class CommandsTest : public testing::Test {
+  protected:
+    CommandsTest() {
+        poll.ResultsFile = folder.File("results.txt");
+        poll.Question = "Which colour?";
+        poll.Choices = {"", "1: Red", "2: Blue", "3: Green"};
+        poll.Tally = {0, 0, 0, 0};
+        Arrive("Ann", kAnnSession, kAnnCitizen);
+        Arrive("Bob", kBobSession, kBobCitizen);
+        Arrive(kTourist, kTouristSession, 0);
+        sdk.SetCitizen("Ann", kAnnCitizen);
+        sdk.SetCitizen("Bob", kBobCitizen);
+        SetRefreshDisplay([this] {
+            ++redraws;
+            whispersAtRedraw = sdk.Whispers().size();
+        });
+        ResetVoteWriteNotice();
+    }
+    ~CommandsTest() override { SetRefreshDisplay(nullptr); }
+
+    void Arrive(const std::string& name, int32_t session, int32_t citizen) {
+        sdk.QueueAvatar(SdkEventKind::AvatarAdded, name, session, citizen);
+        sdk.SdkWait(0);
+        roster.Add(sdk);
+    }
+
+    // One chat event; the replies it whispered, in order.
+    std::vector<std::string> Chat(const std::string& speaker, int32_t session,
+                                  const std::string& text, int32_t type = kChatWhisper) {
+        sdk.ClearCalls();
+        SdkEventData& now = sdk.Current();
+        now.avatarName = speaker;
+        now.chatType = type;
+        now.chatMessage = text;
+        now.chatSession = session;
+        ChatReceived(sdk, poll, roster);
+        for (const SdkCall& call : sdk.Calls()) {
+            if (call.name == "SdkWhisper") {
+                EXPECT_EQ(call.args[0], std::to_string(session));
+            }
+        }
+        return sdk.Whispers();
+    }
+    std::vector<std::string> AnnSays(const std::string& text) {
+        return Chat("Ann", kAnnSession, text);
+    }
+
+    std::string FileText() const { return ReadWholeFile(poll.ResultsFile); }
+
+    TempFolder folder;
+    UiRecorder ui;
+    SdkDouble sdk;
+    PollState poll;
+    AWAvatars roster;
+    int redraws = 0;
+    size_t whispersAtRedraw = 0;
+};
+
+TEST_F(CommandsTest, OnlyWhispersAreAnswered) {
+    for (int32_t type : {kChatSaid, kChatBroadcast}) {
+        for (const char* text : {"choices", "vote 1", "results"}) {
+            EXPECT_TRUE(Chat("Ann", kAnnSession, text, type).empty()) << type << " " << text;
+        }
+    }
+    EXPECT_EQ(poll.VoteCount(), 0);
+    EXPECT_TRUE(sdk.Calls().empty());
+}
+
+class ListingTest : public CommandsTest, public testing::WithParamInterface<const char*> {};
+
+TEST_P(ListingTest, GivesQuestionChoicesAndHowToVote) {
+    EXPECT_EQ(AnnSays(GetParam()), kListing);
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, ListingTest,
+                         testing::Values("choices", "choice", "vote", "CHOICES", "Vote"),
+                         [](const auto& info) { return std::string(info.param); });
+
+TEST_F(CommandsTest, ListingIsGivenToTouristsAndWhileFrozen) {
+    poll.Frozen = 1;
+    EXPECT_EQ(Chat(kTourist, kTouristSession, "choices"), kListing);
+}
+
+TEST_F(CommandsTest, UnknownTextsGetNoReply) {
+    for (const char* text : {"hello", "choicess", " vote 2", "result", "results ", ""})
+        EXPECT_TRUE(AnnSays(text).empty()) << '"' << text << '"';
+}
+
+// How a whispered vote command is read, for a citizen who has not voted, three choices.
+struct VoteTextCase {
+    const char* name;
+    const char* text;
+    int recorded;       // the choice recorded, 0 for none
+    const char* reply;  // nullptr: no reply at all
+};
+
+void PrintTo(const VoteTextCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class VoteTextTest : public CommandsTest, public testing::WithParamInterface<VoteTextCase> {};
+
+TEST_P(VoteTextTest, ReadsTheChoiceNumber) {
+    const VoteTextCase& c = GetParam();
+    std::vector<std::string> replies = AnnSays(c.text);
+    if (c.reply == nullptr) {
+        EXPECT_TRUE(replies.empty());
+    } else {
+        EXPECT_EQ(replies, std::vector<std::string>{c.reply});
+    }
+    if (c.recorded == 0) {
+        EXPECT_EQ(poll.VoteCount(), 0);
+        return;
+    }
+    ASSERT_EQ(poll.VoteCount(), 1);
+    EXPECT_EQ(poll.Votes[1].Citizen, kAnnCitizen);
+    EXPECT_EQ(poll.Votes[1].Choice, c.recorded);
+    EXPECT_EQ(poll.Tally[c.recorded], 1.0f);
+}
+
+const char* const kThanksReply = kThanksText.c_str();
+const char* const kBadChoiceReply = kBadChoiceText.c_str();
+
+const VoteTextCase kVoteTexts[] = {
+    {"UpperCase", "VOTE 2", 2, kThanksReply},
+    {"MixedCase", "Vote 2", 2, kThanksReply},
+    {"LeadingBlank", " vote 2", 0, nullptr},
+    {"NoRoomForNumber", "vote1", 0, kBadChoiceReply},
+    {"Votes", "votes", 0, kBadChoiceReply},
+    {"HashBeforeNumber", "vote #2", 0, kBadChoiceReply},
+    {"Voter", "voter 1", 1, kThanksReply},
+    {"BlankInsideNumber", "vote 1 2", 0, kBadChoiceReply},
+    {"HalfDownToEven", "vote 2.5", 2, kThanksReply},
+    {"HalfUpToEven", "vote 1.5", 2, kThanksReply},
+    {"HalfUpBeyondChoices", "vote 3.5", 0, kBadChoiceReply},  // 4: above the three choices
+    {"Zero", "vote 0", 0, kBadChoiceReply},
+    {"Negative", "vote -1", 0, kBadChoiceReply},
+    {"Beyond16Bits", "vote 65538", 0, kBadChoiceReply},  // not wrapped onto choice 2
+    {"BeyondDouble", "vote 1e999", 0, kBadChoiceReply},
+    {"TrailingLetters", "vote 3x", 3, kThanksReply},
+    {"HexNumber", "vote &h2", 2, kThanksReply},
+    // Characters, not bytes: "é" is the fifth character, so the number starts at the sixth.
+    {"NonAsciiFifthCharacter", "vot\xc3\xa9 2", 0, nullptr},
+    {"NonAsciiAfterVote",
+     "vote\xc3\xa9"
+     "2",
+     2, kThanksReply},
+    {"NonAsciiCapitalAfterVote",
+     "VOTE\xc3\x89"
+     "3",
+     3, kThanksReply},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, VoteTextTest, testing::ValuesIn(kVoteTexts),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The order of the vote checks: the first that fails answers.
+struct CheckOrderCase {
+    const char* name;
+    bool frozen;
+    bool tourist;
+    bool votedBefore;  // Ann voted for choice 1 earlier
+    const char* text;
+    std::string reply;
+};
+
+void PrintTo(const CheckOrderCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class VoteCheckOrderTest : public CommandsTest,
+                           public testing::WithParamInterface<CheckOrderCase> {};
+
+TEST_P(VoteCheckOrderTest, FirstFailingCheckAnswers) {
+    const CheckOrderCase& c = GetParam();
+    poll.Frozen = c.frozen ? 1 : 0;
+    if (c.votedBefore)
+        poll.AddVote(kAnnCitizen, 1);
+    int64_t before = poll.VoteCount();
+    std::vector<std::string> replies =
+        c.tourist ? Chat(kTourist, kTouristSession, c.text) : AnnSays(c.text);
+    EXPECT_EQ(replies, std::vector<std::string>{c.reply});
+    EXPECT_EQ(poll.VoteCount(), before);
+}
+
+const std::string kAnnVotedRed = "You seem to have already voted for 1: Red.  Thanks for voting.";
+
+const CheckOrderCase kCheckOrder[] = {
+    {"FrozenBeforeTourist", true, true, false, "vote 2", kFrozenText},
+    {"FrozenBeforeEarlierVote", true, false, true, "vote 2", kFrozenText},
+    {"TouristBeforeBadNumber", false, true, false, "vote 99", kTouristText},
+    {"EarlierVoteBeforeBadNumber", false, false, true, "vote 99", kAnnVotedRed},
+    {"EarlierVoteWhateverNumber", false, false, true, "vote 2", kAnnVotedRed},
+    {"FrozenOnlyWhenOne", false, false, false, "vote 99", kBadChoiceText},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, VoteCheckOrderTest, testing::ValuesIn(kCheckOrder),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CommandsTest, FrozenMeansExactlyOne) {
+    poll.Frozen = 2;
+    EXPECT_EQ(AnnSays("vote 2"), std::vector<std::string>{kThanksText});
+}
+
+// A poll that is not set up: no listing, no vote; results still answer a voter.
+struct NotSetUpCase {
+    const char* name;
+    const char* question;
+    int choices;
+};
+
+void PrintTo(const NotSetUpCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class NotSetUpTest : public CommandsTest, public testing::WithParamInterface<NotSetUpCase> {};
+
+TEST_P(NotSetUpTest, ListingAndVoteAreRefusedResultsAnswer) {
+    poll.Question = GetParam().question;
+    poll.Choices.resize(static_cast<size_t>(GetParam().choices) + 1);
+    poll.AddVote(kAnnCitizen, 1);
+    poll.Tally[1] = 1;
+    EXPECT_EQ(AnnSays("choices"), std::vector<std::string>{kNotSetUpText});
+    EXPECT_EQ(AnnSays("vote 1"), std::vector<std::string>{kNotSetUpText});
+    std::vector<std::string> results = AnnSays("results");
+    ASSERT_FALSE(results.empty());
+    EXPECT_EQ(results.front(), "Current results:");
+    EXPECT_EQ(results.back(), "Total number of votes: 1");
+}
+
+const NotSetUpCase kNotSetUp[] = {
+    {"QuestionWithoutChoices", "Which colour?", 0},
+    {"ChoicesWithoutQuestion", "", 3},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, NotSetUpTest, testing::ValuesIn(kNotSetUp),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CommandsTest, WholeVoteGoesToFileCountsRedrawsThenThanks) {
+    EXPECT_EQ(AnnSays("vote 2"), std::vector<std::string>{kThanksText});
+    EXPECT_EQ(FileText(), "[Results]\r\n812=2\r\n");
+    ASSERT_EQ(poll.VoteCount(), 1);
+    EXPECT_EQ(poll.Votes[1].Citizen, kAnnCitizen);
+    EXPECT_EQ(poll.Votes[1].Choice, 2);
+    EXPECT_EQ(poll.Tally, (std::vector<float>{0, 0, 1, 0}));
+    EXPECT_EQ(redraws, 1);
+    EXPECT_EQ(whispersAtRedraw, 0u);  // the redraw came before the thanks
+    EXPECT_TRUE(ui.boxes.empty());
+}
+
+TEST_F(CommandsTest, SecondVoteNamesTheFirstWhateverNumber) {
+    AnnSays("vote 1");
+    EXPECT_EQ(AnnSays("vote 3"), std::vector<std::string>{kAnnVotedRed});
+    EXPECT_EQ(poll.VoteCount(), 1);
+    EXPECT_EQ(FileText(), "[Results]\r\n812=1\r\n");
+}
+
+struct EarlierChoiceCase {
+    const char* name;
+    int32_t earlierChoice;
+    int choicesLeft;
+    std::string reply;
+};
+
+void PrintTo(const EarlierChoiceCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class EarlierChoiceTest : public CommandsTest,
+                          public testing::WithParamInterface<EarlierChoiceCase> {};
+
+TEST_P(EarlierChoiceTest, NamesTheEarlierVote) {
+    poll.AddVote(kAnnCitizen, GetParam().earlierChoice);
+    poll.Choices.resize(static_cast<size_t>(GetParam().choicesLeft) + 1);
+    EXPECT_EQ(AnnSays("vote 1"), std::vector<std::string>{GetParam().reply});
+}
+
+const EarlierChoiceCase kEarlierChoices[] = {
+    {"TextOfItsNumber", 2, 3, "You seem to have already voted for 2: Blue.  Thanks for voting."},
+    // The editor removed choice 3: the vote is named by its number.
+    {"RemovedChoice", 3, 2, "You seem to have already voted for choice 3.  Thanks for voting."},
+    // A hand-made line 812=0: slot 0 exists and holds the empty text.
+    {"ChoiceZero", 0, 3, "You seem to have already voted for .  Thanks for voting."},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, EarlierChoiceTest, testing::ValuesIn(kEarlierChoices),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CommandsTest, SpeakerNotInTheRosterIsToldAndNothingIsRecorded) {
+    std::vector<std::string> replies = Chat("Stranger", 99, "vote 1");
+    EXPECT_EQ(replies, std::vector<std::string>{std::string(kNotInViewReply)});
+    EXPECT_EQ(poll.VoteCount(), 0);
+    EXPECT_FALSE(std::filesystem::exists(poll.ResultsFile));
+}
+
+TEST_F(CommandsTest, ResultsGiveCountsPercentagesAndTotal) {
+    poll.Choices.resize(3);  // 1: Red, 2: Blue
+    for (int32_t citizen : {kAnnCitizen, 2, 3})
+        poll.AddVote(citizen, 1);
+    poll.AddVote(kBobCitizen, 2);
+    poll.Tally = {0, 3, 1, 0};
+    EXPECT_EQ(AnnSays("results"),
+              (std::vector<std::string>{"Current results:", "1: Red - 3 (75%)", "2: Blue - 1 (25%)",
+                                        "Total number of votes: 4"}));
+    EXPECT_EQ(sdk.CallTexts().front(), "SdkCitizenByName(Ann)");
+}
+
+TEST_F(CommandsTest, ResultsUseSinglePrecisionAndCountRemovedChoicesInTheTotal) {
+    poll.AddVote(kAnnCitizen, 1);
+    poll.Tally = {0, 53, 40, 0, 7};  // choice 4 was removed in the editor
+    std::vector<std::string> replies = AnnSays("results");
+    EXPECT_EQ(replies, (std::vector<std::string>{"Current results:", "1: Red - 53 (52%)",
+                                                 "2: Blue - 40 (40%)", "3: Green - 0 (0%)",
+                                                 "Total number of votes: 100"}));
+}
+
+TEST_F(CommandsTest, ResultsOnlyForCitizensWithAVote) {
+    EXPECT_EQ(AnnSays("results"), std::vector<std::string>{kNotVotedText});  // no votes at all
+    poll.AddVote(kBobCitizen, 1);
+    EXPECT_EQ(AnnSays("results"), std::vector<std::string>{kNotVotedText});
+    poll.Frozen = 1;
+    EXPECT_EQ(Chat("Bob", kBobSession, "RESULTS").size(), 5u);  // header, 3 lines, total
+}
+
+// An SDK whose failed lookups leave CitizenNumber as the last found citizen's.
+class StaleLookupSdk : public SdkDouble {
+  public:
+    int32_t SdkCitizenByName(const std::string& name) override {
+        SdkDouble::SdkCitizenByName(name);
+        return name == "Bob" ? 0 : 1;
+    }
+    int32_t CitizenNumber() const override { return kBobCitizen; }
+};
+
+TEST_F(CommandsTest, FailedCitizenLookupIsNeverTakenForAVoter) {
+    StaleLookupSdk stale;
+    poll.AddVote(kBobCitizen, 1);
+    SdkEventData& now = stale.Current();
+    now.chatType = kChatWhisper;
+    now.chatMessage = "results";
+    now.avatarName = kTourist;
+    now.chatSession = kTouristSession;
+    ChatReceived(stale, poll, roster);
+    EXPECT_EQ(stale.Whispers(), std::vector<std::string>{kNotVotedText});
+    stale.ClearCalls();
+    now.avatarName = "Bob";
+    ChatReceived(stale, poll, roster);
+    EXPECT_EQ(stale.Whispers().size(), 5u);
+}
+
+TEST_F(CommandsTest, VotesBeyond32767AreStillFoundAndCounted) {
+    constexpr int32_t kLoaded = 40000;
+    poll.Votes.reserve(kLoaded + 2);
+    for (int32_t citizen = 1; citizen <= kLoaded; ++citizen)
+        poll.AddVote(10000 + citizen, 1);
+    poll.Tally[1] = kLoaded;
+    // A voter far beyond column 32,767 has voted: results answer, a second vote is refused.
+    sdk.SetCitizen("Ann", 10000 + 39999);
+    EXPECT_EQ(AnnSays("results").back(), "Total number of votes: 40000");
+    // Bob is new: his vote is the 40,001st.
+    EXPECT_EQ(Chat("Bob", kBobSession, "vote 2"), std::vector<std::string>{kThanksText});
+    EXPECT_EQ(poll.VoteCount(), kLoaded + 1);
+    EXPECT_EQ(poll.Tally[2], 1.0f);
+    roster.Item("Ann").SetCitizen(10000 + 35000);
+    EXPECT_EQ(AnnSays("vote 2"), std::vector<std::string>{kAnnVotedRed});
+}
+
+class WriteFailureTest : public CommandsTest {
+  protected:
+    void BreakFile() { poll.ResultsFile = folder.File("missing-folder/results.txt"); }
+    void MendFile() { poll.ResultsFile = folder.File("results.txt"); }
+};
+
+TEST_F(WriteFailureTest, VoterHearsItWasNotRecordedAndNothingIsCounted) {
+    BreakFile();
+    EXPECT_EQ(AnnSays("vote 2"), std::vector<std::string>{std::string(kVoteNotRecordedReply)});
+    EXPECT_EQ(poll.VoteCount(), 0);
+    EXPECT_EQ(poll.Tally, (std::vector<float>{0, 0, 0, 0}));
+    EXPECT_EQ(redraws, 0);
+    ASSERT_EQ(ui.boxes.size(), 1u);
+    EXPECT_EQ(ui.boxes[0].icon, BoxIcon::Critical);
+    EXPECT_EQ(ui.boxes[0].title, "Error");
+    EXPECT_NE(ui.boxes[0].text.find(poll.ResultsFile), std::string::npos);
+    EXPECT_FALSE(ui.ended);
+    // The vote was not counted, so the voter can try again once the file can be written.
+    MendFile();
+    EXPECT_EQ(AnnSays("vote 2"), std::vector<std::string>{kThanksText});
+}
+
+TEST_F(WriteFailureTest, OperatorIsToldOnceUntilAVoteIsWrittenAgain) {
+    BreakFile();
+    AnnSays("vote 1");
+    Chat("Bob", kBobSession, "vote 1");
+    EXPECT_EQ(ui.boxes.size(), 1u);
+    MendFile();
+    AnnSays("vote 1");
+    BreakFile();
+    Chat("Bob", kBobSession, "vote 1");
+    EXPECT_EQ(ui.boxes.size(), 2u);
+}
+
+// The whole road through the SDK's events, the router and the pump, on the module-level poll
+// and the global roster.
+class BotRoadTest : public testing::Test {
+  protected:
+    BotRoadTest() {
+        Avatars().Clear();
+        PollState& p = Poll();
+        ResetPoll(p);
+        p.ResultsFile = folder.File("results.txt");
+        p.Question = "Which colour?";
+        p.Choices = {"", "1: Red", "2: Blue"};
+        p.Tally = {0, 0, 0};
+        p.Frozen = 0;
+        p.WelcomeEnabled = 1;
+        p.WelcomeText = "Hi %p! %q";
+        EXPECT_TRUE(LoginBot(sdk, "1", "pw", "PollBot", "Alpha", "0"));
+        AttachBot(sdk);
+        sdk.ClearCalls();
+    }
+    ~BotRoadTest() override {
+        Avatars().Clear();
+        ResetPoll(Poll());
+    }
+    TempFolder folder;
+    UiRecorder ui;
+    SdkDouble sdk;
+};
+
+TEST_F(BotRoadTest, ArrivalThenVoteThenResults) {
+    sdk.QueueAvatar(SdkEventKind::AvatarAdded, "Ann", kAnnSession, kAnnCitizen);
+    sdk.QueueWhisper("Ann", kAnnSession, "vote 2");
+    sdk.QueueWhisper("Ann", kAnnSession, "results");
+    sdk.SetCitizen("Ann", kAnnCitizen);
+    PumpTick(sdk);
+    EXPECT_EQ(sdk.Whispers(),
+              (std::vector<std::string>{"Hi Ann! Which colour?", kThanksText,
+                                        "Current results:", "1: Red - 0 (0%)", "2: Blue - 1 (100%)",
+                                        "Total number of votes: 1"}));
+    EXPECT_EQ(ReadWholeFile(Poll().ResultsFile), "[Results]\r\n812=2\r\n");
+}
+
+TEST_F(BotRoadTest, DisconnectThroughTheRouterEndsTheProgram) {
+    SdkEventData data;
+    data.disconnectReason = 13;
+    sdk.QueueEvent(SdkEventKind::WorldDisconnected, data);
+    EXPECT_THROW(PumpTick(sdk), ProgramEnded);
+    ASSERT_EQ(ui.boxes.size(), 1u);
+    EXPECT_EQ(ui.boxes[0].text,
+              "PollBot disconnected from world Alpha for the following reason:\rInvalid password");
+}
+
+}  // namespace
+}  // namespace tally
