@@ -1,0 +1,204 @@
+#include "tools/tallypoll/tallypoll.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "temp_folder.h"
+
+extern char** environ;
+
+namespace tally {
+namespace {
+
+const std::string kPoll =
+    "[Choices]\r\nQuestion=Which colour?\r\nChoice1=1: Red\r\nChoice2=2: Blue\r\n"
+    "[WelcomeMessage]\r\nEnabled=1\r\nMessage=\\*Welcome, %p!\\r\\nToday: \"%q\"\r\n"
+    "[Results]\r\n812=1\r\n337=1\r\n5=2\r\n9=1\r\n";
+
+struct ToolRun {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+class TallyPollTest : public TempFolder {
+  protected:
+    ToolRun RunWith(std::vector<std::string> args) {
+        std::ostringstream out;
+        std::ostringstream err;
+        int status = RunTallyPoll(args, out, err);
+        return {status, out.str(), err.str()};
+    }
+    std::string File(const std::string& text) {
+        WriteRaw(Path("results.txt"), text);
+        return Path("results.txt");
+    }
+};
+
+TEST_F(TallyPollTest, ShowIsWordedLikeTheResultsReply) {
+    ToolRun run = RunWith({"show", File(kPoll)});
+    EXPECT_EQ(run.status, kExitLoaded);
+    EXPECT_EQ(run.out,
+              "Which colour?\n1: Red - 3 (75%)\n2: Blue - 1 (25%)\nTotal number of votes: 4\n");
+    EXPECT_EQ(run.err, "");
+}
+
+TEST_F(TallyPollTest, ShowJsonHoldsEveryFieldAndTheVotesInFileOrder) {
+    ToolRun run = RunWith({"show", "--json", File(kPoll)});
+    EXPECT_EQ(run.status, kExitLoaded);
+    EXPECT_EQ(
+        run.out,
+        "{\"question\": \"Which colour?\", \"choices\": ["
+        "{\"number\": 1, \"text\": \"1: Red\", \"votes\": 3, \"percent\": 75, \"meter\": 75}, "
+        "{\"number\": 2, \"text\": \"2: Blue\", \"votes\": 1, \"percent\": 25, \"meter\": 25}"
+        "], \"total\": 4, \"votes\": [[812, 1], [337, 1], [5, 2], [9, 1]], "
+        "\"welcome\": {\"enabled\": 1, "
+        "\"message\": \"Welcome, %p!\\r\\nToday: \\\"%q\\\"\"}}\n");
+}
+
+TEST_F(TallyPollTest, SinglePrecisionRuleAndTotalOfAnEmptyPoll) {
+    std::string text = "[Choices]\r\nQuestion=Q\r\nChoice1=1: a\r\nChoice2=2: b\r\n[Results]\r\n";
+    for (int i = 1; i <= 100; ++i)
+        text += std::to_string(i) + (i <= 53 ? "=1\r\n" : "=2\r\n");
+    ToolRun run = RunWith({"show", "--json", File(text)});
+    EXPECT_NE(run.out.find("\"votes\": 53, \"percent\": 52, \"meter\": 53"), std::string::npos)
+        << run.out;
+    ToolRun empty = RunWith({"show", File("[Choices]\r\nQuestion=Q\r\nChoice1=1: a\r\n")});
+    EXPECT_EQ(empty.out, "Q\n1: a - 0 (0%)\nTotal number of votes: 1\n");
+}
+
+TEST_F(TallyPollTest, ExportCsvQuotesWhatNeedsIt) {
+    ToolRun run = RunWith(
+        {"export", "--csv",
+         File("[Choices]\r\nQuestion=Q\r\nChoice1=1: Red, or \"crimson\"\r\nChoice2=2: Blue\r\n"
+              "[Results]\r\n812=1\r\n337=2\r\n555=0\r\n")});
+    EXPECT_EQ(run.status, kExitLoaded);
+    EXPECT_EQ(run.out,
+              "citizen,choice,text\r\n812,1,\"1: Red, or \"\"crimson\"\"\"\r\n337,2,2: Blue\r\n"
+              "555,0,\r\n");
+}
+
+TEST_F(TallyPollTest, ReadsWithoutTouchingTheFile) {
+    const std::string file = File(kPoll);
+    struct stat before {};
+    ::stat(file.c_str(), &before);
+    RunWith({"show", "--json", file});
+    RunWith({"export", "--csv", file});
+    struct stat after {};
+    ::stat(file.c_str(), &after);
+    EXPECT_EQ(ReadRaw(file), kPoll);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    EXPECT_EQ(EntryCount(), 1u);
+}
+
+struct ErrorCase {
+    const char* name;
+    std::vector<std::string> args;  // "FILE" stands for a file holding `text`, "DIR" for a folder
+    std::string text;
+    int status;
+    std::string err;  // a part of the one line on standard error
+};
+
+const std::vector<ErrorCase> kErrorCases = {
+    {"NotANumber",
+     {"show", "FILE"},
+     "[Choices]\r\nChoice1=a\r\n[Results]\r\n5=abc\r\n",
+     kExitLoadFailed,
+     "error 13: Type mismatch"},
+    {"CitizenOverflow",
+     {"show", "--json", "FILE"},
+     "[Choices]\r\nChoice1=a\r\n[Results]\r\n99999999999=1\r\n",
+     kExitLoadFailed,
+     "error 6: Overflow"},
+    {"FolderAsFile",
+     {"export", "--csv", "DIR"},
+     "",
+     kExitLoadFailed,
+     "error 75: Path/file access error"},
+    {"MissingFile", {"show", "DIR/none.txt"}, "", kExitUsage, "none.txt: no such file"},
+    {"UnknownCommand", {"tally", "FILE"}, "", kExitUsage, "usage: tallypoll show"},
+    {"NoFile", {"show"}, "", kExitUsage, "usage: tallypoll show"},
+    {"CsvWithoutFlag", {"export", "FILE"}, "", kExitUsage, "usage: tallypoll show"},
+};
+
+class TallyPollErrorTest : public TallyPollTest, public testing::WithParamInterface<ErrorCase> {
+  protected:
+    std::vector<std::string> Args() {
+        std::vector<std::string> args;
+        for (std::string arg : GetParam().args) {
+            if (arg == "FILE")
+                arg = File(GetParam().text);
+            if (arg.rfind("DIR", 0) == 0)
+                arg = m_dir + arg.substr(3);
+            args.push_back(arg);
+        }
+        return args;
+    }
+};
+
+TEST_P(TallyPollErrorTest, ExitStatusAndOneLineOnStandardError) {
+    ToolRun run = RunWith(Args());
+    EXPECT_EQ(run.status, GetParam().status);
+    EXPECT_NE(run.err.find(GetParam().err), std::string::npos) << run.err;
+    EXPECT_EQ(run.out, "");
+    if (GetParam().status == kExitLoadFailed) {
+        EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+    }
+}
+
+TEST_P(TallyPollErrorTest, TheProgramExitsWithTheSameStatus) {
+    std::vector<std::string> args = Args();
+    std::vector<char*> argv{const_cast<char*>(TALLYPOLL_PROGRAM)};
+    for (std::string& arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t child = 0;
+    ASSERT_EQ(::posix_spawn(&child, TALLYPOLL_PROGRAM, &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), GetParam().status);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TallyPollErrorTest, testing::ValuesIn(kErrorCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct JsonCase {
+    const char* name;
+    std::string text;
+    std::string json;
+};
+
+const std::vector<JsonCase> kJsonCases = {
+    {"Plain", "Red", "\"Red\""},
+    {"QuoteAndBackslash", "say \"c:\\x\"", "\"say \\\"c:\\\\x\\\"\""},
+    {"LineEndsAndTab", "a\r\n\tb", "\"a\\r\\n\\tb\""},
+    {"OtherControl", std::string("a\x01\x1f", 3), "\"a\\u0001\\u001f\""},
+    {"Utf8Kept", "caf\xc3\xa9 \xe2\x82\xac", "\"caf\xc3\xa9 \xe2\x82\xac\""},
+    {"Windows1252Converted", "caf\xe9 \x80 \x96", "\"caf\xc3\xa9 \xe2\x82\xac \xe2\x80\x93\""},
+    {"TruncatedUtf8IsWindows1252", "\xc3", "\"\xc3\x83\""},
+    {"OverlongUtf8IsWindows1252", "\xc0\xaf", "\"\xc3\x80\xc2\xaf\""},
+};
+
+class JsonStringTest : public testing::TestWithParam<JsonCase> {};
+
+TEST_P(JsonStringTest, IsAValidJsonLiteral) {
+    EXPECT_EQ(JsonString(GetParam().text), GetParam().json);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, JsonStringTest, testing::ValuesIn(kJsonCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace tally

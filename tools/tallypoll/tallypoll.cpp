@@ -1,0 +1,294 @@
+#include "tools/tallypoll/tallypoll.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <exception>
+#include <new>
+
+#include "common/failure.h"
+#include "common/numbers.h"
+#include "poll/poll_state.h"
+
+namespace tally {
+namespace {
+
+constexpr std::string_view kProgram = "tallypoll";
+constexpr std::string_view kUsage =
+    "usage: tallypoll show [--json] FILE\n"
+    "       tallypoll export --csv FILE\n";
+
+// The wording of the "results" reply.
+constexpr std::string_view kResultDash = " - ";
+constexpr std::string_view kResultOpen = " (";
+constexpr std::string_view kResultClose = "%)";
+constexpr std::string_view kTotalLine = "Total number of votes: ";
+
+// Failures that do not come from the poll core, numbered like the others.
+constexpr int kErrOutOfMemory = 7;
+constexpr std::string_view kDescOutOfMemory = "Out of memory";
+constexpr int kErrInternal = 51;
+constexpr std::string_view kDescInternal = "Internal error";
+
+constexpr std::string_view kCsvHeader = "citizen,choice,text";
+constexpr std::string_view kCsvLineEnd = "\r\n";
+
+// Output goes out in blocks of this size, so a million votes need no million small writes.
+constexpr size_t kFlushAt = 1 << 16;
+
+// Windows-1252 code points of the bytes 0x80 to 0x9F (the five unassigned ones kept as C1).
+constexpr char16_t kCp1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+bool IsValidUtf8(std::string_view text) {
+    size_t i = 0;
+    while (i < text.size()) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        size_t length;
+        uint32_t point;
+        if (c < 0x80) {
+            ++i;
+            continue;
+        } else if (c >= 0xC2 && c <= 0xDF) {
+            length = 2;
+            point = c & 0x1F;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            length = 3;
+            point = c & 0x0F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            length = 4;
+            point = c & 0x07;
+        } else {
+            return false;
+        }
+        if (i + length > text.size())
+            return false;
+        for (size_t k = 1; k < length; ++k) {
+            unsigned char next = static_cast<unsigned char>(text[i + k]);
+            if ((next & 0xC0) != 0x80)
+                return false;
+            point = (point << 6) | (next & 0x3F);
+        }
+        if ((length == 3 && point < 0x800) || (length == 4 && point < 0x10000) ||
+            point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF))
+            return false;
+        i += length;
+    }
+    return true;
+}
+
+void AppendUtf8(std::string& out, uint32_t point) {
+    if (point < 0x80) {
+        out += static_cast<char>(point);
+    } else if (point < 0x800) {
+        out += static_cast<char>(0xC0 | (point >> 6));
+        out += static_cast<char>(0x80 | (point & 0x3F));
+    } else {
+        out += static_cast<char>(0xE0 | (point >> 12));
+        out += static_cast<char>(0x80 | ((point >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (point & 0x3F));
+    }
+}
+
+void AppendJsonChar(std::string& out, char c) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    switch (c) {
+        case '"':
+            out += "\\\"";
+            return;
+        case '\\':
+            out += "\\\\";
+            return;
+        case '\n':
+            out += "\\n";
+            return;
+        case '\r':
+            out += "\\r";
+            return;
+        case '\t':
+            out += "\\t";
+            return;
+        default:
+            break;
+    }
+    unsigned char byte = static_cast<unsigned char>(c);
+    if (byte < 0x20) {
+        out += "\\u00";
+        out += kHex[byte >> 4];
+        out += kHex[byte & 0xF];
+        return;
+    }
+    out += c;
+}
+
+// The buffered writer of one output.
+class Output {
+  public:
+    explicit Output(std::ostream& stream) : m_stream(stream) { m_buffer.reserve(kFlushAt * 2); }
+    ~Output() { Flush(); }
+    Output(const Output&) = delete;
+    Output& operator=(const Output&) = delete;
+
+    Output& operator<<(std::string_view text) {
+        m_buffer.append(text);
+        if (m_buffer.size() >= kFlushAt)
+            Flush();
+        return *this;
+    }
+    Output& operator<<(long long number) { return *this << std::string_view(DecimalText(number)); }
+    void Flush() {
+        m_stream.write(m_buffer.data(), static_cast<std::streamsize>(m_buffer.size()));
+        m_buffer.clear();
+    }
+
+  private:
+    std::ostream& m_stream;
+    std::string m_buffer;
+};
+
+long long Count(float tally) {
+    return static_cast<long long>(tally);
+}
+
+void ShowText(const PollState& poll, std::ostream& stream) {
+    Output out(stream);
+    float total = VoteTotal(poll);
+    out << poll.Question << "\n";
+    for (int i = 1; i <= poll.ChoiceCount(); ++i) {
+        out << poll.Choices[static_cast<size_t>(i)] << kResultDash
+            << Count(poll.Tally[static_cast<size_t>(i)]) << kResultOpen
+            << static_cast<long long>(VotePercent(poll, i, total)) << kResultClose << "\n";
+    }
+    out << kTotalLine << Count(total) << "\n";
+}
+
+void ShowJson(const PollState& poll, std::ostream& stream) {
+    Output out(stream);
+    float total = VoteTotal(poll);
+    out << "{\"question\": " << JsonString(poll.Question) << ", \"choices\": [";
+    for (int i = 1; i <= poll.ChoiceCount(); ++i) {
+        size_t slot = static_cast<size_t>(i);
+        out << (i == 1 ? "" : ", ") << "{\"number\": " << static_cast<long long>(i)
+            << ", \"text\": " << JsonString(poll.Choices[slot])
+            << ", \"votes\": " << Count(poll.Tally[slot])
+            << ", \"percent\": " << static_cast<long long>(VotePercent(poll, i, total))
+            << ", \"meter\": " << static_cast<long long>(MeterLevel(poll, i, total)) << "}";
+    }
+    out << "], \"total\": " << Count(total) << ", \"votes\": [";
+    for (size_t column = 1; column < poll.Votes.size(); ++column) {
+        out << (column == 1 ? "[" : ", [") << static_cast<long long>(poll.Votes[column].Citizen)
+            << ", " << static_cast<long long>(poll.Votes[column].Choice) << "]";
+    }
+    out << "], \"welcome\": {\"enabled\": " << static_cast<long long>(poll.WelcomeEnabled)
+        << ", \"message\": " << JsonString(poll.WelcomeText) << "}}\n";
+}
+
+void ExportCsv(const PollState& poll, std::ostream& stream) {
+    Output out(stream);
+    out << kCsvHeader << kCsvLineEnd;
+    for (size_t column = 1; column < poll.Votes.size(); ++column) {
+        const VoteColumn& vote = poll.Votes[column];
+        // A vote for a choice that is gone (removed in the editor, or 0) has no text.
+        std::string_view text;
+        if (vote.Choice >= 1 && vote.Choice <= poll.ChoiceCount())
+            text = poll.Choices[static_cast<size_t>(vote.Choice)];
+        out << static_cast<long long>(vote.Citizen) << "," << static_cast<long long>(vote.Choice)
+            << "," << CsvField(text) << kCsvLineEnd;
+    }
+}
+
+enum class Command { ShowText, ShowJson, ExportCsv };
+
+bool ParseArgs(const std::vector<std::string>& args, Command& command, std::string& file) {
+    if (args.size() == 2 && args[0] == "show") {
+        command = Command::ShowText;
+    } else if (args.size() == 3 && args[0] == "show" && args[1] == "--json") {
+        command = Command::ShowJson;
+    } else if (args.size() == 3 && args[0] == "export" && args[1] == "--csv") {
+        command = Command::ExportCsv;
+    } else {
+        return false;
+    }
+    file = args.back();
+    return true;
+}
+
+}  // namespace
+
+std::string JsonString(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + 2);
+    out += '"';
+    if (IsValidUtf8(text)) {
+        for (char c : text)
+            AppendJsonChar(out, c);
+    } else {
+        for (char c : text) {
+            unsigned char byte = static_cast<unsigned char>(c);
+            if (byte < 0x80)
+                AppendJsonChar(out, c);
+            else
+                AppendUtf8(out, byte < 0xA0 ? kCp1252High[byte - 0x80] : byte);
+        }
+    }
+    out += '"';
+    return out;
+}
+
+std::string CsvField(std::string_view text) {
+    if (text.find_first_of(",\"\r\n") == std::string_view::npos)
+        return std::string(text);
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"')
+            out += '"';
+        out += c;
+    }
+    out += '"';
+    return out;
+}
+
+int RunTallyPoll(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    Command command;
+    std::string file;
+    if (!ParseArgs(args, command, file)) {
+        err << kUsage;
+        return kExitUsage;
+    }
+    struct stat info {};
+    if (::stat(file.c_str(), &info) != 0 && (errno == ENOENT || errno == ENOTDIR)) {
+        err << kProgram << ": " << file << ": no such file\n";
+        return kExitUsage;
+    }
+    try {
+        PollState poll;
+        ResetPoll(poll);
+        LoadPoll(poll, file);
+        switch (command) {
+            case Command::ShowText:
+                ShowText(poll, out);
+                break;
+            case Command::ShowJson:
+                ShowJson(poll, out);
+                break;
+            case Command::ExportCsv:
+                ExportCsv(poll, out);
+                break;
+        }
+    } catch (const RuntimeError& e) {
+        err << kProgram << ": error " << e.number() << ": " << e.description() << "\n";
+        return kExitLoadFailed;
+    } catch (const std::bad_alloc&) {
+        err << kProgram << ": error " << kErrOutOfMemory << ": " << kDescOutOfMemory << "\n";
+        return kExitLoadFailed;
+    } catch (const std::exception&) {
+        err << kProgram << ": error " << kErrInternal << ": " << kDescInternal << "\n";
+        return kExitLoadFailed;
+    }
+    return kExitLoaded;
+}
+
+}  // namespace tally
