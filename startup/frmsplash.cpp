@@ -1,0 +1,407 @@
+#include "startup/frmsplash.h"
+
+#include <qdrawutil.h>
+#include <QDir>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QScreen>
+#include <QStringDecoder>
+#include <QTemporaryFile>
+
+#include "common/files.h"
+#include "common/numbers.h"
+#include "common/ui.h"
+#include "startup/http_download.h"
+#include "startup/update_descriptor.h"
+#include "startup/update_site.h"
+#include "startup/upgrade_launch.h"
+#include "windows/twips.h"
+
+namespace tally {
+namespace {
+
+// The program's version; the label joins the minor number and the revision without a separator.
+constexpr int kVersionMajor = TALLY_VERSION_MAJOR;
+constexpr int kVersionMinor = TALLY_VERSION_MINOR;
+constexpr int kVersionRevision = TALLY_VERSION_PATCH;
+
+constexpr const char* kMakerName = "Quillmere";
+constexpr const char* kProductName = "Tallyhand";
+constexpr const char* kSupportEmail = "support@quillmere.example";
+constexpr const char* kCopyrightLine = "Copyright \u00A9 Quillmere. All rights reserved.";
+constexpr const char* kLogoFileName = "clipboard.ico";
+
+constexpr const char* kTextVersion = "Version ";
+constexpr const char* kTextEmail = "Email: ";
+constexpr const char* kTextConnecting = "Connecting to ";
+constexpr const char* kTextEllipsis = "...";
+constexpr const char* kTextSearching = "Searching for updates...";
+constexpr const char* kTextDownloadComplete = "Download complete.";
+constexpr const char* kTextTimeout =
+    "Unable to contact server.  Check your Internet connection and try again.";
+constexpr const char* kTextUnknownError =
+    "There was an unknown error while attempting to contact the server.";
+constexpr const char* kTextMustUpgrade =
+    "You are using an outdated version of the program and must upgrade.  Click Upgrade to "
+    "upgrade or Exit to quit.";
+constexpr const char* kTextUpgradeAvailable =
+    "An upgrade is available for this program.  Click Upgrade to upgrade now, Skip to upgrade "
+    "later, or Exit to quit.";
+constexpr const char* kTextRetrievingNotes = "Retrieving update information...";
+constexpr const char* kTextNotesFailed =
+    "The program encountered an error while attempting to download this information.";
+constexpr const char* kTextUpgradeFailedBefore =
+    "There was an error while attempting to upgrade.  You may wish to visit our web site (";
+constexpr const char* kTextUpgradeFailedAfter = ") and download the upgrade manually.";
+
+constexpr const char* kCaptionStatus = "Status";
+constexpr const char* kCaptionMessage = "Message";
+constexpr const char* kCaptionWhatsNew = "What's New";
+constexpr const char* kCaptionSkip = "Skip";
+constexpr const char* kCaptionUpgrade = "&Upgrade";
+constexpr const char* kCaptionRetry = "&Retry";
+constexpr const char* kCaptionExit = "&Exit";
+constexpr const char* kCaptionContinue = "&Continue";
+
+// Fonts (points).
+constexpr double kSmallFont = 8.25;
+constexpr double kMessageFont = 9.75;
+constexpr double kMakerFont = 18;
+constexpr double kProductFont = 32.25;
+constexpr double kVersionFont = 12;
+
+QString Text(const char* text) {
+    return QString::fromUtf8(text);
+}
+
+// Downloaded text is 8-bit; read it as UTF-8 when it is valid UTF-8, else byte for byte.
+QString DecodeDownloaded(const QByteArray& bytes) {
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8(bytes);
+    if (utf8.hasError())
+        return QString::fromLatin1(bytes);
+    return text;
+}
+
+// Creates or replaces the file with exactly these bytes; a crash never leaves half a file.
+bool WriteBytes(const std::string& path, const QByteArray& bytes) {
+    QSaveFile file(QString::fromLocal8Bit(path));
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    if (file.write(bytes) != bytes.size()) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+// The built-in logo: a clipboard with a tally of five.
+QPixmap BuiltInLogo() {
+    constexpr int kSide = 96;
+    QPixmap pixmap(kSide, kSide);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    // Board.
+    painter.setPen(QPen(QColor(0x5a, 0x3a, 0x1e), 2));
+    painter.setBrush(QColor(0xb0, 0x7a, 0x45));
+    painter.drawRoundedRect(QRectF(14, 8, 68, 84), 6, 6);
+    // Paper.
+    painter.setPen(QPen(QColor(0x90, 0x90, 0x90), 1));
+    painter.setBrush(Qt::white);
+    painter.drawRect(QRectF(22, 20, 52, 64));
+    // Clip.
+    painter.setPen(QPen(QColor(0x40, 0x40, 0x48), 2));
+    painter.setBrush(QColor(0xc8, 0xcc, 0xd4));
+    painter.drawRoundedRect(QRectF(34, 3, 28, 14), 4, 4);
+    // Tally: four strokes and one across.
+    painter.setPen(QPen(QColor(0x1f, 0x3f, 0x8f), 4, Qt::SolidLine, Qt::RoundCap));
+    for (int i = 0; i < 4; ++i)
+        painter.drawLine(QPointF(32 + i * 10, 36), QPointF(32 + i * 10, 70));
+    painter.setPen(QPen(QColor(0xc0, 0x20, 0x20), 4, Qt::SolidLine, Qt::RoundCap));
+    painter.drawLine(QPointF(26, 64), QPointF(70, 42));
+    return pixmap;
+}
+
+QLabel* MakeLabel(QWidget* parent, const char* name, const QRect& box, const QFont& font,
+                  Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignTop) {
+    auto* label = new QLabel(parent);
+    label->setObjectName(QString::fromLatin1(name));
+    label->setGeometry(box);
+    label->setFont(font);
+    label->setAlignment(alignment);
+    // Labels show texts from outside (the descriptor's message, the notes) as they are, never
+    // as markup.
+    label->setTextFormat(Qt::PlainText);
+    label->setAttribute(Qt::WA_TranslucentBackground);
+    return label;
+}
+
+QGroupBox* MakeFrame(QWidget* parent, const char* name, const QString& caption, const QRect& box) {
+    auto* frame = new QGroupBox(caption, parent);
+    frame->setObjectName(QString::fromLatin1(name));
+    frame->setGeometry(box);
+    frame->setFont(ArialFont(kSmallFont));
+    // A plain etched box with its caption set into the top edge.
+    frame->setStyleSheet(QStringLiteral(
+        "QGroupBox { border: 1px solid palette(mid); margin-top: 6px; }"
+        "QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left;"
+        " left: 6px; padding: 0 2px; }"));
+    return frame;
+}
+
+QPushButton* MakeButton(QWidget* parent, const char* name, const char* caption, const QRect& box) {
+    auto* button = new QPushButton(Text(caption), parent);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setGeometry(box);
+    button->setAutoDefault(false);
+    return button;
+}
+
+// A label sized to its text takes the size the text needs; a right-aligned one keeps its right
+// edge, the others their left edge.
+void SizeToText(QLabel* label) {
+    const QRect before = label->geometry();
+    const QSize size = label->sizeHint();
+    const int left = label->alignment().testFlag(Qt::AlignRight) ? before.right() + 1 - size.width()
+                                                                 : before.left();
+    label->setGeometry(left, before.top(), size.width(), size.height());
+}
+
+}  // namespace
+
+frmSplash::frmSplash(std::function<void()> showLogin, QWidget* parent)
+    : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint),
+      m_showLogin(std::move(showLogin)),
+      m_site(UpdateSite()) {
+    setObjectName(QStringLiteral("frmSplash"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QString());
+    // The frames sit in the client area, inside the dialog border.
+    m_client = new QWidget(this);
+    m_client->setObjectName(QStringLiteral("client"));
+    setHeightTwips(kSplashHeightLogo);
+    buildControls();
+
+    m_http1 = new HttpDownload(this);
+    m_http1->setObjectName(QStringLiteral("HTTP1"));
+    m_http2 = new HttpDownload(this);
+    m_http2->setObjectName(QStringLiteral("HTTP2"));
+
+    connect(m_http1, &HttpDownload::HttpDataArrived, this, [this](const QByteArray& data) {
+        m_updateText += data;
+        m_lblWarning->setText(Text(kTextSearching));
+    });
+    connect(m_http1, &HttpDownload::HttpCompleted, this, &frmSplash::Evaluate);
+    connect(m_http1, &HttpDownload::HttpFailed, this,
+            [this](int, int, const QString& description) { Unreachable(description); });
+    connect(m_http2, &HttpDownload::HttpDataArrived, this,
+            [this](const QByteArray& data) { m_updateText += data; });
+    connect(m_http2, &HttpDownload::HttpCompleted, this, [this] {
+        if (m_notesMode == 1)
+            m_label3->setText(DecodeDownloaded(m_updateText));
+    });
+    connect(m_http2, &HttpDownload::HttpFailed, this,
+            [this] { m_label3->setText(Text(kTextNotesFailed)); });
+
+    connect(m_command1, &QPushButton::clicked, this, &frmSplash::Upgrade);
+    connect(m_command2, &QPushButton::clicked, this, &frmSplash::Continue);
+    connect(m_command3, &QPushButton::clicked, this, &frmSplash::Exit);
+
+    Load();
+
+    // The timer's only tick starts the descriptor fetch once the event loop runs.
+    m_timer1.setInterval(kSplashTimerMs);
+    connect(&m_timer1, &QTimer::timeout, this, &frmSplash::Fetch);
+    m_timer1.start();
+}
+
+frmSplash::~frmSplash() = default;
+
+void frmSplash::buildControls() {
+    // Logo frame.
+    m_frame1 = MakeFrame(m_client, "Frame1", QString(), TwipsRect(120, 0, 7080, 4050));
+    m_imgLogo = new QLabel(m_frame1);
+    m_imgLogo->setObjectName(QStringLiteral("imgLogo"));
+    m_imgLogo->setGeometry(TwipsRect(540, 720, 1455, 1365));
+    m_imgLogo->setScaledContents(true);
+    m_imgLogo->setPixmap(BuiltInLogo());
+
+    m_lblCompanyProduct = MakeLabel(m_frame1, "lblCompanyProduct", TwipsRect(2355, 705, 3195, 435),
+                                    ArialFont(kMakerFont, true));
+    m_lblCompanyProduct->setText(Text(kMakerName));
+    SizeToText(m_lblCompanyProduct);
+    m_lblProductName = MakeLabel(m_frame1, "lblProductName", TwipsRect(2700, 1140, 3930, 765),
+                                 ArialFont(kProductFont, true));
+    m_lblVersion = MakeLabel(m_frame1, "lblVersion", TwipsRect(5970, 2700, 885, 285),
+                             ArialFont(kVersionFont, true), Qt::AlignRight | Qt::AlignTop);
+    m_lblCopyright = MakeLabel(m_frame1, "lblCopyright", TwipsRect(3480, 3060, 3615, 255),
+                               ArialFont(kSmallFont));
+    m_lblCopyright->setText(Text(kCopyrightLine));
+    m_label2 = MakeLabel(m_frame1, "Label2", TwipsRect(3240, 3300, 3615, 255),
+                         ArialFont(kSmallFont), Qt::AlignRight | Qt::AlignTop);
+    m_label2->setText(Text(kTextEmail) + Text(kSupportEmail));
+    m_lblWarning =
+        MakeLabel(m_frame1, "lblWarning", TwipsRect(120, 3720, 6855, 195), ArialFont(kSmallFont));
+    m_lblWarning->setText(Text(kTextConnecting) + QString::fromStdString(m_site) +
+                          Text(kTextEllipsis));
+
+    // Status frame; the buttons lie over the end of the message, as laid out.
+    m_frame2 =
+        MakeFrame(m_client, "Frame2", Text(kCaptionStatus), TwipsRect(120, 4080, 7050, 1335));
+    m_label1 =
+        MakeLabel(m_frame2, "Label1", TwipsRect(120, 240, 6765, 975), ArialFont(kMessageFont));
+    m_label1->setWordWrap(true);
+    m_command2 = MakeButton(m_frame2, "Command2", kCaptionSkip, TwipsRect(3960, 870, 975, 375));
+    m_command1 = MakeButton(m_frame2, "Command1", kCaptionUpgrade, TwipsRect(4980, 870, 975, 375));
+    m_command3 = MakeButton(m_frame2, "Command3", kCaptionExit, TwipsRect(6000, 870, 975, 375));
+
+    // What's New frame.
+    m_frame3 =
+        MakeFrame(m_client, "Frame3", Text(kCaptionWhatsNew), TwipsRect(120, 5460, 7050, 1335));
+    m_label3 =
+        MakeLabel(m_frame3, "Label3", TwipsRect(120, 240, 6705, 1005), ArialFont(kMessageFont));
+    m_label3->setWordWrap(true);
+    m_label3->setText(Text(kTextRetrievingNotes));
+}
+
+void frmSplash::paintEvent(QPaintEvent*) {
+    // The fixed dialog border: a raised panel edge around the client area.
+    QPainter painter(this);
+    qDrawWinPanel(&painter, rect(), palette(), false);
+}
+
+void frmSplash::centerform() {
+    const QScreen* target = screen();
+    if (!target)
+        return;
+    const QRect area = target->geometry();
+    const double left = area.x() + area.width() / 2.0 - width() / 2.0;
+    const double top = area.y() + area.height() / 2.0 - height() / 2.0;
+    move(qRound(left), qRound(top));
+}
+
+void frmSplash::setHeightTwips(int height) {
+    setFixedSize(Px(kSplashWidth), Px(height));
+    const int border = Px(kSplashBorder);
+    m_client->setGeometry(border, border, width() - 2 * border, this->height() - 2 * border);
+    centerform();
+}
+
+void frmSplash::Load() {
+    // Each step stands alone; none of them can stop the window from showing.
+    centerform();
+    m_lblVersion->setText(Text(kTextVersion) + QString::fromStdString(DecimalText(kVersionMajor)) +
+                          QLatin1Char('.') + QString::fromStdString(DecimalText(kVersionMinor)) +
+                          QString::fromStdString(DecimalText(kVersionRevision)));
+    SizeToText(m_lblVersion);
+    m_lblProductName->setText(Text(kProductName));
+    SizeToText(m_lblProductName);
+    QPixmap logo;
+    if (logo.load(QString::fromLocal8Bit(ProgramDirFile(kLogoFileName))) && !logo.isNull())
+        m_imgLogo->setPixmap(logo);
+}
+
+void frmSplash::Fetch() {
+    if (m_notesMode == 0) {
+        m_http1->HttpFetch(QString::fromStdString(DescriptorAddress(m_site)));
+    } else {
+        m_updateText.clear();
+        m_http2->HttpFetch(QString::fromStdString(NotesAddress(m_site)));
+    }
+    m_timer1.stop();
+}
+
+void frmSplash::Unreachable(const QString& description) {
+    m_label1->setText(description == QLatin1String(kDescConnectionTimeout)
+                          ? Text(kTextTimeout)
+                          : Text(kTextUnknownError));
+    setHeightTwips(kSplashHeightStatus);
+    m_command1->hide();
+    m_command2->hide();
+}
+
+void frmSplash::Evaluate() {
+    const std::string dwnPath = ProgramDirFile(kDescriptorFileName);
+    std::string readPath = dwnPath;
+    // When dwn.txt cannot be written (a read-only program folder), an older dwn.txt must not
+    // decide: the fresh descriptor is read from a private temporary copy instead.
+    QTemporaryFile fallback;
+    if (!WriteBytes(dwnPath, m_updateText)) {
+        if (fallback.open() && fallback.write(m_updateText) == m_updateText.size() &&
+            fallback.flush())
+            readPath = fallback.fileName().toStdString();
+        else
+            readPath.clear();  // no file: every key reads as absent
+    }
+    QDir::setCurrent(QString::fromLocal8Bit(ProgramDir()));
+    m_lblWarning->setText(Text(kTextDownloadComplete));
+
+    const UpdateDecision decision = EvaluateDescriptor(readPath);
+    m_upgradeFiles = decision.upgradeFiles;
+
+    switch (decision.outcome) {
+        case UpdateOutcome::MustUpgrade:
+            m_label1->setText(Text(kTextMustUpgrade));
+            setHeightTwips(kSplashHeightNotes);
+            m_command2->hide();
+            FetchNotes();
+            break;
+        case UpdateOutcome::UpgradeOffered:
+            m_label1->setText(Text(kTextUpgradeAvailable));
+            setHeightTwips(kSplashHeightNotes);
+            FetchNotes();
+            break;
+        case UpdateOutcome::NewsMessage:
+            m_label1->setText(DecodeDownloaded(QByteArray::fromStdString(decision.message)));
+            m_frame2->setTitle(Text(kCaptionMessage));
+            m_command2->setText(Text(kCaptionContinue));
+            m_command2->move(Px(kSplashContinueLeft), m_command2->y());
+            setHeightTwips(kSplashHeightStatus);
+            m_command1->hide();
+            m_command3->hide();
+            break;
+        case UpdateOutcome::NothingToReport:
+            ShowLoginAndClose();
+            break;
+    }
+}
+
+void frmSplash::FetchNotes() {
+    m_notesMode = 1;
+    m_label3->setText(Text(kTextRetrievingNotes));
+    Fetch();
+}
+
+void frmSplash::Upgrade() {
+    setCursor(Qt::WaitCursor);
+    if (StartUpgradeProgram(m_upgradeFiles))
+        EndProgramNow(0);
+    unsetCursor();
+    m_label1->setText(Text(kTextUpgradeFailedBefore) +
+                      QString::fromStdString(ManualDownloadAddress(m_site)) +
+                      Text(kTextUpgradeFailedAfter));
+    m_command1->setText(Text(kCaptionRetry));
+}
+
+void frmSplash::Continue() {
+    setCursor(Qt::WaitCursor);
+    ShowLoginAndClose();
+}
+
+void frmSplash::Exit() {
+    EndProgramNow(0);
+}
+
+void frmSplash::ShowLoginAndClose() {
+    if (m_showLogin)
+        m_showLogin();
+    close();
+}
+
+}  // namespace tally

@@ -1,0 +1,27 @@
+#pragma once
+// Where the update check looks: the update site is a setting (config.ini in the program's
+// folder, section [Update], key "Site"), defaulting to the maker's site. A site without a
+// scheme is fetched over https; "http://host:port" is used as given (local trials and tests).
+
+#include <string>
+
+namespace tally {
+
+inline constexpr const char* kDefaultUpdateSite = "updates.quillmere.example";
+inline constexpr const char* kConfigFileName = "config.ini";
+inline constexpr const char* kUpdateSection = "Update";
+inline constexpr const char* kUpdateSiteKey = "Site";
+
+inline constexpr const char* kDescriptorPath = "/current.txt";
+inline constexpr const char* kNotesFileName = "tallyhandnew.txt";
+inline constexpr const char* kManualDownloadPage = "/programs.html";
+
+// The site as set (blanks around it and trailing slashes dropped), or the default when the
+// setting is missing or empty.
+std::string UpdateSite();
+
+std::string DescriptorAddress(const std::string& site);      // site + "/current.txt"
+std::string NotesAddress(const std::string& site);           // site + "/tallyhandnew.txt"
+std::string ManualDownloadAddress(const std::string& site);  // site + "/programs.html"
+
+}  // namespace tally
