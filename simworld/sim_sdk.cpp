@@ -114,17 +114,11 @@ int32_t SimSdk::WaitForLoginAnswer() {
         if (m_loginAnswer >= 0)
             return m_loginAnswer;
         if (m_disconnectQueued)
-            return m_byeReason != 0 ? m_byeReason : kReasonConnectionLost;
+            return m_disconnectReason;
         if (deadline.hasExpired())
             return kReasonTimeout;
-        if (!m_socket->waitForReadyRead(static_cast<int>(deadline.remainingTime()))) {
-            if (m_socket->state() != QAbstractSocket::ConnectedState) {
-                TakeLines();
-                if (m_loginAnswer >= 0)
-                    return m_loginAnswer;
-                return m_byeReason != 0 ? m_byeReason : kReasonConnectionLost;
-            }
-        }
+        // Wakes on data, on the end of the connection, or at the deadline.
+        m_socket->waitForReadyRead(static_cast<int>(deadline.remainingTime()));
     }
 }
 
@@ -243,6 +237,7 @@ void SimSdk::QueueDisconnect(int32_t reason) {
     if (m_disconnectQueued)
         return;
     m_disconnectQueued = true;
+    m_disconnectReason = reason;
     Event event;
     event.kind = EventKind::Disconnected;
     event.disconnectReason = reason;
@@ -330,7 +325,7 @@ int32_t SimSdk::SdkCitizenByName(const std::string& name) {
     m_pendingQuery = 0;
     if (m_queryAnswered)
         return kReasonSuccess;
-    return m_disconnectQueued ? kReasonConnectionLost : kReasonTimeout;
+    return m_disconnectQueued ? m_disconnectReason : kReasonTimeout;
 }
 
 int32_t SimSdk::SdkDestroy() {

@@ -117,6 +117,7 @@ class SimSdk : public Sdk {
     Event m_current;
     bool m_raising = false;
     bool m_disconnectQueued = false;
+    int32_t m_disconnectReason = 0;
     int32_t m_byeReason = 0;  // reason the world gave before it closed the connection
 
     int32_t m_loginAnswer = -1;  // -1 while waiting

@@ -1,0 +1,170 @@
+// The line protocol's encoding: what goes in comes out, and what is not well formed is refused.
+
+#include "simworld/protocol.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace tally::sim {
+namespace {
+
+struct RoundTripCase {
+    const char* name;
+    std::vector<std::string> fields;
+};
+void PrintTo(const RoundTripCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class RoundTripTest : public ::testing::TestWithParam<RoundTripCase> {};
+
+TEST_P(RoundTripTest, FieldsComeBackUnchangedOnOneLine) {
+    std::string line = EncodeLine("chat", GetParam().fields);
+    EXPECT_EQ(line.find('\n'), std::string::npos);
+    EXPECT_EQ(line.find('\r'), std::string::npos);
+    auto decoded = DecodeLine(line);
+    ASSERT_TRUE(decoded.has_value());
+    std::vector<std::string> expected{"chat"};
+    expected.insert(expected.end(), GetParam().fields.begin(), GetParam().fields.end());
+    EXPECT_EQ(*decoded, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, RoundTripTest,
+                         ::testing::ValuesIn(std::vector<RoundTripCase>{
+                             {"Plain", {"2", "17", "Marla", "vote 2"}},
+                             {"EmptyFields", {"", "", ""}},
+                             {"LineBreaksAndTabs", {"a\r\nb", "c\td", "\n"}},
+                             {"Backslashes", {"\\", "\\n", "C:\\results.txt"}},
+                             {"EscapeLookalikes", {"\\t\\\\", "tab\\"}},
+                             {"Utf8", {"Grüße", "投票"}},
+                             {"NoFields", {}},
+                         }),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct BadLineCase {
+    const char* name;
+    std::string line;
+};
+void PrintTo(const BadLineCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class BadLineTest : public ::testing::TestWithParam<BadLineCase> {};
+
+TEST_P(BadLineTest, IsNotDecoded) {
+    EXPECT_FALSE(DecodeLine(GetParam().line).has_value());
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, BadLineTest,
+                         ::testing::ValuesIn(std::vector<BadLineCase>{
+                             {"Empty", ""},
+                             {"EmptyName", "\tfield"},
+                             {"UnknownEscape", "say\thello\\x"},
+                             {"DanglingBackslash", "say\thello\\"},
+                             {"RawCarriageReturn", "say\thello\r"},
+                             {"RawControlCharacter", std::string("say\thel\x01lo")},
+                             {"RawDelete", "say\thel\x7flo"},
+                         }),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct NumberCase {
+    const char* name;
+    const char* text;
+    std::optional<int32_t> expected;
+};
+void PrintTo(const NumberCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class NumberTest : public ::testing::TestWithParam<NumberCase> {};
+
+TEST_P(NumberTest, IsReadStrictly) {
+    EXPECT_EQ(ParseNumber(GetParam().text), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Numbers, NumberTest,
+                         ::testing::ValuesIn(std::vector<NumberCase>{
+                             {"Zero", "0", 0},
+                             {"Negative", "-2147483648", INT32_MIN},
+                             {"Largest", "2147483647", INT32_MAX},
+                             {"Overflow", "2147483648", std::nullopt},
+                             {"Plus", "+5", std::nullopt},
+                             {"Blank", " 5", std::nullopt},
+                             {"Trailing", "5x", std::nullopt},
+                             {"Fraction", "1.5", std::nullopt},
+                             {"EmptyText", "", std::nullopt},
+                         }),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(AvatarRecordTest, ElevenAttributesRoundTripAndAShortRecordIsRefused) {
+    AvatarRecord avatar{7, "\"Guest\"", -1000, 20, 3000, 900, 255, 0, 0, 4, 3};
+    auto decoded = DecodeLine(EncodeAvatar("add", avatar));
+    ASSERT_TRUE(decoded.has_value());
+    auto back = DecodeAvatar({decoded->begin() + 1, decoded->end()});
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(back->session, 7);
+    EXPECT_EQ(back->name, "\"Guest\"");
+    EXPECT_EQ(back->x, -1000);
+    EXPECT_EQ(back->y, 20);
+    EXPECT_EQ(back->z, 3000);
+    EXPECT_EQ(back->yaw, 900);
+    EXPECT_EQ(back->type, 255);
+    EXPECT_EQ(back->version, 4);
+    EXPECT_EQ(back->gesture, 3);
+    EXPECT_FALSE(DecodeAvatar({decoded->begin() + 1, decoded->end() - 1}).has_value());
+}
+
+TEST(TakeLinesTest, KeepsAnUnfinishedTailAndRefusesOversizedLines) {
+    std::string buffer = "one\ntwo\nthr";
+    std::vector<std::string> lines;
+    EXPECT_TRUE(TakeLines(buffer, lines));
+    EXPECT_EQ(lines, (std::vector<std::string>{"one", "two"}));
+    EXPECT_EQ(buffer, "thr");
+
+    std::string longest(kMaxLineBytes, 'x');
+    std::string fits = longest + "\n";
+    lines.clear();
+    EXPECT_TRUE(TakeLines(fits, lines));
+    EXPECT_EQ(lines.size(), 1u);
+
+    std::string tooLong = longest + "x\n";
+    EXPECT_FALSE(TakeLines(tooLong, lines));
+    std::string unfinished = longest + "x";
+    EXPECT_FALSE(TakeLines(unfinished, lines));
+}
+
+struct AddressCase {
+    const char* name;
+    const char* text;
+    bool accepted;
+};
+void PrintTo(const AddressCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class AddressTest : public ::testing::TestWithParam<AddressCase> {};
+
+TEST_P(AddressTest, OnlyLoopbackHostsAreUsed) {
+    EXPECT_EQ(ParseLoopbackAddress(GetParam().text).has_value(), GetParam().accepted);
+}
+
+INSTANTIATE_TEST_SUITE_P(Addresses, AddressTest,
+                         ::testing::ValuesIn(std::vector<AddressCase>{
+                             {"Default", "127.0.0.1:6670", true},
+                             {"OtherLoopback", "127.1.2.3:80", true},
+                             {"Localhost", "localhost:6670", true},
+                             {"RemoteHost", "192.168.1.5:6670", false},
+                             {"NameOfARemoteHost", "example.org:6670", false},
+                             {"LoopbackLookalike", "127.0.0.1.example.org:6670", false},
+                             {"OctetTooLarge", "127.0.0.256:6670", false},
+                             {"NoPort", "127.0.0.1", false},
+                             {"PortZero", "127.0.0.1:0", false},
+                             {"PortTooLarge", "127.0.0.1:65536", false},
+                         }),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace tally::sim
