@@ -9,31 +9,34 @@
 namespace tally {
 
 const VoteColumn* PollState::EarlierVote(int32_t citizen) const {
-    if (m_firstColumn.Columns() + 1 == Votes.size()) {
-        uint32_t column = m_firstColumn.Find(citizen);
-        if (column == 0)
-            return nullptr;
-        if (column < Votes.size() && Votes[column].Citizen == citizen)
-            return &Votes[column];
-    }
-    // Votes was changed without AddVote: the ordered scan gives the answer the index would.
-    for (size_t column = 1; column < Votes.size(); ++column)
-        if (Votes[column].Citizen == citizen)
-            return &Votes[column];
-    return nullptr;
+    SyncIndex();
+    uint32_t column = m_firstColumn.Find(citizen);
+    if (column == 0 || column >= Votes.size())
+        return nullptr;
+    return &Votes[column];
+}
+
+void PollState::SyncIndex() const {
+    if (m_firstColumn.Columns() + 1 == Votes.size())
+        return;
+    if (Votes.size() > std::numeric_limits<uint32_t>::max())
+        throw RuntimeError::Overflow();
+    // Columns appended since the index last saw them are added; if columns went away, the
+    // index starts over.
+    if (m_firstColumn.Columns() + 1 > Votes.size())
+        m_firstColumn.Clear();
+    m_firstColumn.AddColumns(Votes, m_firstColumn.Columns() + 1);
+}
+
+void PollState::SyncVoteIndex() {
+    if (Votes.empty())
+        Votes.push_back(VoteColumn{});
+    SyncIndex();
 }
 
 void PollState::AddVote(int32_t citizen, int32_t choice) {
-    if (Votes.empty())
-        Votes.push_back(VoteColumn{});
-    if (m_firstColumn.Columns() + 1 != Votes.size()) {
-        // Columns were added around the index: build it again from the columns.
-        m_firstColumn.Clear();
-        m_firstColumn.Reserve(Votes.size());
-        for (size_t column = 1; column < Votes.size(); ++column)
-            m_firstColumn.Add(Votes[column].Citizen, static_cast<uint32_t>(column));
-    }
-    if (Votes.size() > std::numeric_limits<uint32_t>::max())
+    SyncVoteIndex();
+    if (Votes.size() >= std::numeric_limits<uint32_t>::max())
         throw RuntimeError::Overflow();
     Votes.push_back(VoteColumn{citizen, choice});
     m_firstColumn.Add(citizen, static_cast<uint32_t>(Votes.size() - 1));
@@ -49,7 +52,9 @@ void PollState::ReserveVotes(size_t more) {
     size_t wanted = Votes.size() + more;
     if (wanted > Votes.capacity())
         Votes.reserve(std::max(wanted, Votes.capacity() * 2));
-    m_firstColumn.Reserve(m_firstColumn.Columns() + more);
+    // The index only while it is up to date; otherwise its next sync sizes it.
+    if (m_firstColumn.Columns() + 1 == Votes.size())
+        m_firstColumn.Reserve(m_firstColumn.Columns() + more);
 }
 
 PollState& Poll() {

@@ -32,7 +32,8 @@ struct PollState {
     bool IsSetUp() const { return ChoiceCount() != 0 && !Question.empty(); }
 
     // The first vote column (in recording order) of this citizen, or nullptr. Same answer as a
-    // scan of columns 1..k, but through an index kept by AddVote.
+    // scan of columns 1..k, but through an index kept by AddVote; columns appended to Votes
+    // directly (a loaded file) join the index in one pass at the next look-up.
     const VoteColumn* EarlierVote(int32_t citizen) const;
 
     // Appends a column and keeps the voter index; the only way votes are added.
@@ -40,9 +41,14 @@ struct PollState {
     void ClearVotes();
     // Room for this many more votes without moving the columns or the index.
     void ReserveVotes(size_t more);
+    // Brings the voter index up to date after columns were appended to Votes directly, as a
+    // loaded file does: much cheaper than one AddVote per column.
+    void SyncVoteIndex();
 
 private:
-    VoterIndex m_firstColumn;
+    void SyncIndex() const;
+
+    mutable VoterIndex m_firstColumn;
 };
 
 // The one module-level record shared by all windows and handlers.

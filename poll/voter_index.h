@@ -15,6 +15,21 @@ class VoterIndex {
     // Notes that column holds a vote of citizen; an earlier column of the same citizen stays.
     // Columns are added in order, one after the other, starting at 1.
     void Add(int32_t citizen, uint32_t column);
+    // Adds the columns from `from` to the end of a vote table (anything with a Citizen member),
+    // in order. Many at once: the slots of later columns are fetched while earlier ones are
+    // stored, so a large table does not wait on memory once per vote.
+    template <typename Column>
+    void AddColumns(const std::vector<Column>& votes, size_t from) {
+        if (from >= votes.size())
+            return;
+        Reserve(m_voters + (votes.size() - from));
+        constexpr size_t kAhead = 16;
+        for (size_t column = from; column < votes.size(); ++column) {
+            if (column + kAhead < votes.size())
+                __builtin_prefetch(&m_slots[SlotOf(votes[column + kAhead].Citizen)]);
+            Add(votes[column].Citizen, static_cast<uint32_t>(column));
+        }
+    }
     void Reserve(size_t voters);
     void Clear();
     // How many columns have been added since the last Clear.

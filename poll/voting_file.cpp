@@ -1,5 +1,6 @@
 #include "poll/voting_file.h"
 
+#include <algorithm>
 #include <limits>
 #include <optional>
 #include <string>
@@ -35,30 +36,85 @@ int32_t WholeNumber(std::string_view text) {
 
 }  // namespace
 
-void ReadResultsSection(PollState& poll, std::string_view body) {
-    size_t lines = 1;
-    for (char c : body)
-        if (c == '\n')
-            ++lines;
-    poll.ReserveVotes(lines);
+namespace {
 
-    size_t pos = 0;
-    while (pos < body.size()) {
+void CountVote(PollState& poll, int32_t citizen, int32_t choice) {
+    if (choice < 0 || choice > kMaxChoiceNumber)
+        throw RuntimeError::SubscriptOutOfRange();
+    // A choice removed in the editor before a restart keeps its count, as it does while the
+    // program runs, so the poll can always be started again from its own file.
+    if (static_cast<size_t>(choice) >= poll.Tally.size())
+        poll.Tally.resize(static_cast<size_t>(choice) + 1, 0.0f);
+    poll.Votes.push_back(VoteColumn{citizen, choice});
+    poll.Tally[static_cast<size_t>(choice)] += 1.0f;
+}
+
+// Reads the line at p when it has the form every written vote has, plain digits "=" plain
+// digits; returns the position after its line end, or nullptr for any other line.
+const char* ReadPlainVote(const char* p, const char* end, int32_t& citizen, int32_t& choice) {
+    constexpr int kMaxCitizenDigits = 9;  // below 10 digits nothing can overflow 32 bits
+    constexpr int kMaxChoiceDigits = 5;
+    int64_t key = 0;
+    int digits = 0;
+    for (; p < end && *p >= '0' && *p <= '9'; ++p, ++digits)
+        key = key * 10 + (*p - '0');
+    if (digits == 0 || digits > kMaxCitizenDigits || p == end || *p != '=')
+        return nullptr;
+    ++p;
+    int64_t value = 0;
+    digits = 0;
+    for (; p < end && *p >= '0' && *p <= '9'; ++p, ++digits)
+        value = value * 10 + (*p - '0');
+    if (digits == 0 || digits > kMaxChoiceDigits)
+        return nullptr;
+    if (p < end && *p == '\r') {
+        ++p;
+        if (p < end && *p == '\n')
+            ++p;
+    } else if (p < end && *p == '\n') {
+        ++p;
+    } else if (p != end) {
+        return nullptr;
+    }
+    citizen = static_cast<int32_t>(key);
+    choice = static_cast<int32_t>(value);
+    return p;
+}
+
+void ReadLines(PollState& poll, std::string_view body) {
+    const char* const begin = body.data();
+    const char* const end = begin + body.size();
+    const char* p = begin;
+    while (p < end) {
+        int32_t citizen = 0;
+        int32_t choice = 0;
+        if (const char* next = ReadPlainVote(p, end, citizen, choice)) {
+            CountVote(poll, citizen, choice);
+            p = next;
+            continue;
+        }
+        // Any other line: blanks, signs, fractions, stray text, failures.
+        size_t pos = static_cast<size_t>(p - begin);
         std::string_view line = IniNextLine(body, pos);
+        p = begin + pos;
         size_t equals = line.find('=');
         if (equals == std::string_view::npos)
             continue;
-        int32_t citizen = WholeNumber(line.substr(0, equals));
-        int32_t choice = WholeNumber(line.substr(equals + 1));
-        if (choice < 0 || choice > kMaxChoiceNumber)
-            throw RuntimeError::SubscriptOutOfRange();
-        // A choice removed in the editor before a restart keeps its count, as it does while the
-        // program runs, so the poll can always be started again from its own file.
-        if (static_cast<size_t>(choice) >= poll.Tally.size())
-            poll.Tally.resize(static_cast<size_t>(choice) + 1, 0.0f);
-        poll.AddVote(citizen, choice);
-        poll.Tally[static_cast<size_t>(choice)] += 1.0f;
+        int32_t key = WholeNumber(line.substr(0, equals));
+        CountVote(poll, key, WholeNumber(line.substr(equals + 1)));
     }
+}
+
+}  // namespace
+
+void ReadResultsSection(PollState& poll, std::string_view body) {
+    // Columns go straight into Votes; the voter index takes them in one pass when it is first
+    // needed, so loading does not wait on it and a read-only look at the file never builds it.
+    if (poll.Votes.empty())
+        poll.Votes.push_back(VoteColumn{});  // column 0 stays empty
+    size_t lines = static_cast<size_t>(std::count(body.begin(), body.end(), '\n')) + 1;
+    poll.Votes.reserve(poll.Votes.size() + lines);
+    ReadLines(poll, body);
 }
 
 void LoadPoll(PollState& poll, const std::string& path) {
@@ -95,6 +151,7 @@ void RecordVote(PollState& poll, int32_t citizen, int16_t choice) {
         throw RuntimeError::SubscriptOutOfRange();
     // Room first, so that nothing after the file write can fail: a vote is counted exactly when
     // it is in the file.
+    poll.SyncVoteIndex();
     poll.ReserveVotes(1);
     if (static_cast<size_t>(choice) >= poll.Tally.size())
         poll.Tally.reserve(static_cast<size_t>(choice) + 1);

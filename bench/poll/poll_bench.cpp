@@ -1,0 +1,185 @@
+// Loading and recording votes against the floor the disk and the CPU set, measured in the same
+// run:
+//   BM_LoadPoll/N        vs BM_BareReadParse/N  (read the file, parse "digits=digits" lines)
+//   BM_RecordVote/N      vs BM_BareAppendSync   (append one line, fdatasync)
+// Also makes voting files for other measurements:
+//   poll_bench --make-voting-file PATH COUNT
+
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "poll/poll_state.h"
+#include "settings/ini.h"
+
+namespace tally {
+namespace {
+
+constexpr int kChoiceCount = 3;
+constexpr int32_t kFirstCitizen = 100000;
+
+std::string VotingFileText(int64_t votes) {
+    std::string text =
+        "[Choices]\r\nQuestion=Which colour?\r\nChoice1=1: Red\r\nChoice2=2: Blue\r\n"
+        "Choice3=3: Green\r\n[WelcomeMessage]\r\nEnabled=1\r\nMessage=Welcome, %p!\r\n"
+        "[Results]\r\n";
+    text.reserve(text.size() + static_cast<size_t>(votes) * 13);
+    for (int64_t i = 0; i < votes; ++i) {
+        text += std::to_string(kFirstCitizen + i * 7);
+        text += '=';
+        text += static_cast<char>('1' + i % kChoiceCount);
+        text += "\r\n";
+    }
+    return text;
+}
+
+void WriteFile(const std::string& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+}
+
+// One folder for the run's files, removed at exit.
+const std::string& Folder() {
+    static const std::string folder = [] {
+        std::string pattern = (std::filesystem::temp_directory_path() / "tally_bench_XXXXXX");
+        if (::mkdtemp(pattern.data()) == nullptr)
+            std::abort();
+        std::atexit([] { std::filesystem::remove_all(Folder()); });
+        return pattern;
+    }();
+    return folder;
+}
+
+// The voting file of `votes` votes, made once per run.
+const std::string& VotingFile(int64_t votes) {
+    static std::map<int64_t, std::string> files;
+    auto found = files.find(votes);
+    if (found != files.end())
+        return found->second;
+    std::string path = Folder() + "/votes-" + std::to_string(votes) + ".txt";
+    WriteFile(path, VotingFileText(votes));
+    return files.emplace(votes, path).first->second;
+}
+
+void BM_LoadPoll(benchmark::State& state) {
+    const std::string& file = VotingFile(state.range(0));
+    for (auto _ : state) {
+        IniForgetCache();  // as a program start finds it: nothing parsed yet
+        PollState poll;
+        ResetPoll(poll);
+        LoadPoll(poll, file);
+        benchmark::DoNotOptimize(poll.Votes.data());
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_LoadPoll)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+// The floor: read the same bytes and turn every "digits=digits" line into two numbers.
+void BM_BareReadParse(benchmark::State& state) {
+    const std::string& file = VotingFile(state.range(0));
+    for (auto _ : state) {
+        std::string text;  // fresh memory each time, as a program start has
+        int fd = ::open(file.c_str(), O_RDONLY);
+        text.resize(static_cast<size_t>(::lseek(fd, 0, SEEK_END)));
+        ::pread(fd, text.data(), text.size(), 0);
+        ::close(fd);
+        int64_t sum = 0;
+        int64_t number = 0;
+        int64_t key = 0;
+        for (char c : text) {
+            if (c >= '0' && c <= '9') {
+                number = number * 10 + (c - '0');
+            } else if (c == '=') {
+                key = number;
+                number = 0;
+            } else if (c == '\n') {
+                sum += key ^ number;
+                number = 0;
+            }
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_BareReadParse)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+void BM_RecordVote(benchmark::State& state) {
+    const std::string file = Folder() + "/record-" + std::to_string(state.range(0)) + ".txt";
+    WriteFile(file, VotingFileText(state.range(0)));
+    IniForgetCache();
+    PollState poll;
+    ResetPoll(poll);
+    poll.ResultsFile = file;
+    LoadPoll(poll, file);
+    // Both indexes are built once, at the first look-up of a run (BM_FirstLookup).
+    poll.SyncVoteIndex();
+    IniRead("Results", "1", file);
+    int32_t citizen = 1;  // below every citizen of the file
+    for (auto _ : state) {
+        RecordVote(poll, citizen, static_cast<int16_t>(1 + citizen % kChoiceCount));
+        ++citizen;
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_RecordVote)
+    ->Arg(0)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Iterations(2000)
+    ->Unit(benchmark::kMicrosecond);
+
+// The one-time cost the first earlier-vote check after a load pays: the voter index is built.
+void BM_FirstLookup(benchmark::State& state) {
+    const std::string& file = VotingFile(state.range(0));
+    PollState poll;
+    ResetPoll(poll);
+    LoadPoll(poll, file);
+    for (auto _ : state) {
+        state.PauseTiming();
+        PollState copy = poll;
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(copy.EarlierVote(-1));
+    }
+}
+BENCHMARK(BM_FirstLookup)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+// The floor: append the same kind of line to an open file and fdatasync it.
+void BM_BareAppendSync(benchmark::State& state) {
+    const std::string file = Folder() + "/append.txt";
+    WriteFile(file, "[Results]\r\n");
+    int fd = ::open(file.c_str(), O_WRONLY | O_APPEND);
+    int32_t citizen = 1;
+    for (auto _ : state) {
+        std::string line = std::to_string(citizen++) + "=1\r\n";
+        benchmark::DoNotOptimize(::write(fd, line.data(), line.size()));
+        ::fdatasync(fd);
+    }
+    ::close(fd);
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_BareAppendSync)->Iterations(2000)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace tally
+
+int main(int argc, char** argv) {
+    if (argc == 4 && std::string_view(argv[1]) == "--make-voting-file") {
+        tally::WriteFile(argv[2], tally::VotingFileText(std::atoll(argv[3])));
+        return 0;
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
