@@ -18,6 +18,9 @@
 #include "settings/ini.h"
 #include "tests/dialogs/dialog_fixture.h"
 #include "windows/form4.h"
+#include "world/avatar_events.h"
+#include "world/awavatars.h"
+#include "world/sdk_double.h"
 
 namespace tally::testing {
 namespace {
@@ -27,8 +30,31 @@ using Strings = std::vector<std::string>;
 const std::string kChoicesAndResults =
     CrLfLines({"[Choices]", "Question=Which colour?", "Choice1=1: Red", "[Results]", "812=1"});
 
+// Arrivals as the pump delivers them: each one through the avatar-added handler.
+class Arrivals : public SdkEvents {
+  public:
+    // An avatar comes into view; the pump raises its event at once.
+    void Arrive(const std::string& name, int32_t session) {
+        aw.QueueAvatar(SdkEventKind::AvatarAdded, name, session, 1000 + session);
+        aw.SdkWait(0);
+    }
+    void AvatarAdded() override { tally::AvatarAdded(aw, Poll(), roster); }
+    void AvatarChanged() override {}
+    void AvatarDeleted() override {}
+    void ChatReceived() override {}
+    void WorldDisconnected() override {}
+
+    SdkDouble aw;
+    AWAvatars roster;
+};
+
 class Form4Test : public DialogFixture {
   protected:
+    void SetUp() override {
+        DialogFixture::SetUp();
+        arrivals.aw.SetEvents(&arrivals);
+    }
+
     // The record and the file with these welcome settings; "[NOT FOUND]" leaves the key out.
     void SetWelcome(const std::string& text, int16_t enabled) {
         Poll().Question = "Which colour?";
@@ -40,6 +66,8 @@ class Form4Test : public DialogFixture {
         }
         WriteBytes(file, kChoicesAndResults + welcome);
     }
+
+    Arrivals arrivals;
 
     static std::string Shown(const Form4& form) {
         return form.Text1()->toPlainText().toStdString();
@@ -194,11 +222,45 @@ TEST_F(Form4Test, CtrlEnterBreaksTheLineAndEnterIsOk) {
     LoadPoll(loaded, file);
     EXPECT_EQ(loaded.WelcomeText, typed);
 
+    // The next arrival is greeted with the template as it stands, line break included.
+    arrivals.Arrive("Ann", 5);
+    EXPECT_EQ(arrivals.aw.Whispers(), (Strings{"Hello Ann!\nToday: Which colour?"}));
+
     // Opened again, it shows two lines, and OK keeps the text as it is.
     Form4 again;
     EXPECT_EQ(again.Text1()->document()->blockCount(), 2);
     again.Save();
     EXPECT_EQ(IniRead("WelcomeMessage", "Message", file), typed);
+}
+
+TEST_F(Form4Test, WelcomeWhisperTakesNewSettingsFromTheNextArrivalOn) {
+    SetWelcome("Hi %p", 0);
+    {
+        Form4 form;
+        form.show();
+        arrivals.Arrive("Ann", 5);  // while the dialog is open: the stored settings (off)
+        Click(form.Check1());
+        form.Text1()->selectAll();
+        QTest::keyClicks(form.Text1(), QStringLiteral("Welcome %p, the question is %q"));
+        arrivals.Arrive("Bob", 6);  // edits not yet stored
+        EXPECT_TRUE(arrivals.aw.Whispers().empty());
+        Click(form.Command3());
+    }
+    arrivals.Arrive("Cy", 7);
+    ASSERT_EQ(arrivals.aw.Whispers(), (Strings{"Welcome Cy, the question is Which colour?"}));
+    EXPECT_EQ(arrivals.aw.Calls().back().args.front(), "7");
+
+    // Switched off again: an arrival while the dialog is open is still greeted, the next not.
+    arrivals.aw.ClearCalls();
+    {
+        Form4 form;
+        form.show();
+        Click(form.Check1());
+        arrivals.Arrive("Dee", 8);
+        Click(form.Command3());
+    }
+    arrivals.Arrive("Eve", 9);
+    EXPECT_EQ(arrivals.aw.Whispers(), (Strings{"Welcome Dee, the question is Which colour?"}));
 }
 
 TEST_F(Form4Test, TooltipTellsHowToBreakALine) {
