@@ -51,6 +51,10 @@ WorldServer::~WorldServer() {
 }
 
 bool WorldServer::Listen(uint16_t port) {
+    // A crowd that arrives at once must not find the queue of new connections full: the
+    // kernel would drop their first attempts and they would retry only a second later.
+    m_server->setListenBacklogSize(kListenBacklog);
+    m_server->setMaxPendingConnections(kListenBacklog);
     return m_server->listen(QHostAddress(QHostAddress::LocalHost), port);
 }
 

@@ -27,6 +27,8 @@ namespace tally::sim {
 inline constexpr int kLoginTimeoutMs = 10000;
 // Time a closing connection has to take its last lines before it is cut.
 inline constexpr int kCloseGraceMs = 5000;
+// Connections the kernel may hold for the server before it accepts them.
+inline constexpr int kListenBacklog = 1024;
 // Output a client has not taken yet beyond which it is cut off.
 inline constexpr int64_t kMaxClientBacklog = 1024 * 1024;
 

@@ -1,0 +1,346 @@
+// A thousand visitors in one world of tallyworld each whisper one vote to a bot that runs the
+// SimSdk adapter, the program's event router and the poll's vote handling with a real voting
+// file. Measured: votes per second end to end, from the first whisper sent to the last
+// "Thank you" received; that every vote is in the file; the server's memory per connected
+// visitor and its peak.
+//
+//   universe_bench [--benchmark_...]     (VISITORS=N in the environment changes the count)
+
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "common/ui_recorder.h"
+#include "poll/poll_state.h"
+#include "poll/whisper_commands.h"
+#include "settings/ini.h"
+#include "simworld/protocol.h"
+#include "simworld/sim_sdk.h"
+#include "world/awavatars.h"
+#include "world/bot_events.h"
+#include "world/bot_session.h"
+
+namespace {
+
+using namespace tally;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kDefaultVisitors = 1000;
+constexpr int kChoices = 4;
+constexpr int32_t kBotCitizen = 1;
+constexpr int kPhaseTimeoutMs = 120000;
+constexpr const char* kWorld = "Bench";
+
+int VisitorCount() {
+    const char* text = std::getenv("VISITORS");
+    int count = text ? std::atoi(text) : kDefaultVisitors;
+    return count > 0 ? count : kDefaultVisitors;
+}
+
+void RaiseDescriptorLimit() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+    }
+}
+
+// A kB figure of /proc/PID/status ("VmRSS", "VmHWM").
+long StatusKb(qint64 pid, const std::string& key) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(key + ":", 0) == 0)
+            return std::atol(line.c_str() + key.size() + 1);
+    return -1;
+}
+
+// One visitor: a plain non-blocking socket speaking the line protocol.
+struct Visitor {
+    int fd = -1;
+    std::string input;
+    bool loggedIn = false;
+    bool thanked = false;
+};
+
+bool SendAll(int fd, const std::string& text) {
+    size_t sent = 0;
+    while (sent < text.size()) {
+        ssize_t n = ::send(fd, text.data() + sent, text.size() - sent, MSG_NOSIGNAL);
+        if (n > 0) {
+            sent += static_cast<size_t>(n);
+        } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+            pollfd entry{fd, POLLOUT, 0};
+            ::poll(&entry, 1, 100);
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+class Scenario {
+  public:
+    // The voting file goes to a temporary folder under base (empty: the system's default).
+    Scenario(int visitors, const QString& base)
+        : m_dir(base.isEmpty() ? QDir::tempPath() + "/universe_bench-XXXXXX"
+                               : base + "/universe_bench-XXXXXX"),
+          m_visitors(static_cast<size_t>(visitors)) {}
+    ~Scenario() {
+        for (auto& v : m_visitors)
+            if (v.fd >= 0)
+                ::close(v.fd);
+        if (m_server.state() != QProcess::NotRunning) {
+            m_server.kill();
+            m_server.waitForFinished(5000);
+        }
+    }
+
+    std::string error;
+    double seconds = 0;
+    double connectSeconds = 0;
+    long serverBaseKb = 0, serverLoadedKb = 0, serverPeakKb = 0;
+    int64_t votesInFile = 0;
+
+    bool Run() {
+        return WriteFiles() && StartServer() && LogBotIn() && ConnectVisitors() && Vote() &&
+               CheckFile();
+    }
+
+  private:
+    bool Fail(std::string text) {
+        error = std::move(text);
+        return false;
+    }
+
+    bool WriteFiles() {
+        m_universe = m_dir.filePath("universe.ini").toStdString();
+        std::ofstream universe(m_universe);
+        universe << "[Worlds]\r\n" << kWorld << "=1\r\n[Citizens]\r\n";
+        universe << kBotCitizen << "=Bench Owner\r\n";
+        for (size_t i = 0; i < m_visitors.size(); ++i)
+            universe << Citizen(i) << "=Voter" << Citizen(i) << "\r\n";
+        universe << "[Privileges]\r\n" << kBotCitizen << "=owner\r\n";
+        for (size_t i = 0; i < m_visitors.size(); ++i)
+            universe << Citizen(i) << "=pw" << Citizen(i) << "\r\n";
+        universe.close();
+
+        m_votingFile = m_dir.filePath("results.txt").toStdString();
+        std::vector<std::pair<std::string, std::string>> choices{{"Question", "Best colour?"}};
+        for (int c = 1; c <= kChoices; ++c)
+            choices.emplace_back("Choice" + std::to_string(c), std::to_string(c) + ": Colour");
+        IniReplaceSection("Choices", choices, m_votingFile);
+        IniReplaceSection("WelcomeMessage", {{"Enabled", "0"}, {"Message", ""}}, m_votingFile);
+        IniClearSection("", "Results", m_votingFile);
+        ResetPoll(Poll());
+        Poll().ResultsFile = m_votingFile;
+        LoadPoll(Poll(), m_votingFile);
+        return Poll().IsSetUp() ? true : Fail("voting file not set up");
+    }
+
+    static int32_t Citizen(size_t visitor) { return static_cast<int32_t>(visitor) + 2; }
+
+    bool StartServer() {
+        m_server.start(QString(TALLY_BIN_DIR) + "/tallyworld",
+                       {"--universe", QString::fromStdString(m_universe), "--port", "0"});
+        QDeadlineTimer deadline(kPhaseTimeoutMs);
+        while (!m_server.canReadLine())
+            if (!m_server.waitForReadyRead(static_cast<int>(deadline.remainingTime())))
+                return Fail("tallyworld did not start");
+        std::string line = m_server.readLine().trimmed().toStdString();
+        m_port = std::atoi(line.substr(line.rfind(':') + 1).c_str());
+        serverBaseKb = StatusKb(m_server.processId(), "VmRSS");
+        return m_port > 0 ? true : Fail("no port: " + line);
+    }
+
+    bool LogBotIn() {
+        m_sdk.SetUniverseAddress("127.0.0.1:" + std::to_string(m_port));
+        if (!LoginBot(m_sdk, std::to_string(kBotCitizen), "owner", "Pollster", kWorld, "0"))
+            return Fail("bot login refused");
+        AttachBot(m_sdk);
+        return true;
+    }
+
+    // Reads what each visitor has; returns the number of lines taken.
+    size_t Drain() {
+        size_t lines = 0;
+        char buffer[65536];
+        const std::string thanks =
+            "chat\t2\t" + std::to_string(m_sdk.OwnSession()) + "\tPollster\tThank you.";
+        for (auto& v : m_visitors) {
+            while (true) {
+                ssize_t n = ::recv(v.fd, buffer, sizeof buffer, MSG_DONTWAIT);
+                if (n <= 0)
+                    break;
+                v.input.append(buffer, static_cast<size_t>(n));
+            }
+            size_t start = 0, end;
+            while ((end = v.input.find('\n', start)) != std::string::npos) {
+                std::string_view line(v.input.data() + start, end - start);
+                if (line.rfind("login\t0\t", 0) == 0)
+                    v.loggedIn = true;
+                if (line.rfind(thanks, 0) == 0) {
+                    if (!v.thanked)
+                        ++m_thanked;
+                    v.thanked = true;
+                }
+                start = end + 1;
+                ++lines;
+            }
+            v.input.erase(0, start);
+        }
+        return lines;
+    }
+
+    void Wait() {
+        std::vector<pollfd> fds;
+        fds.reserve(m_visitors.size());
+        for (auto& v : m_visitors)
+            fds.push_back({v.fd, POLLIN, 0});
+        ::poll(fds.data(), fds.size(), 1);
+    }
+
+    bool ConnectVisitors() {
+        auto start = Clock::now();
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(static_cast<uint16_t>(m_port));
+        for (size_t i = 0; i < m_visitors.size(); ++i) {
+            int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+                return Fail("visitor cannot connect");
+            m_visitors[i].fd = fd;
+            std::string pw = "pw" + std::to_string(Citizen(i));
+            std::string login =
+                sim::EncodeLine(sim::kMsgLogin, {"citizen", std::to_string(Citizen(i)), pw, "",
+                                                 "bench", kWorld, "0", "0", "0", "0", "0"});
+            if (!SendAll(fd, login + "\n"))
+                return Fail("visitor cannot log in");
+            // Keep everybody's input moving while the crowd grows.
+            if (i % 50 == 0) {
+                Drain();
+                PumpTick(m_sdk);
+            }
+        }
+        QDeadlineTimer deadline(kPhaseTimeoutMs);
+        const auto everyone = static_cast<int32_t>(m_visitors.size());
+        while (Avatars().Count() < everyone || !AllLoggedIn()) {
+            if (deadline.hasExpired())
+                return Fail("visitors not all in view");
+            PumpTick(m_sdk);
+            if (Drain() == 0)
+                Wait();
+        }
+        connectSeconds = std::chrono::duration<double>(Clock::now() - start).count();
+        serverLoadedKb = StatusKb(m_server.processId(), "VmRSS");
+        return true;
+    }
+
+    bool AllLoggedIn() const {
+        for (const auto& v : m_visitors)
+            if (!v.loggedIn)
+                return false;
+        return true;
+    }
+
+    bool Vote() {
+        const std::string session = std::to_string(m_sdk.OwnSession());
+        auto start = Clock::now();
+        for (size_t i = 0; i < m_visitors.size(); ++i) {
+            std::string vote = "vote " + std::to_string(1 + i % kChoices);
+            if (!SendAll(m_visitors[i].fd,
+                         sim::EncodeLine(sim::kMsgWhisper, {session, vote}) + "\n"))
+                return Fail("whisper not sent");
+        }
+        QDeadlineTimer deadline(kPhaseTimeoutMs);
+        while (m_thanked < m_visitors.size()) {
+            if (deadline.hasExpired())
+                return Fail("not every vote was thanked");
+            PumpTick(m_sdk);
+            if (Drain() == 0)
+                Wait();
+        }
+        seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        serverPeakKb = StatusKb(m_server.processId(), "VmHWM");
+        return true;
+    }
+
+    bool CheckFile() {
+        PollState reread;
+        reread.ResultsFile = m_votingFile;
+        LoadPoll(reread, m_votingFile);
+        votesInFile = reread.VoteCount();
+        if (votesInFile != static_cast<int64_t>(m_visitors.size()))
+            return Fail("votes in the file: " + std::to_string(votesInFile));
+        return true;
+    }
+
+    QTemporaryDir m_dir;
+    std::string m_universe;
+    std::string m_votingFile;
+    QProcess m_server;
+    int m_port = 0;
+    SimSdk m_sdk;
+    std::vector<Visitor> m_visitors;
+    size_t m_thanked = 0;
+};
+
+// Argument 0: the voting file on the disk (every vote synced to it, the figure that counts).
+// Argument 1: on /dev/shm, where a sync costs nothing: what the world, the adapter and the vote
+// handling manage without the disk.
+void BM_ThousandVisitorsVote(benchmark::State& state) {
+    UiRecorder ui;  // a refused login or a lost world shows up as a box, not a window
+    const int visitors = VisitorCount();
+    const QString base = state.range(0) == 0 ? QString() : QString("/dev/shm");
+    for (auto _ : state) {
+        Scenario scenario(visitors, base);
+        if (!scenario.Run()) {
+            state.SkipWithError(scenario.error.c_str());
+            break;
+        }
+        state.SetIterationTime(scenario.seconds);
+        state.counters["visitors"] = visitors;
+        state.counters["votes_per_s"] = visitors / scenario.seconds;
+        state.counters["first_whisper_to_last_thanks_ms"] = scenario.seconds * 1000.0;
+        state.counters["visitors_connect_ms"] = scenario.connectSeconds * 1000.0;
+        state.counters["votes_in_file"] = static_cast<double>(scenario.votesInFile);
+        state.counters["server_peak_rss_MB"] = scenario.serverPeakKb / 1024.0;
+        state.counters["server_kB_per_visitor"] =
+            static_cast<double>(scenario.serverLoadedKb - scenario.serverBaseKb) / visitors;
+    }
+    Avatars().Clear();
+}
+BENCHMARK(BM_ThousandVisitorsVote)
+    ->ArgName("tmpfs")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    RaiseDescriptorLimit();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
