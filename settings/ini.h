@@ -42,7 +42,8 @@ void IniWrite(std::string_view value, std::string_view section, std::string_view
 // With an empty text: leaves the section without any key (the header stays).
 void IniClearSection(std::string_view text, std::string_view section, const std::string& file);
 
-// Empty when the section is missing or holds no keys; its key lines otherwise.
+// Empty when the section is missing or holds no keys; otherwise its key lines as the file
+// stores them (values not decoded), each ended by CR LF.
 std::string IniReadSection(std::string_view section, const std::string& file);
 
 // Replaces all keys of a section with the given ones, in order, in one atomic write.
