@@ -97,7 +97,8 @@ RuntimeError FileFailure(int err) {
     }
 }
 
-FileIdentity AppendDurably(const std::string& path, std::string_view data) {
+std::optional<FileIdentity> AppendDurably(const std::string& path, std::string_view data,
+                                          const FileIdentity& expected) {
     FdGuard fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
     if (fd.get() < 0)
         throw FileFailure(errno);
@@ -106,6 +107,8 @@ FileIdentity AppendDurably(const std::string& path, std::string_view data) {
         throw FileFailure(errno);
     if (!S_ISREG(before.st_mode))
         throw FileFailure(EISDIR);
+    if (!(IdentityOf(before) == expected))
+        return std::nullopt;
 
     int err = WriteAll(fd.get(), data);
     if (err == 0 && ::fdatasync(fd.get()) != 0)
@@ -155,9 +158,8 @@ FileIdentity ReplaceAtomically(const std::string& path, std::string_view data) {
     if (err == 0 && ::fchmod(fd.get(), exists ? (old.st_mode & 07777) : NewFileMode()) != 0)
         err = errno;
     if (err == 0 && exists && (old.st_uid != ::geteuid() || old.st_gid != ::getegid())) {
-        // Keep the owner where we may; a failure here only changes who owns the file.
-        if (::fchown(fd.get(), old.st_uid, old.st_gid) != 0) {
-        }
+        // Keep the owner where we may; when we may not, only the owner differs.
+        [[maybe_unused]] int kept = ::fchown(fd.get(), old.st_uid, old.st_gid);
     }
     if (err == 0 && ::fsync(fd.get()) != 0)
         err = errno;

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -34,9 +35,12 @@ FileIdentity IdentityOf(const struct stat& info);
 // anything else (a folder given as the file, no permission, read-only, I/O) -> 75
 RuntimeError FileFailure(int err);
 
-// Appends data to an existing file and fdatasyncs it. On any failure the file is cut back to its
-// former length, so it never keeps a part of data, and the failure is thrown.
-FileIdentity AppendDurably(const std::string& path, std::string_view data);
+// Appends data to an existing file and fdatasyncs it, provided the file is still the one the
+// caller parsed (`expected`); otherwise writes nothing and returns nullopt, so the caller can
+// read the file again. On any failure the file is cut back to its former length, so it never
+// keeps a part of data, and the failure is thrown.
+std::optional<FileIdentity> AppendDurably(const std::string& path, std::string_view data,
+                                          const FileIdentity& expected);
 
 // Replaces the whole file (or creates it): the data goes to a temporary file in the same folder,
 // which is fsync'd and renamed over the old one, and the folder is fsync'd. At every instant the

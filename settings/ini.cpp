@@ -38,8 +38,12 @@ struct CacheEntry {
 
 struct Loaded {
     bool exists = false;
+    FileIdentity identity;
     std::shared_ptr<IniDocument> document;
 };
+
+// How often a write reads the file again when another program changed it meanwhile.
+constexpr int kWriteAttempts = 3;
 
 std::mutex& CacheMutex() {
     static std::mutex mutex;
@@ -95,7 +99,7 @@ Loaded Load(const std::string& file) {
         int err = file.empty() ? ENOENT : errno;
         cache.erase(file);
         if (err == ENOENT || err == ENOTDIR)
-            return {false, std::make_shared<IniDocument>()};
+            return {false, {}, std::make_shared<IniDocument>()};
         throw FileFailure(err);
     }
     if (S_ISDIR(info.st_mode))
@@ -104,7 +108,7 @@ Loaded Load(const std::string& file) {
         throw FileFailure(EACCES);
     auto found = cache.find(file);
     if (found != cache.end() && found->second.identity == IdentityOf(info))
-        return {true, found->second.document};
+        return {true, found->second.identity, found->second.document};
 
     int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
@@ -125,45 +129,65 @@ Loaded Load(const std::string& file) {
     auto document = std::make_shared<IniDocument>(std::move(text));
     // The identity taken before reading: a change made while reading shows at the next check.
     cache[file] = CacheEntry{IdentityOf(opened), document};
-    return {true, document};
+    return {true, IdentityOf(opened), document};
 }
 
 void Remember(const std::string& file, const FileIdentity& identity, std::string text) {
     Cache()[file] = CacheEntry{identity, std::make_shared<IniDocument>(std::move(text))};
 }
 
-// Puts a planned change on disk and keeps the cache in step with it.
-void Apply(const std::string& file, const Loaded& loaded, IniDocument::Change change) {
+// Puts a planned change on disk and keeps the cache in step with it. False when an append found
+// the file changed by someone else since it was parsed (nothing written).
+bool Apply(const std::string& file, const Loaded& loaded, IniDocument::Change change) {
     using Kind = IniDocument::Change::Kind;
     switch (change.kind) {
         case Kind::None:
             if (loaded.exists)
                 SyncExisting(file);
-            return;
+            return true;
         case Kind::Append: {
             if (!loaded.exists) {
                 std::string text = loaded.document->Text() + change.text;
                 FileIdentity identity = ReplaceAtomically(file, text);
                 Remember(file, identity, std::move(text));
-                return;
+                return true;
             }
-            FileIdentity identity = AppendDurably(file, change.text);
+            std::optional<FileIdentity> identity =
+                AppendDurably(file, change.text, loaded.identity);
+            if (!identity) {
+                Cache().erase(file);
+                return false;
+            }
             CacheEntry& entry = Cache()[file];
             if (entry.document == loaded.document && loaded.document.use_count() <= 2) {
                 entry.document->ApplyAppend(change.text);
-                entry.identity = identity;
+                entry.identity = *identity;
             } else {
                 // Someone still reads the old text: leave it alone and parse a new one.
-                Remember(file, identity, loaded.document->Text() + change.text);
+                Remember(file, *identity, loaded.document->Text() + change.text);
             }
-            return;
+            return true;
         }
         case Kind::Rewrite: {
             FileIdentity identity = ReplaceAtomically(file, change.text);
             Remember(file, identity, std::move(change.text));
-            return;
+            return true;
         }
     }
+    return true;
+}
+
+// Reads the file, plans the change on it and writes it; again from the start when another
+// program changed the file between the reading and the writing.
+template <typename Plan>
+void Update(const std::string& file, Plan plan) {
+    std::lock_guard lock(CacheMutex());
+    for (int attempt = 0; attempt < kWriteAttempts; ++attempt) {
+        Loaded loaded = Load(file);
+        if (Apply(file, loaded, plan(*loaded.document)))
+            return;
+    }
+    throw RuntimeError(kErrPathFileAccess, kDescPathFileAccess);
 }
 
 std::string KeyLine(std::string_view key, std::string_view value) {
@@ -236,9 +260,9 @@ void IniWrite(std::string_view value, std::string_view section, std::string_view
               const std::string& file) {
     CheckSection(section);
     CheckKey(key);
-    std::lock_guard lock(CacheMutex());
-    Loaded loaded = Load(file);
-    Apply(file, loaded, loaded.document->PlanWrite(section, key, KeyLine(key, value)));
+    const std::string line = KeyLine(key, value);
+    Update(file,
+           [&](const IniDocument& document) { return document.PlanWrite(section, key, line); });
 }
 
 void IniClearSection(std::string_view text, std::string_view section, const std::string& file) {
@@ -246,9 +270,7 @@ void IniClearSection(std::string_view text, std::string_view section, const std:
     if (!text.empty())
         throw InvalidArgument();
     CheckSection(section);
-    std::lock_guard lock(CacheMutex());
-    Loaded loaded = Load(file);
-    Apply(file, loaded, loaded.document->PlanClear(section));
+    Update(file, [&](const IniDocument& document) { return document.PlanClear(section); });
 }
 
 std::string IniReadSection(std::string_view section, const std::string& file) {
@@ -279,9 +301,7 @@ void IniReplaceSection(std::string_view section,
         CheckKey(key);
         lines.push_back(KeyLine(key, value));
     }
-    std::lock_guard lock(CacheMutex());
-    Loaded loaded = Load(file);
-    Apply(file, loaded, loaded.document->PlanReplace(section, lines));
+    Update(file, [&](const IniDocument& document) { return document.PlanReplace(section, lines); });
 }
 
 void IniWithSectionText(std::string_view section, const std::string& file,

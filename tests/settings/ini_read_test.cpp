@@ -125,6 +125,20 @@ TEST_P(IniCacheTest, OutsideChangeIsSeen) {
     EXPECT_EQ(IniRead("A", "k", file), "2");
 }
 
+TEST_P(IniCacheTest, WriteAfterOutsideChangeKeepsIt) {
+    // A section added by another program after [A] must not receive A's new key.
+    const std::string file = Path("f.ini");
+    IniWrite("1", "A", "k", file);
+    GetParam().change(file);
+    std::ofstream(file, std::ios::binary | std::ios::app) << "[B]\r\nj=2\r\n";
+    IniWrite("3", "A", "m", file);
+    IniForgetCache();
+    EXPECT_EQ(IniRead("A", "k", file), "2");
+    EXPECT_EQ(IniRead("A", "m", file), "3");
+    EXPECT_EQ(IniRead("B", "m", file), kIniNotFound);
+    EXPECT_EQ(IniRead("B", "j", file), "2");
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, IniCacheTest, testing::ValuesIn(kChangeCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
