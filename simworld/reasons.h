@@ -1,9 +1,9 @@
 #pragma once
-// The reason codes that the simulated universe and the SimSdk give, with their texts as the
-// world platform words them. Codes not named here read "Undefined error".
+// The reason codes that the simulated universe and the SimSdk give (their texts are the bot's
+// own reason table, world/aw.h), and the limits a world puts on a login.
 
+#include <cstddef>
 #include <cstdint>
-#include <string>
 
 namespace tally::sim {
 
@@ -30,7 +30,5 @@ inline constexpr size_t kMaxNameLength = 16;
 // Avatar types a world knows.
 inline constexpr int32_t kMinAvatarType = 0;
 inline constexpr int32_t kMaxAvatarType = 255;
-
-std::string ReasonWords(int32_t code);
 
 }  // namespace tally::sim

@@ -7,6 +7,7 @@
 
 #include "simworld/reasons.h"
 #include "simworld/universe.h"
+#include "world/aw.h"
 
 namespace tally::sim {
 namespace {
@@ -28,7 +29,7 @@ std::string Shown(std::string text) {
 }
 
 std::string CodeLine(std::string_view what, int32_t code) {
-    return std::string(what) + " " + NumberText(code) + " " + ReasonWords(code);
+    return std::string(what) + " " + NumberText(code) + " " + std::string(ReasonTextFor(code));
 }
 
 std::string AvatarLine(std::string_view what, const AvatarRecord& a) {
@@ -356,6 +357,11 @@ int32_t Visitor::SessionOf(const std::string& name) const {
 }
 
 void Visitor::Send(const std::string& line) {
+    // The world would take a longer line for garbage and drop the visitor.
+    if (line.size() > kMaxLineBytes) {
+        std::fprintf(stderr, "tallyvisit: too long, not sent\n");
+        return;
+    }
     m_socket->write(line.data(), static_cast<qint64>(line.size()));
     m_socket->write("\n", 1);
     m_socket->flush();

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QTemporaryDir>
 #include <fstream>
 #include <ostream>
@@ -265,6 +267,30 @@ TEST_F(SdkWorldTest, EjectionRaisesWorldDisconnectedWith466) {
     // Raised once only.
     sdk.SdkWait(0);
     EXPECT_EQ(log.events.size(), 1u);
+}
+
+TEST_F(SdkWorldTest, WhatTheEventLoopReadsBeforeTheWaitIsNotLost) {
+    // In the program the window's event loop runs between two ticks and lets the socket take
+    // in data, and the end of the connection, on its own.
+    ASSERT_EQ(Login(sdk), kReasonSuccess);
+    VisitProcess marla(world.Port(), CitizenArgs("Plaza", 2001, "marla-pw"));
+    ASSERT_TRUE(marla.WaitForLine("login 0 Success"));
+    marla.Send("whisper Pollster results");
+    marla.Send("quit");
+    ASSERT_EQ(marla.WaitForExit(), 0);
+    EXPECT_EQ(world.Command("eject pollster"), "ejected pollster");
+    QDeadlineTimer deadline(kWaitMs);
+    while (sdk.Connected() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    ASSERT_FALSE(sdk.Connected());
+    EXPECT_TRUE(log.events.empty());
+    sdk.SdkWait(0);
+    std::vector<std::string> seen;
+    for (const auto& event : log.events)
+        seen.push_back(event.kind + " " + event.name);
+    ASSERT_EQ(seen, (std::vector<std::string>{"added Marla", "chat Marla", "deleted Marla",
+                                              "disconnected "}));
+    EXPECT_EQ(log.events.back().reason, kReasonEjected);
 }
 
 TEST_F(SdkWorldTest, ADroppedServerRaisesWorldDisconnectedWith471) {
