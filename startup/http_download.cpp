@@ -40,10 +40,7 @@ HttpDownload::~HttpDownload() {
     // Cancelling in the destructor must not report anything to a receiver that may be going
     // away with us.
     m_done = true;
-    if (m_reply) {
-        m_reply->disconnect(this);
-        m_reply->abort();
-    }
+    releaseReply();
 }
 
 void HttpDownload::SetDefaultTimeout(std::chrono::milliseconds timeout) {
