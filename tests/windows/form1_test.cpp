@@ -1,0 +1,468 @@
+// The login window: its settings file, browsing for the voting file, and the Start sequence to
+// the poll window with each of its failure reports.
+
+#include "windows/form1.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QStyle>
+#include <QTest>
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+#include "common/failure.h"
+#include "window_fixture.h"
+#include "windows/form2.h"
+#include "windows/twips.h"
+
+namespace tally::testing {
+namespace {
+
+constexpr const char* kCrLf = "\r\n";
+
+// A voting file with three choices and three votes (two for choice 2).
+const std::string kThreeChoices =
+    "[Choices]\r\nQuestion=Which colour?\r\nChoice1=1: Red\r\nChoice2=2: Blue\r\n"
+    "Choice3=3: Green\r\n[Results]\r\n812=2\r\n337=1\r\n90=2\r\n";
+
+class Form1Test : public WindowTest {
+  protected:
+    void SetUp() override {
+        WindowTest::SetUp();
+        votingFile = PathIn("votes.txt");
+    }
+    void TearDown() override {
+        delete login.data();
+        form2.reset();
+        WindowTest::TearDown();
+    }
+
+    // The poll window, then the login window loaded with it, shown.
+    void Load() {
+        form2 = std::make_unique<Form2>(sdk, dialog);
+        login = new Form1(*form2, secrets);
+        login->show();
+    }
+    // Loaded, with boxes that make a successful Start.
+    void LoadReady() {
+        Load();
+        login->Text6()->setText("Pollster");
+        login->Text1()->setText("1234");
+        login->Text2()->setText("s3cret");
+        login->Text7()->setText("Quill");
+        login->Text3()->setText("1n 2w 3a 90");
+        login->Text4()->setText("7");
+        login->Text5()->setText(QString::fromStdString(votingFile));
+    }
+    std::string Config() const { return ReadFile(PathIn("config.ini")); }
+    // A closed window is destroyed once the deferred deletions have run.
+    bool LoginClosed() const {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return login.isNull();
+    }
+    std::vector<std::string> SdkCallNames() const {
+        std::vector<std::string> names;
+        for (const SdkCall& call : sdk.Calls()) {
+            names.push_back(call.name);
+        }
+        return names;
+    }
+
+    std::string votingFile;
+    std::unique_ptr<Form2> form2;
+    QPointer<Form1> login;
+};
+
+std::vector<std::string> BoxTexts(const QLineEdit* text1, const QLineEdit* text2,
+                                  const QLineEdit* text7, const QLineEdit* text3,
+                                  const QLineEdit* text4, const QLineEdit* text5,
+                                  const QLineEdit* text6) {
+    std::vector<std::string> texts;
+    for (const QLineEdit* box : {text1, text2, text7, text3, text4, text5, text6}) {
+        texts.push_back(box->text().toStdString());
+    }
+    return texts;
+}
+
+TEST_F(Form1Test, IsLaidOutWithItsCaptionsOrderAndDefaultButton) {
+    Load();
+    EXPECT_EQ(login->windowTitle(), "Login");
+    EXPECT_EQ(login->size(), QSize(Px(5700), Px(2910)));
+    EXPECT_FALSE(login->windowFlags() & Qt::WindowMaximizeButtonHint);
+
+    const char* captions[] = {"Citizen &Number:", "Privilege &Password:", "&Location:", "&Avatar:",
+                              "&Voting File:",    "&Bot Name:",           "&World:"};
+    for (int i = 1; i <= 7; ++i) {
+        EXPECT_EQ(login->Label(i)->text(), captions[i - 1]);
+        EXPECT_EQ(login->Label(i)->buddy(), login->Text6());
+        EXPECT_TRUE(login->Label(i)->font().bold());
+    }
+    EXPECT_EQ(login->Text5()->geometry(), TwipsRect(2100, 2520, 2415, 375));
+    EXPECT_EQ(login->Label(5)->geometry(), TwipsRect(60, 2580, 2235, 375));
+    EXPECT_EQ(login->Command1()->text(), "&Start");
+    EXPECT_EQ(login->Command2()->text(), "&Quit");
+    EXPECT_EQ(login->Command3()->text(), "--->");
+    EXPECT_EQ(login->Command3()->geometry(), TwipsRect(4560, 2520, 375, 375));
+    EXPECT_TRUE(login->Command1()->isDefault());
+
+    EXPECT_EQ(login->Text2()->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(login->Text2()->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr,
+                                                 login->Text2()),
+              '*');
+
+    std::vector<QWidget*> order{
+        login->Text6(), login->Text1(), login->Text2(),    login->Text7(),    login->Text3(),
+        login->Text4(), login->Text5(), login->Command3(), login->Command1(), login->Command2()};
+    QWidget* at = order.front();
+    for (size_t i = 1; i < order.size(); ++i) {
+        do {
+            at = at->nextInFocusChain();
+        } while (at->focusPolicy() == Qt::NoFocus);
+        EXPECT_EQ(at, order[i]) << "tab stop " << i;
+    }
+}
+
+// Loading the settings: the seven boxes in the order Citnum, PPW, World, Location, Avatar,
+// FileName, Name.
+struct LoadCase {
+    const char* name;
+    const char* config;  // nullptr: no config.ini at all
+    std::vector<std::string> boxes;
+};
+
+class LoadSettingsTest : public Form1Test, public ::testing::WithParamInterface<LoadCase> {};
+
+TEST_P(LoadSettingsTest, FillsTheBoxes) {
+    const LoadCase& c = GetParam();
+    if (c.config != nullptr) {
+        WriteFile(PathIn("config.ini"), c.config);
+    }
+    Load();
+    std::vector<std::string> expected = c.boxes;
+    for (std::string& text : expected) {
+        if (text == "<home>") {
+            text = Form1::DefaultVotingFile();
+        }
+    }
+    EXPECT_EQ(BoxTexts(login->Text1(), login->Text2(), login->Text7(), login->Text3(),
+                       login->Text4(), login->Text5(), login->Text6()),
+              expected);
+    EXPECT_TRUE(ui.boxes.empty());
+}
+
+const std::vector<std::string> kDefaults{"0", "", "", "0n 0w 0a 0", "0", "<home>", "Tallyhand"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Config, LoadSettingsTest,
+    ::testing::Values(LoadCase{"NoFile", nullptr, kDefaults},
+                      LoadCase{"NoBotInfoSection", "[Universe]\r\nAddress=127.0.0.1:1\r\n",
+                               kDefaults},
+                      LoadCase{"AllKeys",
+                               "[BotInfo]\r\nCitnum=42\r\nPPW=\r\nWorld=Quill\r\nLocation=5n 5w\r\n"
+                               "Avatar=3\r\nFileName=/tmp/v.txt\r\nName=Pollster\r\n",
+                               {"42", "", "Quill", "5n 5w", "3", "/tmp/v.txt", "Pollster"}},
+                      LoadCase{"MissingKeys",
+                               "[BotInfo]\r\nWorld=Quill\r\nName=Pollster\r\n",
+                               {"[NOT FOUND]", "[NOT FOUND]", "Quill", "[NOT FOUND]", "[NOT FOUND]",
+                                "[NOT FOUND]", "Pollster"}},
+                      LoadCase{"ClearTextPasswordOfAnOlderFile",
+                               "[BotInfo]\r\nCitnum=42\r\nPPW=hunter2\r\nWorld=W\r\nLocation=L\r\n"
+                               "Avatar=1\r\nFileName=F\r\nName=N\r\n",
+                               {"42", "hunter2", "W", "L", "1", "F", "N"}}),
+    [](const ::testing::TestParamInfo<LoadCase>& info) { return std::string(info.param.name); });
+
+TEST_F(Form1Test, TheDefaultVotingFileIsResultsTxtInTheHomeFolder) {
+    const std::filesystem::path path(Form1::DefaultVotingFile());
+    EXPECT_TRUE(path.is_absolute());
+    EXPECT_EQ(path.filename(), "results.txt");
+    EXPECT_EQ(path.parent_path(), std::filesystem::path(QDir::homePath().toStdString()));
+}
+
+TEST_F(Form1Test, AnEmptyPasswordKeyTakesThePasswordFromTheSecretStore) {
+    secrets.secrets[Form1::SecretKey()] = "kept";
+    WriteFile(PathIn("config.ini"),
+              "[BotInfo]\r\nCitnum=1\r\nPPW=\r\nWorld=W\r\nLocation=0n 0w\r\nAvatar=1\r\n"
+              "FileName=F\r\nName=N\r\n");
+    Load();
+    EXPECT_EQ(login->Text2()->text(), "kept");
+}
+
+TEST_F(Form1Test, BrowsingKeepsTheChosenNameAndCancelPutsItBack) {
+    Load();
+    const QString typed = login->Text5()->text();
+
+    // Cancel at the first opening changes nothing.
+    dialog.answers.push_back(std::nullopt);
+    login->Command3()->click();
+    EXPECT_EQ(login->Text5()->text(), typed);
+    ASSERT_EQ(dialog.requests.size(), 1u);
+    EXPECT_EQ(dialog.requests[0].flags, 8196);
+    EXPECT_EQ(dialog.requests[0].title, "Open Voting File");
+    EXPECT_EQ(dialog.requests[0].filter, "Text Files|*.txt|All Files|*.*");
+    EXPECT_EQ(dialog.requests[0].defaultExt, "*.txt");
+    EXPECT_EQ(dialog.requests[0].fileName, "");
+
+    dialog.answers.push_back(PathIn("chosen.txt"));
+    login->Command3()->click();
+    EXPECT_EQ(login->Text5()->text().toStdString(), PathIn("chosen.txt"));
+
+    // The dialog keeps its name, not the box's: Cancel puts the earlier choice back.
+    login->Text5()->setText("typed-over.txt");
+    dialog.answers.push_back(std::nullopt);
+    login->Command3()->click();
+    EXPECT_EQ(login->Text5()->text().toStdString(), PathIn("chosen.txt"));
+    EXPECT_EQ(dialog.requests[2].fileName, PathIn("chosen.txt"));
+}
+
+TEST_F(Form1Test, StartLogsInAndHandsOverToThePollWindow) {
+    WriteFile(votingFile, kThreeChoices);
+    LoadReady();
+    login->Command1()->click();
+
+    EXPECT_TRUE(ui.boxes.empty());
+    ASSERT_GE(sdk.Calls().size(), 3u);
+    EXPECT_EQ(sdk.Calls()[0].Text(), "SdkInit(20)");
+    EXPECT_EQ(sdk.Calls()[1].Text(),
+              "SdkLoginEnter(1234, s3cret, Pollster, Odric's Tallyhand, Quill, 2000, 3000, 1000, "
+              "900, 7)");
+    EXPECT_EQ(sdk.Calls()[2].Text(), "SdkPostLogin()");
+    EXPECT_EQ(sdk.cursorDuringLogin, std::optional<Qt::CursorShape>(Qt::WaitCursor));
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+
+    EXPECT_TRUE(LoginClosed());
+    EXPECT_TRUE(form2->isVisible());
+    EXPECT_TRUE(form2->Timer1().isActive());
+    EXPECT_EQ(Poll().ResultsFile, votingFile);
+    EXPECT_EQ(form2->Label7(2)->text(), "Which colour?");
+    const char* expected[][3] = {
+        {"1: Red", "1", "33%"}, {"2: Blue", "2", "66%"}, {"3: Green", "0", "0%"}};
+    for (int r = 1; r <= 3; ++r) {
+        EXPECT_TRUE(form2->Label1(r)->isVisible());
+        EXPECT_EQ(form2->Label1(r)->text(), expected[r - 1][0]);
+        EXPECT_EQ(form2->Label2(r)->text(), expected[r - 1][1]);
+        EXPECT_EQ(form2->Label3(r)->text(), expected[r - 1][2]);
+    }
+    EXPECT_EQ(form2->sm(2)->Level(), 67);
+    EXPECT_FALSE(form2->RowExists(4));
+    EXPECT_EQ(form2->OuterHeightTwips(), 2450);
+
+    // The seven settings as typed, the password kept in the secret store instead.
+    EXPECT_EQ(Lines(Config()),
+              (std::vector<std::string>{"[BotInfo]", "Citnum=1234", "PPW=", "World=Quill",
+                                        "Location=1n 2w 3a 90", "Avatar=7",
+                                        "FileName=" + votingFile, "Name=Pollster"}));
+    EXPECT_EQ(secrets.secrets.at(Form1::SecretKey()), "s3cret");
+}
+
+TEST_F(Form1Test, EnterInABoxPressesStart) {
+    WriteFile(votingFile, kThreeChoices);
+    LoadReady();
+    QTest::keyClick(login->Text4(), Qt::Key_Return);
+    EXPECT_TRUE(LoginClosed());
+    EXPECT_TRUE(form2->isVisible());
+}
+
+TEST_F(Form1Test, AMissingVotingFileIsCreatedAndThePollWindowOpensEmpty) {
+    LoadReady();
+    login->Command1()->click();
+    EXPECT_TRUE(LoginClosed());
+    EXPECT_TRUE(std::filesystem::is_regular_file(votingFile));
+    EXPECT_EQ(std::filesystem::file_size(votingFile), 0u);
+    EXPECT_FALSE(form2->RowExists(1));
+    EXPECT_EQ(form2->Label7(2)->text(), "[No question currently selected]");
+    EXPECT_FALSE(form2->VScroll1()->isVisible());
+}
+
+TEST_F(Form1Test, WithoutASecretStoreThePasswordIsNotKeptAnywhere) {
+    secrets.available = false;
+    WriteFile(PathIn("config.ini"),
+              "[BotInfo]\r\nCitnum=1234\r\nPPW=hunter2\r\nWorld=Quill\r\nLocation=0n 0w\r\n"
+              "Avatar=1\r\nFileName=" +
+                  votingFile + "\r\nName=Pollster\r\n");
+    Load();
+    EXPECT_EQ(login->Text2()->text(), "hunter2");
+    login->Command1()->click();
+    ASSERT_TRUE(LoginClosed());
+    EXPECT_EQ(Config().find("hunter2"), std::string::npos);
+    EXPECT_NE(Config().find("PPW=\r\n"), std::string::npos);
+
+    // Next time the box starts empty.
+    Form1 again(*form2, secrets);
+    EXPECT_EQ(again.Text2()->text(), "");
+}
+
+// One failure of the Start sequence: how it is set up, and what the operator is told.
+struct FailureCase {
+    const char* name;
+    std::function<void(Form1Test&, Form1&)> arrange;
+    std::string box;
+    BoxIcon icon;
+    std::string title;
+    bool startEnabledAfter;
+    bool loggedIn;
+};
+
+class StartFailureTest : public Form1Test, public ::testing::WithParamInterface<FailureCase> {
+  public:
+    std::string VotingFile() const { return votingFile; }
+    std::string In(const std::string& name) const { return PathIn(name); }
+};
+
+TEST_P(StartFailureTest, ReportsAndLeavesTheLoginWindow) {
+    const FailureCase& c = GetParam();
+    LoadReady();
+    c.arrange(*this, *login);
+    login->Command1()->click();
+
+    ASSERT_FALSE(LoginClosed());
+    ASSERT_EQ(ui.boxes.size(), 1u);
+    EXPECT_EQ(ui.boxes[0].text, c.box);
+    EXPECT_EQ(ui.boxes[0].icon, c.icon);
+    EXPECT_EQ(ui.boxes[0].title, c.title);
+    EXPECT_EQ(ui.boxes[0].buttons, BoxButtons::Ok);
+    EXPECT_EQ(login->Command1()->isEnabled(), c.startEnabledAfter);
+    const std::vector<std::string> names = SdkCallNames();
+    EXPECT_EQ(std::count(names.begin(), names.end(), "SdkPostLogin"), c.loggedIn ? 1 : 0);
+    EXPECT_EQ(form2->isVisible(), c.loggedIn);
+    EXPECT_FALSE(form2->Timer1().isActive());
+}
+
+const char* kInvalidFilename =
+    "You specified an invalid filename.  Please choose a different filename for the results file.";
+const char* kInvalidAvatar =
+    "Please enter a valid avatar value between 0 and 255 in the 'avatar' text box.";
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, StartFailureTest,
+    ::testing::Values(
+        FailureCase{"MissingFolder",
+                    [](Form1Test&, Form1& w) {
+                        w.Text5()->setText(w.Text5()->text() + "/../nowhere/x/votes.txt");
+                    },
+                    kInvalidFilename, BoxIcon::Critical, "Error", true, false},
+        FailureCase{"FolderGivenAsTheFile",
+                    [](Form1Test&, Form1& w) { w.Text5()->setText(QDir::tempPath()); },
+                    kInvalidFilename, BoxIcon::Critical, "Error", true, false},
+        FailureCase{"EmptyFileName", [](Form1Test&, Form1& w) { w.Text5()->clear(); },
+                    kInvalidFilename, BoxIcon::Critical, "Error", true, false},
+        FailureCase{"LettersInTheCitizenNumber",
+                    [](Form1Test&, Form1& w) { w.Text1()->setText("abc"); }, kInvalidAvatar,
+                    BoxIcon::Critical, "Error", true, false},
+        FailureCase{"EmptyAvatar", [](Form1Test&, Form1& w) { w.Text4()->clear(); }, kInvalidAvatar,
+                    BoxIcon::Critical, "Error", true, false},
+        FailureCase{"NotFoundLeftInTheAvatarBox",
+                    [](Form1Test&, Form1& w) { w.Text4()->setText("[NOT FOUND]"); }, kInvalidAvatar,
+                    BoxIcon::Critical, "Error", true, false},
+        FailureCase{"ResultsLineThatIsNoNumber",
+                    [](Form1Test& t, Form1&) {
+                        WriteFile(static_cast<StartFailureTest&>(t).VotingFile(),
+                                  "[Choices]\r\nQuestion=Q\r\nChoice1=1: A\r\n[Results]\r\n"
+                                  "555=abc\r\n");
+                    },
+                    kInvalidAvatar, BoxIcon::Critical, "Error", true, true},
+        FailureCase{"ResultsLineBelowChoiceZero",
+                    [](Form1Test& t, Form1&) {
+                        WriteFile(static_cast<StartFailureTest&>(t).VotingFile(),
+                                  "[Choices]\r\nQuestion=Q\r\nChoice1=1: A\r\n[Results]\r\n"
+                                  "555=-1\r\n");
+                    },
+                    "Please email the following error message and what you were doing when it "
+                    "occurred to support@quillmere.example:  Subscript out of range",
+                    BoxIcon::None, "Tallyhand", false, true}),
+    [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+
+// A refused location is reported after the voting file was made sure of, before any SDK call;
+// a location whose parse failed in any other way is refused the same way.
+struct LocationCase {
+    const char* name;
+    const char* location;
+};
+
+class RefusedLocationTest : public Form1Test, public ::testing::WithParamInterface<LocationCase> {};
+
+TEST_P(RefusedLocationTest, IsReportedBeforeTheSdkIsTouched) {
+    LoadReady();
+    login->Text3()->setText(GetParam().location);
+    login->Command1()->click();
+
+    ASSERT_EQ(ui.boxes.size(), 1u);
+    EXPECT_EQ(ui.boxes[0].text,
+              "You entered an incorrect location.  Check the information you entered and try "
+              "again.");
+    EXPECT_EQ(ui.boxes[0].icon, BoxIcon::Critical);
+    EXPECT_EQ(ui.boxes[0].title, "Error");
+    EXPECT_TRUE(login->Command1()->isEnabled());
+    EXPECT_TRUE(sdk.Calls().empty());
+    EXPECT_TRUE(std::filesystem::is_regular_file(votingFile));
+    EXPECT_EQ(Poll().ResultsFile, votingFile);
+    EXPECT_FALSE(std::filesystem::exists(PathIn("config.ini")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Locations, RefusedLocationTest,
+                         ::testing::Values(LocationCase{"YawWithoutAltitude", "1n 2w 90"},
+                                           LocationCase{"NorthAndSouth", "1n 1s 2w"},
+                                           LocationCase{"NoWestEast", "1n"},
+                                           LocationCase{"OverflowingCoordinate", "1n 3000000w"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Form1Test, ARefusedLoginLeavesSettingsAloneAndStartEnabled) {
+    sdk.SetLoginReason(13);
+    LoadReady();
+    login->Command1()->click();
+
+    ASSERT_EQ(ui.boxes.size(), 1u);
+    EXPECT_EQ(
+        ui.boxes[0].text,
+        "The following error occurred while attempting to log in Pollster:\rInvalid password");
+    EXPECT_EQ(ui.boxes[0].icon, BoxIcon::Critical);
+    EXPECT_EQ(ui.boxes[0].title, "Error");
+    EXPECT_EQ(SdkCallNames(), (std::vector<std::string>{"SdkInit", "SdkLoginEnter"}));
+    EXPECT_TRUE(login->Command1()->isEnabled());
+    EXPECT_FALSE(form2->isVisible());
+    EXPECT_FALSE(std::filesystem::exists(PathIn("config.ini")));
+    EXPECT_TRUE(std::filesystem::is_regular_file(votingFile));
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+
+    // Quit now ends the program without terminating the SDK.
+    sdk.ClearCalls();
+    EXPECT_THROW(login->Command2()->click(), ProgramEnded);
+    EXPECT_TRUE(sdk.Calls().empty());
+}
+
+TEST_F(Form1Test, ASecondStartAfterAFailureInTheWorldLogsTheFirstSessionOut) {
+    WriteFile(votingFile, "[Choices]\r\nQuestion=Q\r\nChoice1=1: A\r\n[Results]\r\n555=abc\r\n");
+    LoadReady();
+    login->Command1()->click();
+    ASSERT_EQ(ui.boxes.size(), 1u);
+    ASSERT_TRUE(login->Command1()->isEnabled());
+
+    WriteFile(votingFile, "[Choices]\r\nQuestion=Q\r\nChoice1=1: A\r\n[Results]\r\n555=1\r\n");
+    login->Command1()->click();
+    EXPECT_TRUE(LoginClosed());
+    EXPECT_EQ(SdkCallNames(),
+              (std::vector<std::string>{"SdkInit", "SdkLoginEnter", "SdkPostLogin", "SdkDestroy",
+                                        "SdkTerm", "SdkInit", "SdkLoginEnter", "SdkPostLogin"}));
+    EXPECT_EQ(form2->Label2(1)->text(), "1");
+}
+
+TEST_F(Form1Test, TheCloseBoxBeforeStartEndsTheProgramAsQuitDoes) {
+    Load();
+    EXPECT_THROW(login->close(), ProgramEnded);
+    EXPECT_TRUE(sdk.Calls().empty());
+    EXPECT_TRUE(ui.boxes.empty());
+}
+
+TEST_F(Form1Test, EscapeDoesNotCloseTheWindow) {
+    Load();
+    QTest::keyClick(login->Text1(), Qt::Key_Escape);
+    EXPECT_FALSE(LoginClosed());
+    EXPECT_TRUE(login->isVisible());
+    EXPECT_FALSE(ui.ended);
+}
+
+}  // namespace
+}  // namespace tally::testing

@@ -1,0 +1,422 @@
+// The poll window: its display rows, RefreshDisplay with its nested redraw through the scroll
+// bar, the window's height, the freeze toggle, Exit and the close confirmation.
+
+#include "windows/form2.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QMenuBar>
+#include <QScrollBar>
+#include <QTimer>
+#include <string>
+#include <vector>
+
+#include "common/failure.h"
+#include "poll/display.h"
+#include "window_fixture.h"
+#include "windows/form3.h"
+#include "windows/form4.h"
+#include "windows/twips.h"
+
+namespace tally::testing {
+namespace {
+
+class Form2Test : public WindowTest {
+  protected:
+    void SetUp() override {
+        WindowTest::SetUp();
+        form = std::make_unique<Form2>(sdk, dialog);
+    }
+    void TearDown() override {
+        form.reset();
+        WindowTest::TearDown();
+    }
+
+    // A poll of n choices "k: Choice k" with the given counts (missing counts are 0), and one
+    // display row per choice, as the Start sequence builds them.
+    void LoadChoices(int n, std::vector<float> counts = {}, const std::string& question = "Q?") {
+        PollState& poll = Poll();
+        poll.Question = question;
+        poll.Choices.assign(1, std::string());
+        for (int k = 1; k <= n; ++k) {
+            poll.Choices.push_back(ChoiceText(k));
+        }
+        poll.Tally.assign(static_cast<size_t>(n) + 1, 0.0f);
+        for (size_t k = 0; k < counts.size(); ++k) {
+            if (k + 1 >= poll.Tally.size()) {
+                poll.Tally.resize(k + 2, 0.0f);
+            }
+            poll.Tally[k + 1] = counts[k];
+        }
+        for (int r = 1; r <= n; ++r) {
+            form->CreateRow(r);
+            form->ShowRow(r);
+        }
+    }
+    // What the choices editor's Save does to the rows: rows 1 to 9 discarded as far as they
+    // exist, then created anew and shown.
+    void RebuildFirstNineRows() {
+        for (int r = 1; r <= kRowsPerPage; ++r) {
+            try {
+                form->DiscardRow(r);
+            } catch (const RuntimeError& failure) {
+                ASSERT_EQ(failure.number(), kErrControlArrayMissing);
+                break;
+            }
+        }
+        for (int r = 1; r <= kRowsPerPage; ++r) {
+            form->CreateRow(r);
+            form->ShowRow(r);
+        }
+    }
+    static std::string ChoiceText(int k) {
+        return std::to_string(k) + ": Choice " + std::to_string(k);
+    }
+
+    // Row r shows choice k with the given count, percentage and meter level, at its place.
+    void ExpectRow(int r, int k, const std::string& count, const std::string& percent, int level) {
+        SCOPED_TRACE("row " + std::to_string(r));
+        const int top = Px(kRowTopBase + kRowPitch * r);
+        EXPECT_EQ(form->sm(r)->y(), top);
+        EXPECT_EQ(form->Label1(r)->y(), top);
+        EXPECT_EQ(form->Label2(r)->y(), top);
+        EXPECT_EQ(form->Label3(r)->y(), top);
+        EXPECT_EQ(form->Label1(r)->text().toStdString(), ChoiceText(k));
+        EXPECT_EQ(form->Label2(r)->text().toStdString(), count);
+        EXPECT_EQ(form->Label3(r)->text().toStdString(), percent);
+        EXPECT_EQ(form->sm(r)->Level(), level);
+        // Wholly inside the client area.
+        for (QWidget* control :
+             {static_cast<QWidget*>(form->sm(r)), static_cast<QWidget*>(form->Label1(r)),
+              static_cast<QWidget*>(form->Label2(r)), static_cast<QWidget*>(form->Label3(r))}) {
+            EXPECT_TRUE(control->isVisible());
+            EXPECT_LE(control->geometry().bottom(), form->ClientArea()->height() - 1);
+        }
+    }
+
+    std::unique_ptr<Form2> form;
+};
+
+TEST_F(Form2Test, IsBuiltHiddenWithItsHeaderTemplateRowAndMenus) {
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(form->windowTitle(), "Quillmere Tallyhand");
+    EXPECT_FALSE(form->windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_EQ(form->width(), Px(10095));
+    EXPECT_EQ(form->height() - form->menuBar()->sizeHint().height(), Px(3885));
+
+    const char* captions[] = {"Question:", "Choice", "Question:", "Votes", "Percent of vote"};
+    const bool underlined[] = {false, true, false, true, true};
+    const QColor colours[] = {{128, 0, 0}, {0, 0, 128}, {128, 0, 0}, {0, 0, 128}, {0, 0, 128}};
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE("Label7(" + std::to_string(i) + ")");
+        QLabel* label = form->Label7(i);
+        EXPECT_EQ(label->text(), captions[i]);
+        EXPECT_EQ(label->font().underline(), underlined[i]);
+        EXPECT_TRUE(label->font().bold());
+        EXPECT_EQ(label->palette().color(QPalette::WindowText), colours[i]);
+    }
+    EXPECT_EQ(form->Label7(2)->geometry(), TwipsRect(1680, 0, 8115, 375));
+
+    EXPECT_FALSE(form->RowExists(1));
+    EXPECT_EQ(form->Label1(0)->text(), "[No choices selected]");
+    EXPECT_EQ(form->Label1(0)->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignLeft);
+    EXPECT_EQ(form->Label2(0)->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
+    EXPECT_EQ(form->Label3(0)->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignRight);
+    EXPECT_EQ(form->sm(0)->geometry(), TwipsRect(6300, 4380, 3615, 375));
+
+    QScrollBar* scroll = form->VScroll1();
+    EXPECT_TRUE(scroll->isHidden());
+    EXPECT_EQ(scroll->minimum(), 1);
+    EXPECT_EQ(scroll->maximum(), 1);
+    EXPECT_EQ(scroll->pageStep(), 9);
+    EXPECT_EQ(scroll->value(), 1);
+
+    EXPECT_EQ(form->mnuvote()->title(), "&Voting");
+    EXPECT_EQ(form->mnufreeze()->text(), "&Freeze Voting");
+    EXPECT_EQ(form->mnufreeze()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_F));
+    EXPECT_EQ(form->mnuexut()->text(), "E&xit");
+    EXPECT_EQ(form->mnuexut()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_X));
+    EXPECT_EQ(form->mnusetup()->title(), "&Setup");
+    EXPECT_EQ(form->mnuchoices()->text(), "&Choices");
+    EXPECT_EQ(form->mnuchoices()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_C));
+    EXPECT_EQ(form->mnuoptions()->text(), "&Options");
+    EXPECT_EQ(form->mnuoptions()->shortcut(), QKeySequence(Qt::Key_F1));
+
+    EXPECT_FALSE(form->Timer1().isActive());
+    EXPECT_EQ(form->Timer1().interval(), 1000);
+}
+
+TEST_F(Form2Test, RowsAreHiddenCopiesOfTheTemplateAndAMissingOneFailsWith340) {
+    form->CreateRow(1);
+    EXPECT_TRUE(form->RowExists(1));
+    EXPECT_TRUE(form->Label1(1)->isHidden());
+    EXPECT_EQ(form->Label1(1)->text(), form->Label1(0)->text());
+    EXPECT_EQ(form->Label2(1)->font(), form->Label2(0)->font());
+    EXPECT_EQ(form->Label3(1)->geometry(), form->Label3(0)->geometry());
+    EXPECT_EQ(form->sm(1)->geometry(), form->sm(0)->geometry());
+
+    form->DiscardRow(1);
+    EXPECT_FALSE(form->RowExists(1));
+    try {
+        form->DiscardRow(1);
+        ADD_FAILURE() << "discarding a missing row succeeded";
+    } catch (const RuntimeError& failure) {
+        EXPECT_EQ(failure.number(), kErrControlArrayMissing);
+    }
+    EXPECT_THROW(form->ShowRow(2), RuntimeError);
+}
+
+// One RefreshDisplay after the Start sequence built one row per choice.
+struct DrawCase {
+    const char* name;
+    int choices;
+    std::vector<float> counts;
+    // Expected: rows drawn, each (choice, count, percent, level); the outer height asked for
+    // (0: none); the scroll bar.
+    struct Row {
+        int choice;
+        const char* count;
+        const char* percent;
+        int level;
+    };
+    std::vector<Row> rows;
+    int outerHeight;
+    bool scrollShown;
+    int scrollMax;
+};
+
+class RefreshDisplayTest : public Form2Test, public ::testing::WithParamInterface<DrawCase> {};
+
+TEST_P(RefreshDisplayTest, DrawsRowsHeightAndScrollBar) {
+    const DrawCase& c = GetParam();
+    LoadChoices(c.choices, c.counts);
+    form->show();
+    form->RefreshDisplay();
+
+    for (size_t i = 0; i < c.rows.size(); ++i) {
+        const DrawCase::Row& row = c.rows[i];
+        ExpectRow(static_cast<int>(i) + 1, row.choice, row.count, row.percent, row.level);
+    }
+    EXPECT_EQ(form->OuterHeightTwips(), c.outerHeight);
+    EXPECT_EQ(form->VScroll1()->isVisible(), c.scrollShown);
+    EXPECT_EQ(form->VScroll1()->maximum(), c.scrollMax);
+    EXPECT_EQ(form->VScroll1()->value(), 1);
+    EXPECT_EQ(form->Label7(2)->text(), "Q?");
+}
+
+std::vector<DrawCase::Row> NineRowsFrom(int first) {
+    std::vector<DrawCase::Row> rows;
+    for (int k = first; k < first + 9; ++k) {
+        rows.push_back({k, "0", "0%", 0});
+    }
+    return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Choices, RefreshDisplayTest,
+    ::testing::Values(
+        DrawCase{"None", 0, {}, {}, 0, false, 1},
+        DrawCase{"OneWithoutVotes", 1, {}, {{1, "0", "0%", 0}}, 1750, false, 1},
+        DrawCase{
+            "TwoOfThree", 2, {2, 1}, {{1, "2", "66%", 67}, {2, "1", "33%", 33}}, 2100, false, 1},
+        DrawCase{"FiftyThreeOfHundred",
+                 3,
+                 {53, 47, 0},
+                 {{1, "53", "52%", 53}, {2, "47", "47%", 47}, {3, "0", "0%", 0}},
+                 2450,
+                 false,
+                 1},
+        DrawCase{"EighthsRoundTheMeterNotThePercent",
+                 9,
+                 {1, 3, 4},
+                 {{1, "1", "12%", 12},
+                  {2, "3", "37%", 38},
+                  {3, "4", "50%", 50},
+                  {4, "0", "0%", 0},
+                  {5, "0", "0%", 0},
+                  {6, "0", "0%", 0},
+                  {7, "0", "0%", 0},
+                  {8, "0", "0%", 0},
+                  {9, "0", "0%", 0}},
+                 4550,
+                 false,
+                 1},
+        // Counts left beyond the last choice still count in the total.
+        DrawCase{"RemovedChoiceStillCounts",
+                 2,
+                 {1, 1, 2},
+                 {{1, "1", "25%", 25}, {2, "1", "25%", 25}},
+                 2100,
+                 false,
+                 1},
+        DrawCase{"Ten", 10, {}, NineRowsFrom(1), 4550, true, 2},
+        DrawCase{"Twenty", 20, {}, NineRowsFrom(1), 4550, true, 12}),
+    [](const ::testing::TestParamInfo<DrawCase>& info) { return std::string(info.param.name); });
+
+TEST_F(Form2Test, NoChoicesShowsTheNoQuestionTextAndKeepsTheHeight) {
+    LoadChoices(0, {}, "");
+    form->show();
+    const int heightBefore = form->height();
+    form->RefreshDisplay();
+    EXPECT_EQ(form->Label7(2)->text(), "[No question currently selected]");
+    EXPECT_EQ(form->height(), heightBefore);
+    EXPECT_FALSE(form->VScroll1()->isVisible());
+}
+
+TEST_F(Form2Test, MovingTheScrollBarRedrawsTheRowsOfThatPage) {
+    LoadChoices(10, {0, 0, 0, 0, 0, 0, 0, 0, 0, 4});
+    form->show();
+    form->RefreshDisplay();
+    form->VScroll1()->setValue(2);
+    ExpectRow(1, 2, "0", "0%", 0);
+    ExpectRow(9, 10, "4", "100%", 100);
+}
+
+TEST_F(Form2Test, AVoteBelowTheShownPageChangesOnlyPercentagesOnScreen) {
+    LoadChoices(20, {1});
+    form->show();
+    form->RefreshDisplay();
+    ExpectRow(1, 1, "1", "100%", 100);
+    Poll().Tally[11] += 1;
+    form->RefreshDisplay();
+    ExpectRow(1, 1, "1", "50%", 50);
+    for (int r = 2; r <= 9; ++r) {
+        EXPECT_EQ(form->Label2(r)->text(), "0");
+    }
+}
+
+// The editor cuts 15 choices, scrolled to 7, down to 3: the outer pass draws nothing, resetting
+// the value to 1 redraws choices 1 to 3 from inside it.
+TEST_F(Form2Test, CuttingFifteenChoicesToThreeRedrawsFromTheTopThroughTheScrollBar) {
+    LoadChoices(15);
+    form->show();
+    form->RefreshDisplay();
+    form->VScroll1()->setValue(7);
+    ExpectRow(1, 7, "0", "0%", 0);
+
+    Poll().Choices.resize(4);
+    RebuildFirstNineRows();
+    form->RefreshDisplay();
+
+    for (int r = 1; r <= 3; ++r) {
+        ExpectRow(r, r, "0", "0%", 0);
+    }
+    EXPECT_EQ(form->VScroll1()->value(), 1);
+    EXPECT_FALSE(form->VScroll1()->isVisible());
+    EXPECT_EQ(form->OuterHeightTwips(), 2450);
+}
+
+// It cuts 20 choices, on their last page (value 12), down to 12: lowering the maximum moves the
+// value to 4, which redraws choices 4 to 12 from inside the outer pass.
+TEST_F(Form2Test, CuttingTwentyChoicesOnTheLastPageToTwelveShowsTheNewLastPage) {
+    LoadChoices(20);
+    form->show();
+    form->RefreshDisplay();
+    form->VScroll1()->setValue(12);
+    ExpectRow(9, 20, "0", "0%", 0);
+
+    Poll().Choices.resize(13);
+    RebuildFirstNineRows();
+    form->RefreshDisplay();
+
+    for (int r = 1; r <= 9; ++r) {
+        ExpectRow(r, r + 3, "0", "0%", 0);
+    }
+    EXPECT_EQ(form->VScroll1()->maximum(), 4);
+    EXPECT_EQ(form->VScroll1()->value(), 4);
+    EXPECT_EQ(form->OuterHeightTwips(), 4550);
+}
+
+TEST_F(Form2Test, RedrawsThroughTheSharedSeamThatVotesUse) {
+    LoadChoices(2);
+    form->show();
+    Poll().Tally[2] = 3;
+    tally::RefreshDisplay();
+    ExpectRow(2, 2, "3", "100%", 100);
+}
+
+TEST_F(Form2Test, RedrawWhileMinimisedCountsNowAndSizesOnRestore) {
+    LoadChoices(3);
+    form->show();
+    form->RefreshDisplay();
+    form->showMinimized();
+    ASSERT_TRUE(form->isMinimized());
+
+    Poll().Tally[1] = 1;
+    for (int r = 4; r <= 9; ++r) {
+        Poll().Choices.push_back(ChoiceText(r));
+        Poll().Tally.push_back(0);
+        form->CreateRow(r);
+        form->ShowRow(r);
+    }
+    EXPECT_NO_THROW(form->RefreshDisplay());
+    EXPECT_EQ(form->Label2(1)->text(), "1");
+    EXPECT_EQ(form->OuterHeightTwips(), 4550);
+
+    form->showNormal();
+    ExpectRow(9, 9, "0", "0%", 0);
+}
+
+TEST_F(Form2Test, FreezeChosenTwiceClearsTheFlagAndTheMark) {
+    form->mnufreeze()->trigger();
+    EXPECT_EQ(Poll().Frozen, 1);
+    EXPECT_TRUE(form->mnufreeze()->isChecked());
+    form->mnufreeze()->trigger();
+    EXPECT_EQ(Poll().Frozen, 0);
+    EXPECT_FALSE(form->mnufreeze()->isChecked());
+}
+
+TEST_F(Form2Test, ClosingAnsweredNoKeepsTheBotAndTheWindow) {
+    form->show();
+    ui.answers.push_back(BoxAnswer::No);
+    EXPECT_FALSE(form->close());
+    EXPECT_TRUE(form->isVisible());
+    ASSERT_EQ(ui.boxes.size(), 1u);
+    EXPECT_EQ(ui.boxes[0].text, "Are you sure you wish to exit?");
+    EXPECT_EQ(ui.boxes[0].icon, BoxIcon::Information);
+    EXPECT_EQ(ui.boxes[0].title, "Confirm");
+    EXPECT_EQ(ui.boxes[0].buttons, BoxButtons::YesNo);
+    EXPECT_TRUE(sdk.Calls().empty());
+    EXPECT_FALSE(ui.ended);
+}
+
+TEST_F(Form2Test, ClosingAnsweredYesShutsTheBotDown) {
+    form->show();
+    ui.answers.push_back(BoxAnswer::Yes);
+    EXPECT_THROW(form->close(), ProgramEnded);
+    EXPECT_EQ(ui.boxes.size(), 1u);
+    EXPECT_EQ(sdk.CallTexts(), (std::vector<std::string>{"SdkDestroy()", "SdkTerm()"}));
+}
+
+TEST_F(Form2Test, ExitShutsDownWithoutAsking) {
+    form->show();
+    EXPECT_THROW(form->mnuexut()->trigger(), ProgramEnded);
+    EXPECT_TRUE(ui.boxes.empty());
+    EXPECT_EQ(sdk.CallTexts(), (std::vector<std::string>{"SdkDestroy()", "SdkTerm()"}));
+}
+
+// The Setup items open their windows modal; each is closed again from inside its own loop.
+TEST_F(Form2Test, SetupItemsOpenTheChoicesEditorAndTheOptionsModal) {
+    form->show();
+    std::vector<std::string> opened;
+    auto closeWhenOpen = [&opened] {
+        QTimer::singleShot(0, [&opened] {
+            for (QWidget* window : QApplication::topLevelWidgets()) {
+                auto* modal = qobject_cast<QDialog*>(window);
+                if (modal != nullptr && modal->isVisible() && modal->isModal()) {
+                    opened.push_back(modal->metaObject()->className());
+                    modal->done(QDialog::Rejected);
+                }
+            }
+        });
+    };
+    closeWhenOpen();
+    form->mnuchoices()->trigger();
+    closeWhenOpen();
+    form->mnuoptions()->trigger();
+    EXPECT_EQ(opened, (std::vector<std::string>{"tally::Form3", "tally::Form4"}));
+}
+
+}  // namespace
+}  // namespace tally::testing

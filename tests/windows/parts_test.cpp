@@ -1,0 +1,155 @@
+// The windows' building blocks: the control array, the bar meter, the file dialog's settings,
+// making sure of the voting file, and the Qt message box behind the seam.
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QTimer>
+#include <filesystem>
+#include <memory>
+
+#include "common/failure.h"
+#include "window_fixture.h"
+#include "windows/bar_meter.h"
+#include "windows/control_array.h"
+#include "windows/file_dialog.h"
+#include "windows/qt_ui.h"
+#include "windows/voting_file_open.h"
+
+namespace tally::testing {
+namespace {
+
+int FailureNumber(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const RuntimeError& failure) {
+        return failure.number();
+    }
+    return 0;
+}
+
+class ControlArrayTest : public ::testing::Test {
+  protected:
+    ControlArrayTest()
+        : labels([](const QLabel& element0) {
+              auto* copy = new QLabel(element0.text(), element0.parentWidget());
+              copy->setGeometry(element0.geometry());
+              return copy;
+          }) {
+        auto* element0 = new QLabel("template", &parent);
+        element0->setGeometry(10, 20, 30, 40);
+        labels.SetTemplate(element0);
+    }
+    QWidget parent;
+    ControlArray<QLabel> labels;
+};
+
+TEST_F(ControlArrayTest, ALoadedElementIsAHiddenCopyAndUnloadingDestroysIt) {
+    QLabel* copy = labels.Load(3);
+    EXPECT_TRUE(copy->isHidden());
+    EXPECT_EQ(copy->text(), "template");
+    EXPECT_EQ(copy->geometry(), QRect(10, 20, 30, 40));
+    EXPECT_EQ(labels(3), copy);
+    EXPECT_EQ(labels.UBound(), 3);
+    labels.Unload(3);
+    EXPECT_FALSE(labels.Exists(3));
+    EXPECT_EQ(parent.findChildren<QLabel*>().size(), 1);
+}
+
+struct ArrayFailureCase {
+    const char* name;
+    std::function<void(ControlArray<QLabel>&)> action;
+    int number;
+};
+
+class ControlArrayFailureTest : public ControlArrayTest,
+                                public ::testing::WithParamInterface<ArrayFailureCase> {};
+
+TEST_P(ControlArrayFailureTest, FailsWithItsNumber) {
+    labels.Load(1);
+    EXPECT_EQ(FailureNumber([&] { GetParam().action(labels); }), GetParam().number);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Elements, ControlArrayFailureTest,
+    ::testing::Values(
+        ArrayFailureCase{"ReachingAMissingElement", [](auto& a) { a(2); }, 340},
+        ArrayFailureCase{"UnloadingAMissingElement", [](auto& a) { a.Unload(2); }, 340},
+        ArrayFailureCase{"UnloadingTwice", [](auto& a) { a.Unload(1), a.Unload(1); }, 340},
+        ArrayFailureCase{"LoadingATakenIndex", [](auto& a) { a.Load(1); }, 360},
+        ArrayFailureCase{"UnloadingTheTemplate", [](auto& a) { a.Unload(0); }, 362}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(BarMeterTest, FillsInProportionToItsLevelWithinTheWell) {
+    EXPECT_EQ(BarMeter::FilledWidth(200, 0), 0);
+    EXPECT_EQ(BarMeter::FilledWidth(200, 67), 134);
+    EXPECT_EQ(BarMeter::FilledWidth(200, 100), 200);
+
+    BarMeter meter;
+    meter.setGeometry(0, 0, 100, 20);
+    meter.SetLevel(50);
+    const QImage image = meter.grab().toImage();
+    EXPECT_NE(image.pixelColor(25, 10), image.pixelColor(75, 10));
+    EXPECT_EQ(image.pixelColor(75, 10), image.pixelColor(90, 10));
+}
+
+TEST(FileDialogTest, SplitsTheFilterIntoNamedPatterns) {
+    using Entries = std::vector<std::pair<std::string, std::string>>;
+    EXPECT_EQ(SplitFilter("Text Files|*.txt|All Files|*.*"),
+              (Entries{{"Text Files", "*.txt"}, {"All Files", "*.*"}}));
+    EXPECT_EQ(SplitFilter("Text Files|*.txt|Odd"), (Entries{{"Text Files", "*.txt"}}));
+    EXPECT_EQ(SplitFilter(""), Entries{});
+    EXPECT_EQ(DefaultSuffix("*.txt"), "txt");
+    EXPECT_EQ(DefaultSuffix(".ini"), "ini");
+    EXPECT_EQ(DefaultSuffix(""), "");
+}
+
+class TouchForAppendTest : public WindowTest {};
+
+TEST_F(TouchForAppendTest, CreatesAMissingFileAndKeepsAnExistingOne) {
+    const std::string fresh = PathIn("fresh.txt");
+    TouchForAppend(fresh);
+    EXPECT_TRUE(std::filesystem::is_regular_file(fresh));
+    EXPECT_EQ(std::filesystem::file_size(fresh), 0u);
+
+    const std::string kept = PathIn("kept.txt");
+    WriteFile(kept, "[Results]\r\n1=1\r\n");
+    TouchForAppend(kept);
+    EXPECT_EQ(ReadFile(kept), "[Results]\r\n1=1\r\n");
+}
+
+TEST_F(TouchForAppendTest, EveryFailureIsAFileNameFailure) {
+    EXPECT_EQ(FailureNumber([&] { TouchForAppend(PathIn("no/such/folder.txt")); }), 76);
+    EXPECT_EQ(FailureNumber([&] { TouchForAppend(""); }), 76);
+    EXPECT_EQ(FailureNumber([&] { TouchForAppend(Dir()); }), 75);
+    WriteFile(PathIn("plain"), "x");
+    EXPECT_EQ(FailureNumber([&] { TouchForAppend(PathIn("plain/under-a-file.txt")); }), 76);
+}
+
+// The Qt form of the seam: the box as the operator sees it, answered from inside its loop.
+TEST(QtUiTest, ShowsTheRequestedBoxAndReturnsTheAnswer) {
+    QtUi ui;
+    QString title, text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    int buttons = 0;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        title = box->windowTitle();
+        text = box->text();
+        icon = box->icon();
+        buttons = box->buttons().size();
+        box->button(QMessageBox::No)->click();
+    });
+    const BoxAnswer answer =
+        MsgBox("line one\rline two", BoxIcon::Information, "Confirm", BoxButtons::YesNo);
+    EXPECT_EQ(answer, BoxAnswer::No);
+    EXPECT_EQ(title, "Confirm");
+    EXPECT_EQ(text, "line one\nline two");
+    EXPECT_EQ(icon, QMessageBox::Information);
+    EXPECT_EQ(buttons, 2);
+}
+
+}  // namespace
+}  // namespace tally::testing

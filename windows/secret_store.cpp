@@ -1,0 +1,74 @@
+#include "windows/secret_store.h"
+
+#include <qt6keychain/keychain.h>
+#include <QEventLoop>
+#include <QString>
+#include <QTimer>
+
+namespace tally {
+namespace {
+
+// A store that does not answer (a locked keyring waiting for a prompt nobody sees) must not
+// hold the program forever; the job is then taken as failed.
+constexpr int kJobWaitMs = 15000;
+
+struct JobResult {
+    bool finished = false;
+    QKeychain::Error error = QKeychain::OtherError;
+    QString text;
+};
+
+// Starts the job (which deletes itself once finished) and waits for it. The results are taken
+// inside the finished handler; a job still running after the wait finds no one listening.
+JobResult RunJob(QKeychain::Job* job) {
+    job->setAutoDelete(true);
+    job->setInsecureFallback(false);
+    JobResult result;
+    QEventLoop loop;
+    QObject::connect(job, &QKeychain::Job::finished, &loop, [&](QKeychain::Job* done) {
+        result.finished = true;
+        result.error = done->error();
+        if (auto* read = qobject_cast<QKeychain::ReadPasswordJob*>(done)) {
+            result.text = read->textData();
+        }
+        loop.quit();
+    });
+    QTimer::singleShot(kJobWaitMs, &loop, &QEventLoop::quit);
+    job->start();
+    if (!result.finished) {
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+    return result;
+}
+
+}  // namespace
+
+KeychainSecretStore::KeychainSecretStore(std::string service) : m_service(std::move(service)) {}
+
+bool KeychainSecretStore::Write(const std::string& key, const std::string& secret) {
+    auto* job = new QKeychain::WritePasswordJob(QString::fromStdString(m_service));
+    job->setKey(QString::fromStdString(key));
+    job->setTextData(QString::fromStdString(secret));
+    const JobResult result = RunJob(job);
+    return result.finished && result.error == QKeychain::NoError;
+}
+
+std::optional<std::string> KeychainSecretStore::Read(const std::string& key) {
+    auto* job = new QKeychain::ReadPasswordJob(QString::fromStdString(m_service));
+    job->setKey(QString::fromStdString(key));
+    const JobResult result = RunJob(job);
+    if (!result.finished || result.error != QKeychain::NoError) {
+        return std::nullopt;
+    }
+    return result.text.toStdString();
+}
+
+bool KeychainSecretStore::Remove(const std::string& key) {
+    auto* job = new QKeychain::DeletePasswordJob(QString::fromStdString(m_service));
+    job->setKey(QString::fromStdString(key));
+    const JobResult result = RunJob(job);
+    return result.finished &&
+           (result.error == QKeychain::NoError || result.error == QKeychain::EntryNotFound);
+}
+
+}  // namespace tally

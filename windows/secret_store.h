@@ -1,0 +1,34 @@
+#pragma once
+// Where the privilege password is kept instead of the settings file: the desktop's secret store.
+// Where no secret store runs, nothing is kept and reads find nothing.
+
+#include <optional>
+#include <string>
+
+namespace tally {
+
+class SecretStore {
+  public:
+    virtual ~SecretStore() = default;
+    // True when the secret is now held under key.
+    virtual bool Write(const std::string& key, const std::string& secret) = 0;
+    // The secret held under key, or nothing (none held, or no store).
+    virtual std::optional<std::string> Read(const std::string& key) = 0;
+    // True when nothing is held under key any more.
+    virtual bool Remove(const std::string& key) = 0;
+};
+
+// The Secret Service (or the platform's keychain) through QtKeychain. Never falls back to a
+// clear-text file. Each call waits for its job in a local event loop that takes no user input.
+class KeychainSecretStore : public SecretStore {
+  public:
+    explicit KeychainSecretStore(std::string service);
+    bool Write(const std::string& key, const std::string& secret) override;
+    std::optional<std::string> Read(const std::string& key) override;
+    bool Remove(const std::string& key) override;
+
+  private:
+    std::string m_service;
+};
+
+}  // namespace tally

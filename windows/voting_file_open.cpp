@@ -1,0 +1,23 @@
+#include "windows/voting_file_open.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+#include <cerrno>
+
+#include "common/failure.h"
+
+namespace tally {
+
+void TouchForAppend(const std::string& path) {
+    constexpr mode_t kNewFileMode = 0644;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, kNewFileMode);
+    if (fd < 0) {
+        if (errno == ENOENT || errno == ENOTDIR || errno == ENAMETOOLONG) {
+            throw RuntimeError(kErrInvalidPath, kDescInvalidPath);
+        }
+        throw RuntimeError(kErrPathFileAccess, kDescPathFileAccess);
+    }
+    ::close(fd);
+}
+
+}  // namespace tally
