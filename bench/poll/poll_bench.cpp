@@ -1,7 +1,8 @@
 // Loading and recording votes against the floor the disk and the CPU set, measured in the same
 // run:
 //   BM_LoadPoll/N        vs BM_BareReadParse/N  (read the file, parse "digits=digits" lines)
-//   BM_RecordVote/N      vs BM_BareAppendSync   (append one line, fdatasync)
+//   BM_RecordVote        votes into files of 0, 100 thousand and 1 million votes, in turns with
+//                        a bare append + fdatasync of the same line
 // Also makes voting files for other measurements:
 //   poll_bench --make-voting-file PATH COUNT
 
@@ -10,13 +11,17 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "poll/poll_state.h"
 #include "settings/ini.h"
@@ -112,30 +117,76 @@ void BM_BareReadParse(benchmark::State& state) {
 }
 BENCHMARK(BM_BareReadParse)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
-void BM_RecordVote(benchmark::State& state) {
-    const std::string file = Folder() + "/record-" + std::to_string(state.range(0)) + ".txt";
-    WriteFile(file, VotingFileText(state.range(0)));
-    IniForgetCache();
+// A poll loaded from a file of `votes` votes, ready to record more (both indexes built, as after
+// the first vote of a run; BM_FirstLookup measures that one-time cost).
+struct LoadedPoll {
+    explicit LoadedPoll(int64_t votes) {
+        file = Folder() + "/record-" + std::to_string(votes) + ".txt";
+        WriteFile(file, VotingFileText(votes));
+        ResetPoll(poll);
+        poll.ResultsFile = file;
+        LoadPoll(poll, file);
+        poll.SyncVoteIndex();
+        IniRead("Results", "1", file);
+    }
+    std::string file;
     PollState poll;
-    ResetPoll(poll);
-    poll.ResultsFile = file;
-    LoadPoll(poll, file);
-    // Both indexes are built once, at the first look-up of a run (BM_FirstLookup).
-    poll.SyncVoteIndex();
-    IniRead("Results", "1", file);
-    int32_t citizen = 1;  // below every citizen of the file
+};
+
+using Clock = std::chrono::steady_clock;
+
+double Microseconds(Clock::duration duration) {
+    return std::chrono::duration<double, std::micro>(duration).count();
+}
+
+double Median(std::vector<double> values) {
+    if (values.empty())
+        return 0;
+    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+    return values[values.size() / 2];
+}
+
+// The disk's latency drifts while other programs use it, so the four costs are taken in turns
+// within each iteration: a vote into files holding 0, 100 thousand and 1 million votes, and a
+// bare append + fdatasync of the same kind of line to an open file. Counters: mean and median
+// microseconds of each.
+void BM_RecordVote(benchmark::State& state) {
+    const int64_t sizes[] = {0, 100000, 1000000};
+    std::vector<std::unique_ptr<LoadedPoll>> polls;
+    for (int64_t size : sizes)
+        polls.push_back(std::make_unique<LoadedPoll>(size));
+    const std::string bareFile = Folder() + "/append.txt";
+    WriteFile(bareFile, "[Results]\r\n");
+    int bare = ::open(bareFile.c_str(), O_WRONLY | O_APPEND);
+
+    std::vector<double> samples[4];
+    int32_t citizen = 1;  // below every citizen of the files
     for (auto _ : state) {
-        RecordVote(poll, citizen, static_cast<int16_t>(1 + citizen % kChoiceCount));
+        int16_t choice = static_cast<int16_t>(1 + citizen % kChoiceCount);
+        for (size_t i = 0; i < polls.size(); ++i) {
+            Clock::time_point start = Clock::now();
+            RecordVote(polls[i]->poll, citizen, choice);
+            samples[i].push_back(Microseconds(Clock::now() - start));
+        }
+        std::string line = std::to_string(citizen) + "=" + std::to_string(choice) + "\r\n";
+        Clock::time_point start = Clock::now();
+        benchmark::DoNotOptimize(::write(bare, line.data(), line.size()));
+        ::fdatasync(bare);
+        samples[3].push_back(Microseconds(Clock::now() - start));
         ++citizen;
     }
-    state.SetItemsProcessed(state.iterations());
+    ::close(bare);
+    const char* names[] = {"votes_0", "votes_100k", "votes_1M", "bare"};
+    for (size_t i = 0; i < 4; ++i) {
+        double sum = 0;
+        for (double sample : samples[i])
+            sum += sample;
+        state.counters[std::string(names[i]) + "_mean_us"] =
+            samples[i].empty() ? 0 : sum / static_cast<double>(samples[i].size());
+        state.counters[std::string(names[i]) + "_median_us"] = Median(samples[i]);
+    }
 }
-BENCHMARK(BM_RecordVote)
-    ->Arg(0)
-    ->Arg(100000)
-    ->Arg(1000000)
-    ->Iterations(2000)
-    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RecordVote)->Iterations(1500)->Unit(benchmark::kMillisecond);
 
 // The one-time cost the first earlier-vote check after a load pays: the voter index is built.
 void BM_FirstLookup(benchmark::State& state) {
@@ -151,22 +202,6 @@ void BM_FirstLookup(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_FirstLookup)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
-
-// The floor: append the same kind of line to an open file and fdatasync it.
-void BM_BareAppendSync(benchmark::State& state) {
-    const std::string file = Folder() + "/append.txt";
-    WriteFile(file, "[Results]\r\n");
-    int fd = ::open(file.c_str(), O_WRONLY | O_APPEND);
-    int32_t citizen = 1;
-    for (auto _ : state) {
-        std::string line = std::to_string(citizen++) + "=1\r\n";
-        benchmark::DoNotOptimize(::write(fd, line.data(), line.size()));
-        ::fdatasync(fd);
-    }
-    ::close(fd);
-    state.SetItemsProcessed(state.iterations());
-}
-BENCHMARK(BM_BareAppendSync)->Iterations(2000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace tally
