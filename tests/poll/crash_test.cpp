@@ -77,11 +77,15 @@ TEST_F(CrashTest, EveryReportedVoteSurvivesSigkill) {
             RecordUntilKilled(file, (round + 1) * kCitizensPerRound, pipeEnds[1]);
         }
         ::close(pipeEnds[1]);
+        // From the first reported vote on, the child is recording; the kill falls at a random
+        // moment after it.
+        Report report{};
+        if (::read(pipeEnds[0], &report, sizeof report) == sizeof report)
+            reported.push_back(report);
         int wait = killAfterMicroseconds(random);
         struct timespec pause = {wait / 1000000, (wait % 1000000) * 1000L};
         ::nanosleep(&pause, nullptr);
         ::kill(child, SIGKILL);
-        Report report{};
         while (::read(pipeEnds[0], &report, sizeof report) == sizeof report)
             reported.push_back(report);
         ::close(pipeEnds[0]);
