@@ -235,9 +235,7 @@ IniDocument::Change IniDocument::PlanInsert(size_t pos, std::string_view lines) 
     return {Change::Kind::Rewrite, std::move(text)};
 }
 
-IniDocument::Change IniDocument::PlanNewSection(std::string_view section,
-                                                std::string_view block) const {
-    (void)section;
+IniDocument::Change IniDocument::PlanNewSection(std::string_view block) const {
     if (const Section* growing = FindSection(kIniGrowingSection))
         return PlanInsert(growing->header, block);
     std::string lines;
@@ -254,7 +252,7 @@ IniDocument::Change IniDocument::PlanWrite(std::string_view section, std::string
         std::string block;
         block.append("[").append(section).append("]").append(kIniLineEnd);
         block.append(line).append(kIniLineEnd);
-        return PlanNewSection(section, block);
+        return PlanNewSection(block);
     }
     size_t sectionIndex = static_cast<size_t>(found - m_sections.data());
     size_t at = FindKeyLine(sectionIndex, key);
@@ -303,7 +301,7 @@ IniDocument::Change IniDocument::PlanReplace(std::string_view section,
     if (found == nullptr) {
         std::string whole;
         whole.append("[").append(section).append("]").append(kIniLineEnd).append(block);
-        return PlanNewSection(section, whole);
+        return PlanNewSection(whole);
     }
     std::string text;
     text.reserve(m_text.size() + block.size() + kIniLineEnd.size());

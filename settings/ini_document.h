@@ -79,7 +79,7 @@ class IniDocument {
     // Beginning of the key's line within the section, or npos.
     size_t FindKeyLine(size_t sectionIndex, std::string_view key) const;
     // Where a new section block goes, and the text to put there.
-    Change PlanNewSection(std::string_view section, std::string_view block) const;
+    Change PlanNewSection(std::string_view block) const;
     Change PlanInsert(size_t pos, std::string_view lines) const;
 
     std::string m_text;
