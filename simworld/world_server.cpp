@@ -213,7 +213,7 @@ void WorldServer::HandleLogin(Client* client, const std::vector<std::string>& me
     // The newcomer sees everyone already there, in order of arrival, before its login is
     // answered, so its view is whole when it starts to act; then they all see it.
     for (Client* other : world.members)
-        Send(client, EncodeAvatar(kMsgAdd, other->avatar));
+        Send(client, EncodeAvatar(kMsgAdd, other->avatar), false);
     Send(client, EncodeLine(kMsgLogin,
                             {NumberText(kReasonSuccess), NumberText(avatar.session), avatar.name}));
     Broadcast(world, client, EncodeAvatar(kMsgAdd, avatar));
@@ -222,12 +222,16 @@ void WorldServer::HandleLogin(Client* client, const std::vector<std::string>& me
     m_bySession.emplace(avatar.session, client);
 }
 
-void WorldServer::Send(Client* client, const std::string& line) {
+void WorldServer::Send(Client* client, const std::string& line, bool urgent) {
     if (client->closing)
         return;
     QTcpSocket* socket = client->socket;
     socket->write(line.data(), static_cast<qint64>(line.size()));
     socket->write("\n", 1);
+    // Answers and whispers leave at once; news for the whole world is gathered until the event
+    // loop writes it, so a crowd arriving together costs few writes.
+    if (urgent)
+        socket->flush();
     if (socket->bytesToWrite() > kMaxClientBacklog) {
         // It stopped reading: cut it off rather than hold its output without end.
         client->closing = true;
@@ -241,7 +245,7 @@ void WorldServer::Broadcast(const World& world, const Client* except, const std:
     std::vector<Client*> members = world.members;
     for (Client* member : members)
         if (member != except)
-            Send(member, line);
+            Send(member, line, false);
 }
 
 void WorldServer::Close(Client* client, int32_t byeReason) {

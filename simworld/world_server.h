@@ -74,7 +74,7 @@ class WorldServer : public QObject {
     void Read(Client* client);
     void Handle(Client* client, const std::vector<std::string>& message);
     void HandleLogin(Client* client, const std::vector<std::string>& message);
-    void Send(Client* client, const std::string& line);
+    void Send(Client* client, const std::string& line, bool urgent = true);
     void Broadcast(const World& world, const Client* except, const std::string& line);
     // Ends a connection: an optional "bye" with the reason, then a graceful close.
     void Close(Client* client, int32_t byeReason);
