@@ -192,6 +192,7 @@ void Form1::LoadSettings() {
     const std::string file = ProgramDirFile(kConfigFile);
     try {
         if (IniReadSection(kBotInfoSection, file).empty()) {
+            ShowTextStarts();
             return;
         }
         const std::string citnum = IniRead(kBotInfoSection, kKeyCitnum, file);
@@ -218,15 +219,24 @@ void Form1::LoadSettings() {
     } catch (const RuntimeError&) {
         // Loading reports nothing: an unreadable settings file leaves what was read so far.
     }
+    ShowTextStarts();
+}
+
+void Form1::ShowTextStarts() {
+    for (QLineEdit* box : {m_text1, m_text2, m_text3, m_text4, m_text5, m_text6, m_text7}) {
+        box->setCursorPosition(0);
+    }
 }
 
 void Form1::SaveSettings() {
     const std::string file = ProgramDirFile(kConfigFile);
     const std::string password = S(m_text2);
     // The password never goes into the file. Where no secret store runs it is not kept at
-    // all; an older one is dropped so that it cannot come back in its place.
-    if (password.empty() || !m_secrets.Write(SecretKey(), password)) {
+    // all; an emptied box drops the one kept before.
+    if (password.empty()) {
         m_secrets.Remove(SecretKey());
+    } else {
+        m_secrets.Write(SecretKey(), password);
     }
     IniWrite(S(m_text1), kBotInfoSection, kKeyCitnum, file);
     IniWrite("", kBotInfoSection, kKeyPpw, file);
@@ -246,6 +256,7 @@ void Form1::Browse() {
     cd.ShowOpen();
     if (!cd.FileName.empty()) {
         m_text5->setText(Q(cd.FileName));
+        m_text5->setCursorPosition(0);
     }
 }
 

@@ -92,6 +92,8 @@ class Form1 : public QDialog {
   private:
     void BuildControls();
     void LoadSettings();
+    // Long texts show their beginning, as a freshly filled box does.
+    void ShowTextStarts();
     void SaveSettings();
     void RunStartSteps();
     // Ends the session of an earlier Start that logged in and then failed, so that logging in

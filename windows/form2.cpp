@@ -237,6 +237,8 @@ void Form2::CreateRow(int r) {
     m_label1.Load(r);
     m_label2.Load(r);
     m_label3.Load(r);
+    // The meters reach under the scroll bar's left edge; the scroll bar stays on top.
+    m_vscroll1->raise();
 }
 
 void Form2::ShowRow(int r) {

@@ -8,9 +8,10 @@
 namespace tally {
 namespace {
 
-// A store that does not answer (a locked keyring waiting for a prompt nobody sees) must not
-// hold the program forever; the job is then taken as failed.
-constexpr int kJobWaitMs = 15000;
+// A locked or new keyring asks the operator for its password in a window of its own; that takes
+// a person some time. A store that does not answer at all must still not hold the program
+// forever: after this long the job is taken as failed.
+constexpr int kJobWaitMs = 120000;
 
 struct JobResult {
     bool finished = false;

@@ -2,11 +2,11 @@
 // once with no session bus (nothing can be kept, and nothing may be kept elsewhere), once
 // inside a private session bus with a Secret Service running.
 
+#include <gtest/gtest.h>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
-#include <gtest/gtest.h>
 
 #include "windows/secret_store.h"
 
@@ -16,7 +16,9 @@ namespace {
 constexpr const char* kService = "Tallyhand keychain test";
 constexpr const char* kKey = "BotInfo/PPW@/nowhere/config.ini";
 
-bool Expecting(const char* variable) { return qEnvironmentVariableIsSet(variable); }
+bool Expecting(const char* variable) {
+    return qEnvironmentVariableIsSet(variable);
+}
 
 TEST(KeychainTest, WithoutASecretServiceNothingIsKept) {
     if (!Expecting("TALLY_TEST_NO_SECRET_SERVICE")) {

@@ -3,6 +3,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFileDialog>
 #include <QLabel>
 #include <QMessageBox>
 #include <QTimer>
@@ -103,6 +104,82 @@ TEST(FileDialogTest, SplitsTheFilterIntoNamedPatterns) {
     EXPECT_EQ(DefaultSuffix("*.txt"), "txt");
     EXPECT_EQ(DefaultSuffix(".ini"), "ini");
     EXPECT_EQ(DefaultSuffix(""), "");
+}
+
+// The Qt file dialog behind the seam, answered from inside its own loop.
+class QtFileDialogTest : public WindowTest {
+  protected:
+    // Runs act on the file dialog once it is open.
+    static void OnDialog(std::function<void(QFileDialog&)> act) {
+        QTimer::singleShot(0, [act] {
+            for (QWidget* window : QApplication::topLevelWidgets()) {
+                auto* dialog = qobject_cast<QFileDialog*>(window);
+                if (dialog != nullptr && dialog->isVisible()) {
+                    act(*dialog);
+                    return;
+                }
+            }
+            ADD_FAILURE() << "no file dialog open";
+        });
+    }
+    OpenFileRequest Request() const {
+        return {kCdlOfnCreatePrompt | kCdlOfnHideReadOnly, "Open Voting File",
+                "Text Files|*.txt|All Files|*.*", "*.txt", ""};
+    }
+};
+
+TEST_F(QtFileDialogTest, ShowsTheRequestedTitleFiltersAndExtension) {
+    QtFileDialogUi seam;
+    QString title;
+    QStringList filters;
+    QString suffix;
+    OnDialog([&](QFileDialog& dialog) {
+        title = dialog.windowTitle();
+        filters = dialog.nameFilters();
+        suffix = dialog.defaultSuffix();
+        dialog.reject();
+    });
+    EXPECT_EQ(seam.ShowOpen(Request()), std::nullopt);
+    EXPECT_EQ(title, "Open Voting File");
+    EXPECT_EQ(filters, (QStringList{"Text Files (*.txt)", "All Files (*)"}));
+    EXPECT_EQ(suffix, "txt");
+}
+
+TEST_F(QtFileDialogTest, ANewNameIsConfirmedFirstAndNoReturnsToTheDialog) {
+    QtFileDialogUi seam;
+    const QString typed = QString::fromStdString(PathIn("fresh"));
+    int openings = 0;
+    std::function<void(QFileDialog&)> chooseNewName = [&](QFileDialog& dialog) {
+        ++openings;
+        dialog.selectFile(typed);
+        static_cast<QDialog&>(dialog).accept();
+    };
+    OnDialog(chooseNewName);
+    // No to the first prompt: the dialog comes back and the same name is chosen again.
+    ui.answers = {BoxAnswer::No, BoxAnswer::Yes};
+    ui.onShow = [&](const MessageBoxRequest&) {
+        if (ui.boxes.size() == 1) {
+            OnDialog(chooseNewName);
+        }
+    };
+    EXPECT_EQ(seam.ShowOpen(Request()), std::optional<std::string>(PathIn("fresh.txt")));
+    EXPECT_EQ(openings, 2);
+    ASSERT_EQ(ui.boxes.size(), 2u);
+    EXPECT_EQ(ui.boxes[0].buttons, BoxButtons::YesNo);
+    EXPECT_NE(ui.boxes[0].text.find(PathIn("fresh.txt")), std::string::npos);
+    // The dialog creates nothing itself.
+    EXPECT_FALSE(std::filesystem::exists(PathIn("fresh.txt")));
+}
+
+TEST_F(QtFileDialogTest, AnExistingFileIsTakenWithoutAQuestion) {
+    WriteFile(PathIn("votes.txt"), "");
+    QtFileDialogUi seam;
+    OnDialog([&](QFileDialog& dialog) {
+        dialog.selectFile(QString::fromStdString(PathIn("votes.txt")));
+        static_cast<QDialog&>(dialog).accept();
+    });
+    EXPECT_EQ(seam.ShowOpen(Request()), std::optional<std::string>(PathIn("votes.txt")));
+    EXPECT_TRUE(ui.boxes.empty());
 }
 
 class TouchForAppendTest : public WindowTest {};
