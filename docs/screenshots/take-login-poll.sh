@@ -3,10 +3,10 @@
 # universe: login.png (the login window as loaded), poll-3.png and poll-12.png (the poll window
 # after Start with a three-choice and a twelve-choice voting file).
 #
-#   docs/screenshots/take.sh [BUILD_DIR]        (default: build)
+#   docs/screenshots/take-login-poll.sh [BUILD_DIR]        (default: build)
 #
 # Run it inside xvfb-run, e.g.
-#   xvfb-run -a -s "-screen 0 1280x1024x24" sh docs/screenshots/take.sh build
+#   xvfb-run -a -s "-screen 0 1280x1024x24" sh docs/screenshots/take-login-poll.sh build
 # Needs xdotool and ImageMagick's import. The program is copied to a temporary folder and runs
 # from there with its own config.ini, so nothing of the caller's is touched.
 set -eu
