@@ -185,9 +185,7 @@ bool SimSdk::HandleLine(const std::string& line) {
         event.kind = name == kMsgAdd      ? EventKind::AvatarAdded
                      : name == kMsgChange ? EventKind::AvatarChanged
                                           : EventKind::AvatarDeleted;
-        event.avatar = Avatar{avatar->session,   avatar->name,    avatar->x,      avatar->y,
-                              avatar->z,         avatar->yaw,     avatar->type,   avatar->citizen,
-                              avatar->privilege, avatar->version, avatar->gesture};
+        event.avatar = std::move(*avatar);
         m_queue.push_back(std::move(event));
     } else if (name == kMsgChat && fields == kChatFields) {
         auto type = ParseNumber((*message)[1]);
@@ -339,7 +337,7 @@ int32_t SimSdk::SdkTerm() {
 }
 
 int64_t SimSdk::AttributeNumber(std::string_view name) const {
-    const Avatar& a = m_current.avatar;
+    const AvatarRecord& a = m_current.avatar;
     if (name == kAttrX)
         return a.x;
     if (name == kAttrY)

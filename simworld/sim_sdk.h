@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 
+#include "simworld/protocol.h"
 #include "world/sdk.h"
 
 class QTcpSocket;
@@ -81,15 +82,9 @@ class SimSdk : public Sdk {
 
   private:
     enum class EventKind { AvatarAdded, AvatarChanged, AvatarDeleted, ChatReceived, Disconnected };
-    struct Avatar {
-        int32_t session = 0;
-        std::string name;
-        int32_t x = 0, y = 0, z = 0, yaw = 0;
-        int32_t type = 0, citizen = 0, privilege = 0, version = 0, gesture = 0;
-    };
     struct Event {
         EventKind kind = EventKind::ChatReceived;
-        Avatar avatar;  // in chat: the speaker's name and session
+        sim::AvatarRecord avatar;  // in chat: the speaker's name and session
         int32_t chatType = 0;
         std::string chatMessage;
         int32_t disconnectReason = 0;

@@ -275,9 +275,13 @@ TEST_F(SdkWorldTest, WhatTheEventLoopReadsBeforeTheWaitIsNotLost) {
     ASSERT_EQ(Login(sdk), kReasonSuccess);
     VisitProcess marla(world.Port(), CitizenArgs("Plaza", 2001, "marla-pw"));
     ASSERT_TRUE(marla.WaitForLine("login 0 Success"));
+    VisitProcess guest(world.Port(), TouristArgs("Plaza", "Guest"));
+    ASSERT_TRUE(guest.WaitForLine("login 0 Success"));
     marla.Send("whisper Pollster results");
     marla.Send("quit");
     ASSERT_EQ(marla.WaitForExit(), 0);
+    // The guest is told of Marla's going together with the bot.
+    ASSERT_TRUE(guest.WaitForLine("avatar deleted Marla"));
     EXPECT_EQ(world.Command("eject pollster"), "ejected pollster");
     QDeadlineTimer deadline(kWaitMs);
     while (sdk.Connected() && !deadline.hasExpired())
@@ -288,8 +292,8 @@ TEST_F(SdkWorldTest, WhatTheEventLoopReadsBeforeTheWaitIsNotLost) {
     std::vector<std::string> seen;
     for (const auto& event : log.events)
         seen.push_back(event.kind + " " + event.name);
-    ASSERT_EQ(seen, (std::vector<std::string>{"added Marla", "chat Marla", "deleted Marla",
-                                              "disconnected "}));
+    ASSERT_EQ(seen, (std::vector<std::string>{"added Marla", "added \"Guest\"", "chat Marla",
+                                              "deleted Marla", "disconnected "}));
     EXPECT_EQ(log.events.back().reason, kReasonEjected);
 }
 
