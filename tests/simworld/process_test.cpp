@@ -252,5 +252,28 @@ TEST_F(WorldTest, AClientDroppedAfterLoginLeavesTheWorld) {
     EXPECT_TRUE(marla.WaitForLine("avatar deleted \"Raw\""));
 }
 
+TEST_F(WorldTest, AClientThatStopsReadingIsCutOff) {
+    QTcpSocket raw;  // never reads: nothing here runs its event loop or waits for its input
+    raw.connectToHost("127.0.0.1", static_cast<quint16>(world.Port()));
+    ASSERT_TRUE(raw.waitForConnected(kWaitMs));
+    raw.write(LoginLine().c_str());
+    ASSERT_TRUE(raw.waitForBytesWritten(kWaitMs));
+    VisitProcess marla(world.Port(), CitizenArgs("Plaza", 2001, "marla-pw"));
+    ASSERT_TRUE(marla.WaitForLine("avatar added \"Raw\" ", true));
+    // Said chat piles up for Raw until the server gives up on it; Marla is not hurt.
+    const std::string say = "say " + std::string(15000, 'z');
+    constexpr int kBatches = 40;
+    constexpr int kLinesPerBatch = 100;
+    bool cutOff = false;
+    for (int batch = 0; batch < kBatches && !cutOff; ++batch) {
+        for (int i = 0; i < kLinesPerBatch; ++i)
+            marla.Send(say);
+        cutOff = marla.SawLine("avatar deleted \"Raw\"");
+    }
+    EXPECT_TRUE(cutOff || marla.WaitForLine("avatar deleted \"Raw\""));
+    marla.Send("quit");
+    EXPECT_EQ(marla.WaitForExit(), 0);
+}
+
 }  // namespace
 }  // namespace tally::simtest
