@@ -1,7 +1,9 @@
 #include "windows/secret_store.h"
 
 #include <qt6keychain/keychain.h>
+#include <QDir>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QString>
 #include <QTimer>
 
@@ -42,11 +44,26 @@ JobResult RunJob(QKeychain::Job* job) {
     return result;
 }
 
+// Whether a session bus runs for this login: its address is given, or the per-user bus socket
+// is in its usual place. Without one the store counts as absent; asking anyway would make the
+// bus library launch a private bus and a keyring of its own, whose first-use prompt nobody
+// expects.
+bool SessionBusReachable() {
+    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
+        return true;
+    }
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    return !runtime.isEmpty() && QFileInfo::exists(QDir(runtime).filePath(QStringLiteral("bus")));
+}
+
 }  // namespace
 
 KeychainSecretStore::KeychainSecretStore(std::string service) : m_service(std::move(service)) {}
 
 bool KeychainSecretStore::Write(const std::string& key, const std::string& secret) {
+    if (!SessionBusReachable()) {
+        return false;
+    }
     auto* job = new QKeychain::WritePasswordJob(QString::fromStdString(m_service));
     job->setKey(QString::fromStdString(key));
     job->setTextData(QString::fromStdString(secret));
@@ -55,6 +72,9 @@ bool KeychainSecretStore::Write(const std::string& key, const std::string& secre
 }
 
 std::optional<std::string> KeychainSecretStore::Read(const std::string& key) {
+    if (!SessionBusReachable()) {
+        return std::nullopt;
+    }
     auto* job = new QKeychain::ReadPasswordJob(QString::fromStdString(m_service));
     job->setKey(QString::fromStdString(key));
     const JobResult result = RunJob(job);
@@ -65,6 +85,9 @@ std::optional<std::string> KeychainSecretStore::Read(const std::string& key) {
 }
 
 bool KeychainSecretStore::Remove(const std::string& key) {
+    if (!SessionBusReachable()) {
+        return false;
+    }
     auto* job = new QKeychain::DeletePasswordJob(QString::fromStdString(m_service));
     job->setKey(QString::fromStdString(key));
     const JobResult result = RunJob(job);

@@ -20,6 +20,8 @@ class SecretStore {
 
 // The Secret Service (or the platform's keychain) through QtKeychain. Never falls back to a
 // clear-text file. Each call waits for its job in a local event loop that takes no user input.
+// Without a session bus (no address given and no per-user bus socket) nothing is asked and
+// nothing is kept.
 class KeychainSecretStore : public SecretStore {
   public:
     explicit KeychainSecretStore(std::string service);

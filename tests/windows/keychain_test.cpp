@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 
 #include "windows/secret_store.h"
 
@@ -30,6 +31,24 @@ TEST(KeychainTest, WithoutASecretServiceNothingIsKept) {
     // No clear-text fallback file appeared in the settings folders either.
     const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
     EXPECT_FALSE(QFileInfo::exists(QDir(config).filePath(QString::fromLatin1(kService) + ".conf")));
+}
+
+TEST(KeychainTest, WithoutASessionBusNothingIsAsked) {
+    if (!Expecting("TALLY_TEST_NO_SECRET_SERVICE")) {
+        GTEST_SKIP() << "run by ctest with no session bus";
+    }
+    QTemporaryDir runtime;
+    ASSERT_TRUE(runtime.isValid());
+    const QByteArray address = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    const QByteArray runtimeDir = qgetenv("XDG_RUNTIME_DIR");
+    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
+    KeychainSecretStore store(kService);
+    EXPECT_FALSE(store.Write(kKey, "s3cret"));
+    EXPECT_EQ(store.Read(kKey), std::nullopt);
+    EXPECT_FALSE(store.Remove(kKey));
+    qputenv("DBUS_SESSION_BUS_ADDRESS", address);
+    qputenv("XDG_RUNTIME_DIR", runtimeDir);
 }
 
 TEST(KeychainTest, WithASecretServiceTheSecretIsKeptReplacedAndRemoved) {
