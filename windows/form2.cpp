@@ -278,7 +278,7 @@ void Form2::RefreshDisplay() {
         m_sm(r)->SetLevel(static_cast<int16_t>(MeterLevel(poll, k, total)));
     }
 
-    const std::string& question = Poll().Question;
+    const std::string& question = poll.Question;
     m_label7[kQuestionLabel]->setText(
         QString::fromStdString(question.empty() ? std::string(kNoQuestionText) : question));
 
