@@ -185,8 +185,8 @@ frmSplash::frmSplash(std::function<void()> showLogin, QWidget* parent)
     // The frames sit in the client area, inside the dialog border.
     m_client = new QWidget(this);
     m_client->setObjectName(QStringLiteral("client"));
-    setHeightTwips(kSplashHeightLogo);
     buildControls();
+    setHeightTwips(kSplashHeightLogo);
 
     m_http1 = new HttpDownload(this);
     m_http1->setObjectName(QStringLiteral("HTTP1"));
@@ -290,6 +290,10 @@ void frmSplash::setHeightTwips(int height) {
     setFixedSize(Px(kSplashWidth), Px(height));
     const int border = Px(kSplashBorder);
     m_client->setGeometry(border, border, width() - 2 * border, this->height() - 2 * border);
+    // The What's New frame starts just above the status height; a sliver of its caption would
+    // otherwise show under the Status frame.
+    if (m_frame3)
+        m_frame3->setVisible(height >= kSplashHeightNotes);
     centerform();
 }
 

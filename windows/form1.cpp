@@ -37,8 +37,6 @@ constexpr int kLabelHeight = 375;
 constexpr int kBoxLeft = 2100;
 constexpr int kBoxWidth = 2415;
 constexpr int kBoxHeight = 375;
-constexpr double kTextPoints = 9.75;
-constexpr double kButtonPoints = 8.25;
 
 constexpr const char* kDefaultBotName = "Tallyhand";
 constexpr const char* kDefaultCitnum = "0";

@@ -12,6 +12,7 @@
 #include "common/ui.h"
 #include "poll/display.h"
 #include "poll/poll_state.h"
+#include "poll/voting_file.h"
 #include "settings/ini.h"
 #include "windows/twips.h"
 
@@ -21,8 +22,6 @@ namespace {
 constexpr const char* kCaption = "Edit Choices";
 constexpr int kClientWidth = 7515;
 constexpr int kClientHeight = 3870;
-constexpr double kTextPoints = 9.75;
-constexpr double kButtonPoints = 8.25;
 
 constexpr const char* kLabel6Caption = "&Question:";
 constexpr const char* kLabel1Caption = "&Answer choices:";
@@ -32,10 +31,6 @@ constexpr const char* kCommand3Caption = "&OK";
 constexpr const char* kCommand4Caption = "&Cancel";
 
 constexpr const char* kNoSelection = "Please select an item to remove.";
-
-constexpr const char* kChoicesSection = "Choices";
-constexpr const char* kQuestionKey = "Question";
-constexpr const char* kChoiceKeyPrefix = "Choice";
 
 // A choice item is its 1-based number, this separator, then its wording.
 constexpr const char* kItemSeparator = ": ";
@@ -184,9 +179,9 @@ std::string Form3::ItemText(int row) const {
 
 std::vector<std::pair<std::string, std::string>> Form3::ChoicesSection() const {
     std::vector<std::pair<std::string, std::string>> keys;
-    keys.emplace_back(kQuestionKey, QuestionText());
+    keys.emplace_back(std::string(kKeyQuestion), QuestionText());
     for (int row = 0; row < m_list1->count(); ++row) {
-        keys.emplace_back(kChoiceKeyPrefix + std::to_string(row + 1), ItemText(row));
+        keys.emplace_back(std::string(kKeyChoicePrefix) + std::to_string(row + 1), ItemText(row));
     }
     return keys;
 }
@@ -197,7 +192,7 @@ void Form3::Save() {
     try {
         // The file first, in one atomic write: until it has succeeded nothing else changes, so a
         // failure or a crash never leaves the poll without its question and choices.
-        IniReplaceSection(kChoicesSection, ChoicesSection(), poll.ResultsFile);
+        IniReplaceSection(kSectionChoices, ChoicesSection(), poll.ResultsFile);
 
         poll.Question = QuestionText();
         std::vector<std::string> choices(static_cast<size_t>(count) + 1);

@@ -15,6 +15,7 @@
 #include "common/numbers.h"
 #include "common/ui.h"
 #include "poll/poll_state.h"
+#include "poll/voting_file.h"
 #include "settings/ini.h"
 #include "windows/twips.h"
 
@@ -24,8 +25,6 @@ namespace {
 constexpr const char* kCaption = "Options";
 constexpr int kClientWidth = 5715;
 constexpr int kClientHeight = 2550;
-constexpr double kTextPoints = 9.75;
-constexpr double kButtonPoints = 8.25;
 
 constexpr const char* kCheck1Caption = "Enable &welcome message";
 constexpr const char* kLabel1Caption = "Use %p for the person's name and %q for the poll question.";
@@ -33,10 +32,6 @@ constexpr const char* kCommand3Caption = "&OK";
 // Enter means OK, so a line break in the template needs a modifier.
 constexpr const char* kLineBreakTip =
     "Enter stores the settings (OK). Press Ctrl+Enter to start a new line in the message.";
-
-constexpr const char* kWelcomeSection = "WelcomeMessage";
-constexpr const char* kEnabledKey = "Enabled";
-constexpr const char* kMessageKey = "Message";
 
 constexpr int16_t kUnchecked = 0;
 constexpr int16_t kChecked = 1;
@@ -160,8 +155,9 @@ void Form4::Save() {
         // Both keys in one atomic write, and the record only after it: a failed write leaves
         // file and memory as they were, and the greeting of the next arrival unchanged.
         const std::vector<std::pair<std::string, std::string>> keys = {
-            {kEnabledKey, DecimalText(enabled)}, {kMessageKey, text}};
-        IniReplaceSection(kWelcomeSection, keys, poll.ResultsFile);
+            {std::string(kKeyWelcomeEnabled), DecimalText(enabled)},
+            {std::string(kKeyWelcomeMessage), text}};
+        IniReplaceSection(kSectionWelcome, keys, poll.ResultsFile);
     } catch (const RuntimeError& error) {
         MsgBox(error.description());
         return;

@@ -21,6 +21,10 @@ inline QRect TwipsRect(int left, int top, int width, int height) {
 // The program's typeface; fonts-liberation supplies a metric twin of Arial.
 inline constexpr const char* kFontFamily = "Arial";
 
+// The operator windows' point sizes: text boxes and labels, and buttons and check boxes.
+inline constexpr double kTextPoints = 9.75;
+inline constexpr double kButtonPoints = 8.25;
+
 // A point size such as 9.75 or 8.25, optionally bold or underlined.
 inline QFont ArialFont(double points, bool bold = false, bool underline = false) {
     QFont font(QString::fromLatin1(kFontFamily));

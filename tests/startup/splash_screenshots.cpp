@@ -52,7 +52,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: splash_screenshots OUTPUT_DIR\n");
         return 2;
     }
-    const QString out = QString::fromLocal8Bit(argv[1]);
+    // Absolute: the update check makes the program folder the current directory.
+    const QString out = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
     QTemporaryDir programDir;
     tally::LoopbackHttpServer server;
     if (!programDir.isValid() || !server.isListening())

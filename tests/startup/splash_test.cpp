@@ -223,6 +223,8 @@ TEST_P(SplashOutcomeTest, ShowsTheOutcome) {
     EXPECT_EQ(ShownButtons(), row.buttons);
     EXPECT_EQ(TextOf("Label1"), row.label1);
     EXPECT_EQ(Control<QGroupBox>("Frame2")->title(), row.frame2Caption);
+    // The What's New frame shows only at the height made for it, never as a sliver.
+    EXPECT_EQ(Control<QGroupBox>("Frame3")->isVisible(), row.heightTwips >= 6960);
     EXPECT_EQ(TextOf("lblWarning"), kCompleteText);
     if (row.notesFetched) {
         ASSERT_TRUE(WaitForNotes());
