@@ -123,4 +123,13 @@ class DialogFixture : public ::testing::Test {
     QTemporaryDir m_dir;
 };
 
+// A failed write is told in one box: the failure's description, OK, no icon, the program's title.
+inline void ExpectOneDescriptionBox(const UiRecorder& ui, const std::string& description) {
+    ASSERT_EQ(ui.boxes.size(), 1u);
+    EXPECT_EQ(ui.boxes[0].text, description);
+    EXPECT_EQ(ui.boxes[0].icon, BoxIcon::None);
+    EXPECT_EQ(ui.boxes[0].title, kProgramTitle);
+    EXPECT_EQ(ui.boxes[0].buttons, BoxButtons::Ok);
+}
+
 }  // namespace tally::testing

@@ -506,11 +506,7 @@ TEST_P(Form3SaveFailTest, ChangesNothingAndKeepsTheEditorOpen) {
     QTest::mouseClick(form.Command3(), Qt::LeftButton);
     limit.reset();
 
-    ASSERT_EQ(ui.boxes.size(), 1u);
-    EXPECT_EQ(ui.boxes[0].text, expected);
-    EXPECT_EQ(ui.boxes[0].icon, BoxIcon::None);
-    EXPECT_EQ(ui.boxes[0].title, kProgramTitle);
-    EXPECT_EQ(ui.boxes[0].buttons, BoxButtons::Ok);
+    ExpectOneDescriptionBox(ui, expected);
     EXPECT_TRUE(form.isVisible());
     EXPECT_EQ(form.result(), 0);
     EXPECT_EQ(form.Items(), items);

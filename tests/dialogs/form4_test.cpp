@@ -330,11 +330,7 @@ TEST_P(Form4SaveFailTest, ChangesNothingAndKeepsTheEdits) {
     Click(form.Command3());
     limit.reset();
 
-    ASSERT_EQ(ui.boxes.size(), 1u);
-    EXPECT_EQ(ui.boxes[0].text, expected);
-    EXPECT_EQ(ui.boxes[0].icon, BoxIcon::None);
-    EXPECT_EQ(ui.boxes[0].title, kProgramTitle);
-    EXPECT_EQ(ui.boxes[0].buttons, BoxButtons::Ok);
+    ExpectOneDescriptionBox(ui, expected);
     EXPECT_TRUE(form.isVisible());
     EXPECT_EQ(form.result(), 0);
     EXPECT_EQ(Shown(form), "Welcome, %p");
