@@ -167,13 +167,13 @@ Form2::~Form2() {
 
 void Form2::BuildHeader() {
     for (size_t i = 0; i < kHeaderLabels.size(); ++i) {
-        const HeaderLabel& spec = kHeaderLabels[i];
-        QLabel* label =
-            NewLabel(m_client, QString::fromLatin1(spec.caption),
-                     ArialFont(kHeaderPoints, true, spec.underlined), Qt::AlignLeft | Qt::AlignTop,
-                     TwipsRect(spec.left, spec.top, spec.width, spec.height));
+        const HeaderLabel& header = kHeaderLabels[i];
+        QLabel* label = NewLabel(m_client, QString::fromLatin1(header.caption),
+                                 ArialFont(kHeaderPoints, true, header.underlined),
+                                 Qt::AlignLeft | Qt::AlignTop,
+                                 TwipsRect(header.left, header.top, header.width, header.height));
         QPalette palette = label->palette();
-        palette.setColor(QPalette::WindowText, spec.colour);
+        palette.setColor(QPalette::WindowText, header.colour);
         label->setPalette(palette);
         m_label7[i] = label;
     }
