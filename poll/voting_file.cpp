@@ -38,13 +38,18 @@ int32_t WholeNumber(std::string_view text) {
 
 namespace {
 
-void CountVote(PollState& poll, int32_t citizen, int32_t choice) {
+// The rare case of CountVote, kept out of the loop over a million lines.
+[[gnu::cold, gnu::noinline]] void MakeRoomForChoice(PollState& poll, int32_t choice) {
     if (choice < 0 || choice > kMaxChoiceNumber)
         throw RuntimeError::SubscriptOutOfRange();
     // A choice removed in the editor before a restart keeps its count, as it does while the
     // program runs, so the poll can always be started again from its own file.
-    if (static_cast<size_t>(choice) >= poll.Tally.size())
-        poll.Tally.resize(static_cast<size_t>(choice) + 1, 0.0f);
+    poll.Tally.resize(static_cast<size_t>(choice) + 1, 0.0f);
+}
+
+[[gnu::always_inline]] inline void CountVote(PollState& poll, int32_t citizen, int32_t choice) {
+    if (static_cast<uint32_t>(choice) >= poll.Tally.size() || choice > kMaxChoiceNumber)
+        MakeRoomForChoice(poll, choice);
     poll.Votes.push_back(VoteColumn{citizen, choice});
     poll.Tally[static_cast<size_t>(choice)] += 1.0f;
 }
