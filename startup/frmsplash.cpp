@@ -8,14 +8,15 @@
 #include <QPainterPath>
 #include <QPixmap>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QScreen>
 #include <QStringDecoder>
 #include <QTemporaryFile>
 
+#include "common/failure.h"
 #include "common/files.h"
 #include "common/numbers.h"
 #include "common/ui.h"
+#include "settings/durable_file.h"
 #include "startup/http_download.h"
 #include "startup/update_descriptor.h"
 #include "startup/update_site.h"
@@ -88,16 +89,15 @@ QString DecodeDownloaded(const QByteArray& bytes) {
     return text;
 }
 
-// Creates or replaces the file with exactly these bytes; a crash never leaves half a file.
+// Creates or replaces the file with exactly these bytes, through the same durable, atomic
+// replace as every other file of the program: a crash never leaves half a file.
 bool WriteBytes(const std::string& path, const QByteArray& bytes) {
-    QSaveFile file(QString::fromLocal8Bit(path));
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
+    try {
+        ReplaceAtomically(path, std::string_view(bytes.constData(), size_t(bytes.size())));
+        return true;
+    } catch (const RuntimeError&) {
         return false;
     }
-    return file.commit();
 }
 
 // The built-in logo: a clipboard with a tally of five.

@@ -3,10 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <fstream>
 #include <filesystem>
+#include <fstream>
 
 #include "common/failure.h"
+#include "tests/failure_number.h"
 
 namespace tally {
 namespace {
@@ -22,7 +23,7 @@ TEST(ProgramDirFile, JoinsWithExactlyOneSlash) {
 }
 
 class FilesTest : public testing::Test {
-protected:
+  protected:
     std::filesystem::path dir = std::filesystem::path(testing::TempDir()) / "tally_files_test";
     void SetUp() override {
         std::filesystem::remove_all(dir);
@@ -40,12 +41,8 @@ TEST_F(FilesTest, ReadsBytesUnchanged) {
 }
 
 TEST_F(FilesTest, FailuresCarryNumbers) {
-    try {
-        ReadWholeFile((dir / "missing.txt").string());
-        FAIL();
-    } catch (const RuntimeError& e) {
-        EXPECT_EQ(e.number(), kErrFileNotFound);
-    }
+    EXPECT_EQ(FailureNumber([&] { ReadWholeFile((dir / "missing.txt").string()); }),
+              kErrFileNotFound);
 }
 
 TEST_F(FilesTest, OrdinaryFileExcludesFoldersAndHiddenFiles) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "common/failure.h"
+#include "tests/failure_number.h"
 
 namespace tally {
 namespace {
@@ -21,27 +22,23 @@ TEST_P(LeadingNumberTest, ReadsTheNumberAtTheStart) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, LeadingNumberTest,
-    testing::Values(LeadingCase{"Empty", "", 0}, LeadingCase{"NoNumber", "abc", 0},
-                    LeadingCase{"Plain", "42", 42}, LeadingCase{"StopsAtLetter", "3x", 3},
-                    LeadingCase{"BlanksInside", " 1 2", 12}, LeadingCase{"TabsAndLineFeeds", "\t1\n5", 15},
-                    LeadingCase{"CarriageReturnStops", "1\r5", 1},
-                    LeadingCase{"Negative", "-7", -7}, LeadingCase{"Plus", "+7", 7},
-                    LeadingCase{"Fraction", "2.5", 2.5}, LeadingCase{"SecondPointStops", "1.2.3", 1.2},
-                    LeadingCase{"LeadingPoint", ".5", 0.5}, LeadingCase{"ExponentE", "1e3", 1000},
-                    LeadingCase{"ExponentD", "2D2", 200}, LeadingCase{"NegativeExponent", "5E-1", 0.5},
-                    LeadingCase{"BareExponentLetter", "4e", 4}, LeadingCase{"Hex", "&H1F", 31},
-                    LeadingCase{"HexLower", "&hff", 255}, LeadingCase{"Octal", "&O17", 15},
-                    LeadingCase{"AmpersandAlone", "&", 0}, LeadingCase{"SignAlone", "-", 0},
-                    LeadingCase{"HashIsNoNumber", "#2", 0}, LeadingCase{"NotFound", "[NOT FOUND]", 0}),
+    testing::Values(
+        LeadingCase{"Empty", "", 0}, LeadingCase{"NoNumber", "abc", 0},
+        LeadingCase{"Plain", "42", 42}, LeadingCase{"StopsAtLetter", "3x", 3},
+        LeadingCase{"BlanksInside", " 1 2", 12}, LeadingCase{"TabsAndLineFeeds", "\t1\n5", 15},
+        LeadingCase{"CarriageReturnStops", "1\r5", 1}, LeadingCase{"Negative", "-7", -7},
+        LeadingCase{"Plus", "+7", 7}, LeadingCase{"Fraction", "2.5", 2.5},
+        LeadingCase{"SecondPointStops", "1.2.3", 1.2}, LeadingCase{"LeadingPoint", ".5", 0.5},
+        LeadingCase{"ExponentE", "1e3", 1000}, LeadingCase{"ExponentD", "2D2", 200},
+        LeadingCase{"NegativeExponent", "5E-1", 0.5}, LeadingCase{"BareExponentLetter", "4e", 4},
+        LeadingCase{"Hex", "&H1F", 31}, LeadingCase{"HexLower", "&hff", 255},
+        LeadingCase{"Octal", "&O17", 15}, LeadingCase{"AmpersandAlone", "&", 0},
+        LeadingCase{"SignAlone", "-", 0}, LeadingCase{"HashIsNoNumber", "#2", 0},
+        LeadingCase{"NotFound", "[NOT FOUND]", 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(LeadingNumber, TooLargeForDoubleIsOverflow) {
-    try {
-        LeadingNumber("1e400");
-        FAIL() << "no failure";
-    } catch (const RuntimeError& e) {
-        EXPECT_EQ(e.number(), kErrOverflow);
-    }
+    EXPECT_EQ(FailureNumber([] { LeadingNumber("1e400"); }), kErrOverflow);
 }
 
 TEST(RoundHalfEven, HalvesGoToEven) {
@@ -54,8 +51,8 @@ TEST(RoundHalfEven, HalvesGoToEven) {
 struct WholeCase {
     const char* name;
     const char* text;
-    int expected;     // when failure == 0
-    int failure;      // expected failure number, 0 for none
+    int expected;  // when failure == 0
+    int failure;   // expected failure number, 0 for none
 };
 
 class TextToInt32Test : public testing::TestWithParam<WholeCase> {};

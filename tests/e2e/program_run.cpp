@@ -4,13 +4,13 @@
 #include <QFile>
 #include <QThread>
 #include <csignal>
+#include <optional>
 
 #include "sim_processes.h"
 
 namespace tally::e2e {
 namespace {
 
-constexpr const char* kListeningPrefix = "listening on 127.0.0.1:";
 constexpr int kPollMs = 100;
 constexpr const char* kLoginTitle = "Login";
 constexpr const char* kPollTitle = "Quillmere Tallyhand";
@@ -19,37 +19,25 @@ QString Quoted(const std::string& text) {
     return QString::fromStdString(text);
 }
 
-// Runs xdotool and returns its standard output; bounded like every other wait.
-std::string Xdotool(const QStringList& args) {
+// Runs xdotool, bounded like every other wait: its standard output, or nullopt when it failed
+// or did not end in time.
+std::optional<std::string> Xdotool(const QStringList& args) {
     QProcess tool;
     tool.start("xdotool", args);
     if (!tool.waitForFinished(kWindowWaitMs)) {
         tool.kill();
         tool.waitForFinished();
-        return {};
+        return std::nullopt;
     }
+    if (tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0)
+        return std::nullopt;
     return tool.readAllStandardOutput().trimmed().toStdString();
 }
 
 }  // namespace
 
 ListeningProcess::ListeningProcess(const std::string& program, const QStringList& args) {
-    m_process.start(Quoted(program), args);
-    if (!m_process.waitForStarted(simtest::kWaitMs))
-        return;
-    QDeadlineTimer deadline(simtest::kWaitMs);
-    while (!deadline.hasExpired()) {
-        if (m_process.canReadLine()) {
-            QString line = QString::fromUtf8(m_process.readLine()).trimmed();
-            if (line.startsWith(kListeningPrefix)) {
-                m_port = line.mid(int(strlen(kListeningPrefix))).toInt();
-                return;
-            }
-            continue;
-        }
-        if (!m_process.waitForReadyRead(int(deadline.remainingTime())))
-            return;
-    }
+    m_port = simtest::StartListening(m_process, program, args);
 }
 
 ListeningProcess::~ListeningProcess() {
@@ -106,7 +94,8 @@ bool ProgramRun::Start() {
 std::string ProgramRun::WaitForWindow(const std::string& title, int ms) {
     QDeadlineTimer deadline(ms);
     while (!deadline.hasExpired()) {
-        std::string ids = Xdotool({"search", "--onlyvisible", "--name", Quoted("^" + title + "$")});
+        std::string ids =
+            Xdotool({"search", "--onlyvisible", "--name", Quoted("^" + title + "$")}).value_or("");
         if (!ids.empty())
             return ids.substr(0, ids.find('\n'));
         if (!Running())
@@ -117,9 +106,7 @@ std::string ProgramRun::WaitForWindow(const std::string& title, int ms) {
 }
 
 bool ProgramRun::Keys(const std::string& windowId, const std::string& keys) {
-    QProcess tool;
-    tool.start("xdotool", {"windowfocus", "--sync", Quoted(windowId), "key", Quoted(keys)});
-    return tool.waitForFinished(kWindowWaitMs) && tool.exitCode() == 0;
+    return Xdotool({"windowfocus", "--sync", Quoted(windowId), "key", Quoted(keys)}).has_value();
 }
 
 int ProgramRun::WaitForExit(int ms) {

@@ -8,18 +8,10 @@
 #include "common/failure.h"
 #include "settings/ini.h"
 #include "temp_folder.h"
+#include "tests/failure_number.h"
 
 namespace tally {
 namespace {
-
-int FailureNumber(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const RuntimeError& e) {
-        return e.number();
-    }
-    return 0;
-}
 
 struct FailureCase {
     const char* name;

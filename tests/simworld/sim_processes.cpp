@@ -20,6 +20,24 @@ void KillAndReap(QProcess& process) {
 
 }  // namespace
 
+int StartListening(QProcess& process, const std::string& program, const QStringList& args) {
+    process.start(QString::fromStdString(program), args);
+    if (!process.waitForStarted(kWaitMs))
+        return 0;
+    QDeadlineTimer deadline(kWaitMs);
+    while (!deadline.hasExpired()) {
+        if (process.canReadLine()) {
+            std::string line = process.readLine().trimmed().toStdString();
+            if (line.rfind(kListeningPrefix, 0) == 0)
+                return std::stoi(line.substr(std::string(kListeningPrefix).size()));
+            continue;
+        }
+        if (!process.waitForReadyRead(static_cast<int>(deadline.remainingTime())))
+            return 0;
+    }
+    return 0;
+}
+
 std::string BinaryPath(const char* name) {
     return std::string(TALLY_BIN_DIR) + "/" + name;
 }
@@ -31,23 +49,8 @@ WorldProcess::WorldProcess(const std::string& universeText) {
         return;
     file.write(universeText.data(), static_cast<qint64>(universeText.size()));
     file.close();
-    m_process.start(QString::fromStdString(BinaryPath("tallyworld")),
-                    {"--universe", path, "--port", "0"});
-    if (!m_process.waitForStarted(kWaitMs))
-        return;
-    QDeadlineTimer deadline(kWaitMs);
-    while (!deadline.hasExpired()) {
-        if (m_process.canReadLine()) {
-            std::string line = m_process.readLine().trimmed().toStdString();
-            if (line.rfind(kListeningPrefix, 0) == 0) {
-                m_port = std::stoi(line.substr(std::string(kListeningPrefix).size()));
-                return;
-            }
-            continue;
-        }
-        if (!m_process.waitForReadyRead(static_cast<int>(deadline.remainingTime())))
-            return;
-    }
+    m_port =
+        StartListening(m_process, BinaryPath("tallyworld"), {"--universe", path, "--port", "0"});
 }
 
 WorldProcess::~WorldProcess() {

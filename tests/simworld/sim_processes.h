@@ -21,6 +21,10 @@ inline constexpr const char* kTestUniverse =
 
 std::string BinaryPath(const char* name);
 
+// Starts a server program (tallyworld, tallysite) and waits for its "listening on
+// 127.0.0.1:PORT" line: the port, or 0 when it did not come within kWaitMs.
+int StartListening(QProcess& process, const std::string& program, const QStringList& args);
+
 // A running tallyworld with its own universe file.
 class WorldProcess {
   public:

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "common/failure.h"
+#include "tests/failure_number.h"
 #include "window_fixture.h"
 #include "windows/bar_meter.h"
 #include "windows/control_array.h"
@@ -20,15 +21,6 @@
 
 namespace tally::testing {
 namespace {
-
-int FailureNumber(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const RuntimeError& failure) {
-        return failure.number();
-    }
-    return 0;
-}
 
 class ControlArrayTest : public ::testing::Test {
   protected:

@@ -7,21 +7,13 @@
 #include <vector>
 
 #include "common/failure.h"
+#include "tests/failure_number.h"
 #include "world/avatar_events.h"
 #include "world/awavatars.h"
 #include "world/sdk_double.h"
 
 namespace tally {
 namespace {
-
-int FailureNumber(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const RuntimeError& failure) {
-        return failure.number();
-    }
-    return 0;
-}
 
 // Sets the properties of an avatar event on the double, as the SDK would during the event.
 void Present(SdkDouble& sdk, const std::string& name, int32_t session, int32_t citizen) {
