@@ -1,6 +1,7 @@
 #include "common/files.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -22,14 +23,20 @@ TEST(ProgramDirFile, JoinsWithExactlyOneSlash) {
     EXPECT_EQ(ProgramDirFile("x"), ProgramDir() + "/x");
 }
 
+// Each test gets a folder of its own: CTest runs the tests of this suite as separate processes
+// at the same time, and a shared folder would be removed under a neighbour's feet.
 class FilesTest : public testing::Test {
   protected:
-    std::filesystem::path dir = std::filesystem::path(testing::TempDir()) / "tally_files_test";
+    std::filesystem::path dir;
     void SetUp() override {
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
+        std::string pattern = testing::TempDir() + "tally_files_XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        dir = pattern;
     }
-    void TearDown() override { std::filesystem::remove_all(dir); }
+    void TearDown() override {
+        std::error_code ignored;
+        std::filesystem::remove_all(dir, ignored);
+    }
 };
 
 TEST_F(FilesTest, ReadsBytesUnchanged) {
