@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "common/failure.h"
+#include "tests/case_name.h"
 #include "tests/failure_number.h"
 
 namespace tally {
@@ -35,7 +36,7 @@ INSTANTIATE_TEST_SUITE_P(
         LeadingCase{"Octal", "&O17", 15}, LeadingCase{"AmpersandAlone", "&", 0},
         LeadingCase{"SignAlone", "-", 0}, LeadingCase{"HashIsNoNumber", "#2", 0},
         LeadingCase{"NotFound", "[NOT FOUND]", 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
 TEST(LeadingNumber, TooLargeForDoubleIsOverflow) {
     EXPECT_EQ(FailureNumber([] { LeadingNumber("1e400"); }), kErrOverflow);
@@ -88,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(
                     WholeCase{"Max", "2147483647", 2147483647, 0},
                     WholeCase{"BeyondMax", "2147483648", 0, kErrOverflow},
                     WholeCase{"HalfBeyondMax", "2147483647.5", 0, kErrOverflow}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
 TEST(TextToInt16, OverflowsBeyondSixteenBits) {
     EXPECT_EQ(TextToInt16("32767"), 32767);

@@ -17,6 +17,7 @@
 
 #include "poll/poll_state.h"
 #include "poll/whisper_commands.h"
+#include "tests/case_name.h"
 #include "tests/dialogs/dialog_fixture.h"
 #include "windows/bar_meter.h"
 #include "windows/form2.h"
@@ -161,8 +162,7 @@ const ScrollCase kScrollCases[] = {
     {"ThreeGrownPastNine", 3, 1, [](Form3& e) { AddCount(e, 9); }, 12, true, 1, 4550},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, Form2ChoicesTest, ::testing::ValuesIn(kScrollCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, Form2ChoicesTest, ::testing::ValuesIn(kScrollCases), CaseName());
 
 }  // namespace
 }  // namespace tally::testing

@@ -15,6 +15,7 @@
 #include "common/failure.h"
 #include "poll/poll_state.h"
 #include "settings/ini.h"
+#include "tests/case_name.h"
 #include "tests/dialogs/dialog_fixture.h"
 #include "tests/dialogs/fake_poll_rows.h"
 #include "windows/form3.h"
@@ -130,8 +131,7 @@ const AddCase kAddCases[] = {
     {"AfterUnnumberedItems", {"Red", "Blue"}, "Green", "3: Green"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, Form3AddTest, ::testing::ValuesIn(kAddCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, Form3AddTest, ::testing::ValuesIn(kAddCases), CaseName());
 
 TEST_F(Form3Test, EnterInTheAddBoxAdds) {
     SetPoll(kThree, {0, 0, 0, 0});
@@ -185,8 +185,7 @@ const KeyCase kKeyCases[] = {
     {"EscapeInList", [](Form3& f) -> QWidget* { return f.List1(); }, Qt::Key_Escape},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, Form3KeyTest, ::testing::ValuesIn(kKeyCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, Form3KeyTest, ::testing::ValuesIn(kKeyCases), CaseName());
 
 struct RemoveCase {
     const char* name;
@@ -225,8 +224,7 @@ const RemoveCase kRemoveCases[] = {
     {"ItemAheadKeepsItsText", {"9: A", "1: B", "7: C"}, 1, {"9: A", "2: C"}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, Form3RemoveTest, ::testing::ValuesIn(kRemoveCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, Form3RemoveTest, ::testing::ValuesIn(kRemoveCases), CaseName());
 
 TEST_F(Form3Test, RemoveWithoutSelectionShowsTheBoxAndChangesNothing) {
     SetPoll(kThree, {0, 0, 0, 0});
@@ -377,8 +375,7 @@ const SaveCase kSaveCases[] = {
      {1, 2, 3, 4, 5, 6, 7, 8, 9}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, Form3SaveTest, ::testing::ValuesIn(kSaveCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, Form3SaveTest, ::testing::ValuesIn(kSaveCases), CaseName());
 
 TEST_F(Form3Test, SaveStoresTheEditedQuestion) {
     SetPoll(kThree, {0, 0, 0, 0});
@@ -534,8 +531,7 @@ const FailCase kFailCases[] = {
     {"FileCannotGrow", "results.txt", true},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, Form3SaveFailTest, ::testing::ValuesIn(kFailCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, Form3SaveFailTest, ::testing::ValuesIn(kFailCases), CaseName());
 
 }  // namespace
 }  // namespace tally::testing

@@ -16,6 +16,7 @@
 #include "common/failure.h"
 #include "poll/poll_state.h"
 #include "settings/ini.h"
+#include "tests/case_name.h"
 #include "tests/dialogs/dialog_fixture.h"
 #include "windows/form4.h"
 #include "world/avatar_events.h"
@@ -108,8 +109,7 @@ const LoadCase kLoadCases[] = {
     {"CrLfIsOneLineBreak", "Hi %p\r\nVote now", 1, "Hi %p\nVote now", Qt::Checked, true},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, Form4LoadTest, ::testing::ValuesIn(kLoadCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, Form4LoadTest, ::testing::ValuesIn(kLoadCases), CaseName());
 
 TEST_F(Form4Test, TickingEnablesAndUntickingDisablesWithoutClearing) {
     SetWelcome("Hi %p", 0);
@@ -198,8 +198,7 @@ const SaveCase kSaveCases[] = {
      "1", ""},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, Form4SaveTest, ::testing::ValuesIn(kSaveCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, Form4SaveTest, ::testing::ValuesIn(kSaveCases), CaseName());
 
 TEST_F(Form4Test, CtrlEnterBreaksTheLineAndEnterIsOk) {
     SetWelcome("[NOT FOUND]", 0);
@@ -352,8 +351,7 @@ const FailCase kFailCases[] = {
     {"FileCannotGrow", "results.txt", true},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, Form4SaveFailTest, ::testing::ValuesIn(kFailCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, Form4SaveFailTest, ::testing::ValuesIn(kFailCases), CaseName());
 
 }  // namespace
 }  // namespace tally::testing

@@ -5,6 +5,7 @@
 #include "common/failure.h"
 #include "poll/poll_state.h"
 #include "temp_folder.h"
+#include "tests/case_name.h"
 
 namespace tally {
 namespace {
@@ -189,8 +190,7 @@ TEST_P(LoadPollTest, LoadsWhatTheFileHolds) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, LoadPollTest, testing::ValuesIn(kLoadCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Files, LoadPollTest, testing::ValuesIn(kLoadCases), CaseName());
 
 struct WelcomeCase {
     const char* name;
@@ -229,8 +229,7 @@ TEST_P(LoadWelcomeTest, ReadsTheWelcomeSettings) {
     EXPECT_EQ(poll.WelcomeEnabled, c.enabled);
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, LoadWelcomeTest, testing::ValuesIn(kWelcomeCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Files, LoadWelcomeTest, testing::ValuesIn(kWelcomeCases), CaseName());
 
 using LoadPollFileTest = TempFolder;
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/failure.h"
+#include "tests/case_name.h"
 
 namespace tally {
 namespace {
@@ -52,8 +53,7 @@ TEST_P(PercentTest, PercentCutsAndMeterRoundsTheSameP) {
     EXPECT_EQ(VotePercent(poll, 1, VoteTotal(poll)), c.percent);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, PercentTest, testing::ValuesIn(kPercentCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, PercentTest, testing::ValuesIn(kPercentCases), CaseName());
 
 TEST(VoteTotalTest, NoVotesGivesOneAndEveryPercentZero) {
     PollState poll;

@@ -7,6 +7,7 @@
 #include "common/failure.h"
 #include "poll/poll_state.h"
 #include "temp_folder.h"
+#include "tests/case_name.h"
 
 namespace tally {
 namespace {
@@ -107,7 +108,7 @@ TEST_P(RecordVoteFailureTest, NothingIsCountedThatIsNotInTheFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RecordVoteFailureTest, testing::ValuesIn(kFailedWrites),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         CaseName());
 
 TEST_F(RecordVoteTest, FullDiskLeavesFileVotesAndTallyAsTheyWere) {
     Load(kChoices + "[Results]\r\n337=1\r\n");

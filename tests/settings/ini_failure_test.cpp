@@ -8,6 +8,7 @@
 #include "common/failure.h"
 #include "settings/ini.h"
 #include "temp_folder.h"
+#include "tests/case_name.h"
 #include "tests/failure_number.h"
 
 namespace tally {
@@ -62,8 +63,7 @@ TEST_P(IniFailureTest, FailsWithItsNumber) {
     EXPECT_EQ(FailureNumber([&] { GetParam().call(m_dir); }), GetParam().number);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, IniFailureTest, testing::ValuesIn(kFailureCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, IniFailureTest, testing::ValuesIn(kFailureCases), CaseName());
 
 TEST(IniFailureDescription, BadFileNamesCarryTheDescriptionsTheLoginWindowKnows) {
     try {

@@ -7,6 +7,7 @@
 
 #include "settings/ini.h"
 #include "temp_folder.h"
+#include "tests/case_name.h"
 
 namespace tally {
 namespace {
@@ -52,8 +53,7 @@ TEST_P(IniReadTest, ReadsTheValue) {
     EXPECT_EQ(IniRead(c.section, c.key, Path("f.ini")), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, IniReadTest, testing::ValuesIn(kReadCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, IniReadTest, testing::ValuesIn(kReadCases), CaseName());
 
 using IniReadFileTest = TempFolder;
 
@@ -139,8 +139,7 @@ TEST_P(IniCacheTest, WriteAfterOutsideChangeKeepsIt) {
     EXPECT_EQ(IniRead("B", "j", file), "2");
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, IniCacheTest, testing::ValuesIn(kChangeCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, IniCacheTest, testing::ValuesIn(kChangeCases), CaseName());
 
 }  // namespace
 }  // namespace tally

@@ -5,6 +5,7 @@
 
 #include "settings/ini.h"
 #include "temp_folder.h"
+#include "tests/case_name.h"
 
 namespace tally {
 namespace {
@@ -64,8 +65,7 @@ TEST_P(IniLayoutTest, WritesTheExpectedText) {
     EXPECT_EQ(EntryCount(), 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, IniLayoutTest, testing::ValuesIn(kLayoutCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, IniLayoutTest, testing::ValuesIn(kLayoutCases), CaseName());
 
 // Values that must come back exactly and never make another line, key or section.
 struct ValueCase {
@@ -110,8 +110,7 @@ TEST_P(IniValueTest, RoundTripsAndStaysOnOneLine) {
     EXPECT_EQ(text.find_first_of("\r\n"), text.find("\r\n"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, IniValueTest, testing::ValuesIn(kValueCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, IniValueTest, testing::ValuesIn(kValueCases), CaseName());
 
 using IniSectionTest = TempFolder;
 

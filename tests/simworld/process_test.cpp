@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "sim_processes.h"
+#include "tests/case_name.h"
 
 namespace tally::simtest {
 namespace {
@@ -58,7 +59,7 @@ INSTANTIATE_TEST_SUITE_P(
         {"TouristNameWithQuote", TouristArgs("Plaza", "a\"b"),
          "login 108 Name contains invalid character"},
     }),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
 TEST(LoginWithoutServer, IsUnableToContactTheUniverse) {
     VisitProcess visitor(UnusedPort(), TouristArgs("Plaza", "Guest"));
@@ -236,7 +237,7 @@ INSTANTIATE_TEST_SUITE_P(
         {"WhisperToBadSession", LoginLine() + "whisper\tone\thi\n", true},
         {"DroppedHalfWay", LoginLine() + "say\thalf a li", false},
     }),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
 TEST_F(WorldTest, AClientDroppedAfterLoginLeavesTheWorld) {
     VisitProcess marla(world.Port(), CitizenArgs("Plaza", 2001, "marla-pw"));

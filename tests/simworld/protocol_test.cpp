@@ -7,6 +7,7 @@
 #include <ostream>
 #include <string>
 #include <vector>
+#include "tests/case_name.h"
 
 namespace tally::sim {
 namespace {
@@ -42,7 +43,7 @@ INSTANTIATE_TEST_SUITE_P(Texts, RoundTripTest,
                              {"Utf8", {"Grüße", "投票"}},
                              {"NoFields", {}},
                          }),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         CaseName());
 
 struct BadLineCase {
     const char* name;
@@ -68,7 +69,7 @@ INSTANTIATE_TEST_SUITE_P(Lines, BadLineTest,
                              {"RawControlCharacter", std::string("say\thel\x01lo")},
                              {"RawDelete", "say\thel\x7flo"},
                          }),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         CaseName());
 
 struct NumberCase {
     const char* name;
@@ -97,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(Numbers, NumberTest,
                              {"Fraction", "1.5", std::nullopt},
                              {"EmptyText", "", std::nullopt},
                          }),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         CaseName());
 
 TEST(AvatarRecordTest, ElevenAttributesRoundTripAndAShortRecordIsRefused) {
     AvatarRecord avatar{7, "\"Guest\"", -1000, 20, 3000, 900, 255, 0, 0, 4, 3};
@@ -164,7 +165,7 @@ INSTANTIATE_TEST_SUITE_P(Addresses, AddressTest,
                              {"PortZero", "127.0.0.1:0", false},
                              {"PortTooLarge", "127.0.0.1:65536", false},
                          }),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         CaseName());
 
 }  // namespace
 }  // namespace tally::sim

@@ -19,6 +19,7 @@
 #include "sim_processes.h"
 #include "simworld/protocol.h"
 #include "simworld/reasons.h"
+#include "tests/case_name.h"
 
 namespace tally::simtest {
 namespace {
@@ -90,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
         {"NameOf17", "Pollster-Pollster", kOwner, kOwnerPassword, "Plaza", 0, 112},
         {"AvatarType300", "Pollster", kOwner, kOwnerPassword, "Plaza", 300, 448},
     }),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
 TEST_F(SdkWorldTest, ASecondStartAfterARefusalLogsIn) {
     EXPECT_EQ(Login(sdk, "Pollster", kOwner, "guess"), 43);
@@ -163,7 +164,7 @@ INSTANTIATE_TEST_SUITE_P(
         {"SendsAnOversizedLine", std::string(sim::kMaxLineBytes + 10, 'x'),
          ScriptedWorld::AfterAnswer::KeepReading, kReasonProtocolError},
     }),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
 TEST_F(SdkWorldTest, AvatarsArriveMoveAndLeaveWithTheirAttributes) {
     ASSERT_EQ(Login(sdk), kReasonSuccess);

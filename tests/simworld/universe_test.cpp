@@ -12,6 +12,7 @@
 
 #include "common/failure.h"
 #include "simworld/reasons.h"
+#include "tests/case_name.h"
 
 namespace tally::sim {
 namespace {
@@ -88,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(
         {"BadNameAndUnknownCitizen", Bot(9, "x", ""), kReasonNameTooShort, ""},
         {"UnknownCitizenAndStoppedWorld", Bot(9, "x", "P", 0, "Shut"), kReasonNoSuchCitizen, ""},
     }),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
 TEST(UniverseFileTest, IsReadFromItsThreeSections) {
     QTemporaryDir dir;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "startup/http_download.h"
+#include "tests/case_name.h"
 #include "tests/support/loopback_http_server.h"
 #include "tests/support/qt_gtest_print.h"
 
@@ -182,7 +183,7 @@ INSTANTIATE_TEST_SUITE_P(
          kDescriptor.left(kDescriptor.size() / 2),
          QString::fromLatin1(kDescConnectionTimeout)},
     }),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
 // A body whose length is not announced is cut off at the cap: it fails, and no more than the
 // cap was ever handed on.
@@ -233,7 +234,7 @@ INSTANTIATE_TEST_SUITE_P(Addresses, HttpBadAddressTest,
                              {"NoHost", QStringLiteral("http:///current.txt")},
                              {"Empty", QString()},
                          }),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         CaseName());
 
 struct UrlCase {
     const char* name;
@@ -263,7 +264,7 @@ INSTANTIATE_TEST_SUITE_P(
         {"OtherScheme", QStringLiteral("ftp://mirror.example.net/current.txt"), QString()},
         {"JustASlash", QStringLiteral("/current.txt"), QString()},
     }),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
 TEST_F(HttpDownloadTest, ServesOneFetchPerInstance) {
     m_server.serve("/current.txt", kDescriptor);

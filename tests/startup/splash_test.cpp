@@ -24,6 +24,7 @@
 #include "common/ui_recorder.h"
 #include "startup/frmsplash.h"
 #include "startup/http_download.h"
+#include "tests/case_name.h"
 #include "tests/support/loopback_http_server.h"
 #include "tests/support/qt_gtest_print.h"
 #include "windows/twips.h"
@@ -292,7 +293,7 @@ INSTANTIATE_TEST_SUITE_P(
         {"EmptyDescriptor", "", true, 0, {}, {}, {}, false},
         {"NoTallyhandSection", "[Other]\r\nupgrade=3\r\n", true, 0, {}, {}, {}, false},
     }),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
 TEST_F(SplashTest, ContinueTakesTheExitButtonsPlace) {
     m_server.serve("/current.txt", "[Tallyhand]\r\nmessage=News\r\n");
@@ -352,7 +353,7 @@ INSTANTIATE_TEST_SUITE_P(
         {"NotFound", {404, "gone", HttpRoute::Mode::Serve}, false, kUnknownText, false},
         {"DroppedConnection", {200, "", HttpRoute::Mode::Drop}, false, kUnknownText, false},
     }),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
 struct NotesCase {
     const char* name;
@@ -389,7 +390,7 @@ INSTANTIATE_TEST_SUITE_P(
         {"NotFound", {404, "gone", HttpRoute::Mode::Serve}, kNotesFailedText},
         {"Dropped", {200, "", HttpRoute::Mode::Drop}, kNotesFailedText},
     }),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
 TEST_F(SplashTest, KeepsTheDescriptorByteForByte) {
     // Mixed line ends, an 8-bit character, a comment and no final line end.
@@ -458,7 +459,7 @@ INSTANTIATE_TEST_SUITE_P(Logos, SplashLogoTest,
                              {"RedIcon", QByteArray(), false},
                              {"NotAPicture", QByteArray("plain text, no picture"), true},
                          }),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         CaseName());
 
 struct UpgradeCase {
     const char* name;
@@ -499,7 +500,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Joined with blanks, as on a command line: "2 [NOT FOUND]".
         {"NoFilesKey", "[Tallyhand]\r\nupgrade=3\r\n", {"2", "[NOT", "FOUND]"}},
     }),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
 struct RetryCase {
     const char* name;
@@ -540,7 +541,7 @@ INSTANTIATE_TEST_SUITE_P(Programs, SplashRetryTest,
                              {"Missing", std::nullopt},
                              {"NotExecutable", QFile::ReadOwner | QFile::WriteOwner},
                          }),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         CaseName());
 
 struct ContinueCase {
     const char* name;
@@ -570,7 +571,7 @@ INSTANTIATE_TEST_SUITE_P(Buttons, SplashContinueTest,
                              {"ContinueAfterMessage", "[Tallyhand]\r\nmessage=Hello\r\n",
                               "&Continue"},
                          }),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         CaseName());
 
 }  // namespace
 }  // namespace tally

@@ -13,6 +13,7 @@
 #include "startup/update_descriptor.h"
 #include "startup/update_site.h"
 #include "startup/upgrade_launch.h"
+#include "tests/case_name.h"
 #include "tests/support/qt_gtest_print.h"
 
 namespace tally {
@@ -96,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P(
         {"FilesKeyOfOtherLevel", "[Tallyhand]\r\nupgrade=3\r\nfiles1=old\r\nfiles3=new\r\n",
          UpdateOutcome::MustUpgrade, "", "[NOT FOUND]"},
     }),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
 TEST_F(ProgramDirTest, MissingDescriptorReadsAsNothingToReport) {
     const UpdateDecision decision = EvaluateDescriptor(File("dwn.txt"));
@@ -130,7 +131,7 @@ INSTANTIATE_TEST_SUITE_P(
         {"TrailingSlashDropped", "[Update]\r\nSite=mirror.example.net/\r\n", "mirror.example.net"},
         {"BlanksAroundDropped", "[Update]\r\nSite= mirror.example.net \r\n", "mirror.example.net"},
     }),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
 TEST(UpdateAddressTest, PathsFollowTheSite) {
     EXPECT_EQ(DescriptorAddress("updates.quillmere.example"),
@@ -162,7 +163,7 @@ INSTANTIATE_TEST_SUITE_P(
         {"Empty", "", {"2"}},
         {"ShellCharactersAreWords", "a;b $(id) `id` *", {"2", "a;b", "$(id)", "`id`", "*"}},
     }),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
 TEST_F(ProgramDirTest, UpgradeProgramLivesInTheProgramDir) {
     EXPECT_EQ(UpgradeProgramPath(), m_dir.path().toStdString() + "/upgrade");

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "temp_folder.h"
+#include "tests/case_name.h"
 
 extern char** environ;
 
@@ -171,8 +172,7 @@ TEST_P(TallyPollErrorTest, TheProgramExitsWithTheSameStatus) {
     EXPECT_EQ(WEXITSTATUS(status), GetParam().status);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, TallyPollErrorTest, testing::ValuesIn(kErrorCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, TallyPollErrorTest, testing::ValuesIn(kErrorCases), CaseName());
 
 struct JsonCase {
     const char* name;
@@ -197,8 +197,7 @@ TEST_P(JsonStringTest, IsAValidJsonLiteral) {
     EXPECT_EQ(JsonString(GetParam().text), GetParam().json);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, JsonStringTest, testing::ValuesIn(kJsonCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, JsonStringTest, testing::ValuesIn(kJsonCases), CaseName());
 
 }  // namespace
 }  // namespace tally

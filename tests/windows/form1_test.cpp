@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "common/failure.h"
+#include "tests/case_name.h"
 #include "window_fixture.h"
 #include "windows/form2.h"
 #include "windows/twips.h"
@@ -173,7 +174,7 @@ INSTANTIATE_TEST_SUITE_P(
                                "[BotInfo]\r\nCitnum=42\r\nPPW=hunter2\r\nWorld=W\r\nLocation=L\r\n"
                                "Avatar=1\r\nFileName=F\r\nName=N\r\n",
                                {"42", "hunter2", "W", "L", "1", "F", "N"}}),
-    [](const ::testing::TestParamInfo<LoadCase>& info) { return std::string(info.param.name); });
+    CaseName());
 
 TEST_F(Form1Test, TheDefaultVotingFileIsResultsTxtInTheHomeFolder) {
     const std::filesystem::path path(Form1::DefaultVotingFile());
@@ -373,7 +374,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "Please email the following error message and what you were doing when it "
                     "occurred to support@quillmere.example:  Subscript out of range",
                     BoxIcon::None, "Tallyhand", false, true}),
-    [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+    CaseName());
 
 // A refused location is reported after the voting file was made sure of, before any SDK call;
 // a location whose parse failed in any other way is refused the same way.
@@ -407,7 +408,7 @@ INSTANTIATE_TEST_SUITE_P(Locations, RefusedLocationTest,
                                            LocationCase{"NorthAndSouth", "1n 1s 2w"},
                                            LocationCase{"NoWestEast", "1n"},
                                            LocationCase{"OverflowingCoordinate", "1n 3000000w"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         CaseName());
 
 TEST_F(Form1Test, ARefusedLoginLeavesSettingsAloneAndStartEnabled) {
     sdk.SetLoginReason(13);

@@ -14,6 +14,7 @@
 
 #include "common/failure.h"
 #include "poll/display.h"
+#include "tests/case_name.h"
 #include "window_fixture.h"
 #include "windows/form3.h"
 #include "windows/form4.h"
@@ -252,7 +253,7 @@ INSTANTIATE_TEST_SUITE_P(
                  1},
         DrawCase{"Ten", 10, {}, NineRowsFrom(1), 4550, true, 2},
         DrawCase{"Twenty", 20, {}, NineRowsFrom(1), 4550, true, 12}),
-    [](const ::testing::TestParamInfo<DrawCase>& info) { return std::string(info.param.name); });
+    CaseName());
 
 TEST_F(Form2Test, NoChoicesShowsTheNoQuestionTextAndKeepsTheHeight) {
     LoadChoices(0, {}, "");

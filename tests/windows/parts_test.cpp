@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "common/failure.h"
+#include "tests/case_name.h"
 #include "tests/failure_number.h"
 #include "window_fixture.h"
 #include "windows/bar_meter.h"
@@ -72,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(
         ArrayFailureCase{"UnloadingTwice", [](auto& a) { a.Unload(1), a.Unload(1); }, 340},
         ArrayFailureCase{"LoadingATakenIndex", [](auto& a) { a.Load(1); }, 360},
         ArrayFailureCase{"UnloadingTheTemplate", [](auto& a) { a.Unload(0); }, 362}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
 TEST(BarMeterTest, FillsInProportionToItsLevelWithinTheWell) {
     EXPECT_EQ(BarMeter::FilledWidth(200, 0), 0);

@@ -5,6 +5,7 @@
 #include <climits>
 #include <string>
 
+#include "tests/case_name.h"
 #include "world/aw.h"
 
 namespace tally {
@@ -81,8 +82,7 @@ const LocationCase kLocations[] = {
     {"NumberBeyondDouble", "1d400n 2w", 0, 0, 0, 0, 6},
 };
 
-INSTANTIATE_TEST_SUITE_P(Table, LocationTest, testing::ValuesIn(kLocations),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, LocationTest, testing::ValuesIn(kLocations), CaseName());
 
 TEST(ParseLocation, LeavesTheCallersTextAlone) {
     std::string typed = "1N 2W";
@@ -131,8 +131,7 @@ const ReasonCase kReasonCases[] = {
     {"Largest32Bit", INT32_MAX, "Undefined error"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Table, ReasonTest, testing::ValuesIn(kReasonCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, ReasonTest, testing::ValuesIn(kReasonCases), CaseName());
 
 }  // namespace
 }  // namespace tally

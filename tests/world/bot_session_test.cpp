@@ -7,6 +7,7 @@
 
 #include "common/failure.h"
 #include "common/ui_recorder.h"
+#include "tests/case_name.h"
 #include "world/bot_session.h"
 #include "world/sdk_double.h"
 
@@ -103,8 +104,7 @@ const RefusalCase kRefusals[] = {
     {"WideCodeEndingLikeSuccess", 65536, "Undefined error"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Table, LoginRefusalTest, testing::ValuesIn(kRefusals),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, LoginRefusalTest, testing::ValuesIn(kRefusals), CaseName());
 
 TEST_F(BotSessionTest, SecondStartInitialisesTheSdkAgain) {
     sdk.SetLoginReason(13);
@@ -173,8 +173,7 @@ const ConversionCase kConversions[] = {
     {"TypeBeyond32Bits", "812", "-3000000000", kErrOverflow, "", ""},
 };
 
-INSTANTIATE_TEST_SUITE_P(Table, LoginConversionTest, testing::ValuesIn(kConversions),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, LoginConversionTest, testing::ValuesIn(kConversions), CaseName());
 
 TEST_F(BotSessionTest, PumpTickWaitsWithZero) {
     ASSERT_TRUE(Login());

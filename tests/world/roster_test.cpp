@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/failure.h"
+#include "tests/case_name.h"
 #include "tests/failure_number.h"
 #include "world/avatar_events.h"
 #include "world/awavatars.h"
@@ -155,8 +156,7 @@ const WidthCase kWidthCases[] = {
     {"CitizenBelow32Bits", kAttrCitizen, -(int64_t{1} << 40), ReadCitizen, INT32_MIN},
 };
 
-INSTANTIATE_TEST_SUITE_P(Table, FieldWidthTest, testing::ValuesIn(kWidthCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, FieldWidthTest, testing::ValuesIn(kWidthCases), CaseName());
 
 struct WelcomeCase {
     const char* name;
@@ -194,8 +194,7 @@ const WelcomeCase kWelcomeCases[] = {
     {"MarkerAtEnd", "Hi %", "Q", "Ann", "Hi %"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Table, WelcomeMessageTest, testing::ValuesIn(kWelcomeCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, WelcomeMessageTest, testing::ValuesIn(kWelcomeCases), CaseName());
 
 // The events as the SDK raises them, routed to the handlers with a poll and roster of the test.
 class AvatarEventsTest : public testing::Test, public SdkEvents {

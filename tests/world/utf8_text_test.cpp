@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "tests/case_name.h"
 #include "world/utf8_text.h"
 
 namespace tally {
@@ -58,8 +59,7 @@ const FromCase kFromCases[] = {
      "7"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Table, Utf8FromCharacterTest, testing::ValuesIn(kFromCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, Utf8FromCharacterTest, testing::ValuesIn(kFromCases), CaseName());
 
 TEST(Utf8Length, CountsCharactersNotBytes) {
     EXPECT_EQ(Utf8Length("Zo\xc3\xab"), 3u);
@@ -103,8 +103,7 @@ const LowerCase kLowerCases[] = {
      "b"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Table, Utf8LowerTest, testing::ValuesIn(kLowerCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, Utf8LowerTest, testing::ValuesIn(kLowerCases), CaseName());
 
 TEST(EqualIgnoringCase, ComparesLetterCaseFree) {
     EXPECT_TRUE(EqualIgnoringCase("ZO\xc3\x8b", "zo\xc3\xab"));

@@ -12,6 +12,7 @@
 #include "common/ui_recorder.h"
 #include "poll/display.h"
 #include "poll/whisper_commands.h"
+#include "tests/case_name.h"
 #include "world/avatar_events.h"
 #include "world/bot_events.h"
 #include "world/bot_session.h"
@@ -213,8 +214,7 @@ const VoteTextCase kVoteTexts[] = {
      3, kThanksReply},
 };
 
-INSTANTIATE_TEST_SUITE_P(Table, VoteTextTest, testing::ValuesIn(kVoteTexts),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, VoteTextTest, testing::ValuesIn(kVoteTexts), CaseName());
 
 // The order of the vote checks: the first that fails answers.
 struct CheckOrderCase {
@@ -256,8 +256,7 @@ const CheckOrderCase kCheckOrder[] = {
     {"FrozenOnlyWhenOne", false, false, false, "vote 99", kBadChoiceText},
 };
 
-INSTANTIATE_TEST_SUITE_P(Table, VoteCheckOrderTest, testing::ValuesIn(kCheckOrder),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, VoteCheckOrderTest, testing::ValuesIn(kCheckOrder), CaseName());
 
 TEST_F(CommandsTest, FrozenMeansExactlyOne) {
     poll.Frozen = 2;
@@ -295,8 +294,7 @@ const NotSetUpCase kNotSetUp[] = {
     {"ChoicesWithoutQuestion", "", 3},
 };
 
-INSTANTIATE_TEST_SUITE_P(Table, NotSetUpTest, testing::ValuesIn(kNotSetUp),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, NotSetUpTest, testing::ValuesIn(kNotSetUp), CaseName());
 
 TEST_F(CommandsTest, WholeVoteGoesToFileCountsRedrawsThenThanks) {
     EXPECT_EQ(AnnSays("vote 2"), std::vector<std::string>{kThanksText});
@@ -345,8 +343,7 @@ const EarlierChoiceCase kEarlierChoices[] = {
     {"ChoiceZero", 0, 3, "You seem to have already voted for .  Thanks for voting."},
 };
 
-INSTANTIATE_TEST_SUITE_P(Table, EarlierChoiceTest, testing::ValuesIn(kEarlierChoices),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, EarlierChoiceTest, testing::ValuesIn(kEarlierChoices), CaseName());
 
 TEST_F(CommandsTest, SpeakerNotInTheRosterIsToldAndNothingIsRecorded) {
     std::vector<std::string> replies = Chat("Stranger", 99, "vote 1");
