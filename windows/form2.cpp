@@ -3,7 +3,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDialog>
 #include <QKeySequence>
 #include <QLabel>
 #include <QMenu>
@@ -15,19 +14,12 @@
 #include "common/ui.h"
 #include "poll/display.h"
 #include "poll/poll_state.h"
+#include "windows/form3.h"
+#include "windows/form4.h"
 #include "windows/twips.h"
 #include "world/bot_events.h"
 #include "world/bot_session.h"
 #include "world/sdk.h"
-
-#if __has_include("windows/form3.h")
-#include "windows/form3.h"
-#define TALLY_HAVE_FORM3 1
-#endif
-#if __has_include("windows/form4.h")
-#include "windows/form4.h"
-#define TALLY_HAVE_FORM4 1
-#endif
 
 namespace tally {
 namespace {
@@ -101,21 +93,6 @@ void MoveTop(QWidget* control, int topTwips) {
     control->move(control->x(), Px(topTwips));
 }
 
-#if !defined(TALLY_HAVE_FORM3) || !defined(TALLY_HAVE_FORM4)
-// A stand-in for a setup window that is not part of the build: an empty modal window.
-constexpr const char* kChoicesPlaceholder = "Edit Choices";
-constexpr const char* kOptionsPlaceholder = "Options";
-constexpr int kPlaceholderWidth = 4500;
-constexpr int kPlaceholderHeight = 1500;
-
-void RunPlaceholder(QWidget* parent, const char* caption) {
-    QDialog placeholder(parent);
-    placeholder.setWindowTitle(QString::fromLatin1(caption));
-    placeholder.setFixedSize(Px(kPlaceholderWidth), Px(kPlaceholderHeight));
-    placeholder.exec();
-}
-#endif
-
 }  // namespace
 
 Form2::Form2(Sdk& aw, FileDialogUi& dialogUi, QWidget* parent)
@@ -127,10 +104,7 @@ Form2::Form2(Sdk& aw, FileDialogUi& dialogUi, QWidget* parent)
       m_label2(CopyLabel),
       m_label3(CopyLabel) {
     setWindowTitle(QString::fromLatin1(kForm2Caption));
-    // Fixed single border with minimise and close boxes, no maximise box.
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                   Qt::WindowCloseButtonHint);
+    setWindowFlags(kFixedWindowFlags);
 
     m_client = new QWidget(this);
     setCentralWidget(m_client);
@@ -353,21 +327,13 @@ void Form2::FreezeToggle() {
 }
 
 void Form2::OpenChoices() {
-#ifdef TALLY_HAVE_FORM3
     Form3 editor(*this, this);
     editor.exec();
-#else
-    RunPlaceholder(this, kChoicesPlaceholder);
-#endif
 }
 
 void Form2::OpenOptions() {
-#ifdef TALLY_HAVE_FORM4
     Form4 options(this);
     options.exec();
-#else
-    RunPlaceholder(this, kOptionsPlaceholder);
-#endif
 }
 
 void Form2::closeEvent(QCloseEvent* event) {
