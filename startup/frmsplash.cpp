@@ -10,7 +10,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStringDecoder>
-#include <QTemporaryFile>
 
 #include "common/failure.h"
 #include "common/files.h"
@@ -33,7 +32,6 @@ constexpr int kVersionRevision = TALLY_VERSION_PATCH;
 
 constexpr const char* kMakerName = "Quillmere";
 constexpr const char* kProductName = "Tallyhand";
-constexpr const char* kSupportEmail = "support@quillmere.example";
 constexpr const char* kCopyrightLine = "Copyright \u00A9 Quillmere. All rights reserved.";
 constexpr const char* kLogoFileName = "clipboard.ico";
 
@@ -90,13 +88,12 @@ QString DecodeDownloaded(const QByteArray& bytes) {
 }
 
 // Creates or replaces the file with exactly these bytes, through the same durable, atomic
-// replace as every other file of the program: a crash never leaves half a file.
-bool WriteBytes(const std::string& path, const QByteArray& bytes) {
+// replace as every other file of the program: a crash never leaves half a file. The copy is a
+// convenience; when it cannot be written the program goes on without it.
+void KeepCopy(const std::string& path, std::string_view bytes) {
     try {
-        ReplaceAtomically(path, std::string_view(bytes.constData(), size_t(bytes.size())));
-        return true;
+        ReplaceAtomically(path, bytes);
     } catch (const RuntimeError&) {
-        return false;
     }
 }
 
@@ -202,10 +199,8 @@ frmSplash::frmSplash(std::function<void()> showLogin, QWidget* parent)
             [this](int, int, const QString& description) { Unreachable(description); });
     connect(m_http2, &HttpDownload::HttpDataArrived, this,
             [this](const QByteArray& data) { m_updateText += data; });
-    connect(m_http2, &HttpDownload::HttpCompleted, this, [this] {
-        if (m_notesMode == 1)
-            m_label3->setText(DecodeDownloaded(m_updateText));
-    });
+    connect(m_http2, &HttpDownload::HttpCompleted, this,
+            [this] { m_label3->setText(DecodeDownloaded(m_updateText)); });
     connect(m_http2, &HttpDownload::HttpFailed, this,
             [this] { m_label3->setText(Text(kTextNotesFailed)); });
 
@@ -331,22 +326,14 @@ void frmSplash::Unreachable(const QString& description) {
 }
 
 void frmSplash::Evaluate() {
-    const std::string dwnPath = ProgramDirFile(kDescriptorFileName);
-    std::string readPath = dwnPath;
-    // When dwn.txt cannot be written (a read-only program folder), an older dwn.txt must not
-    // decide: the fresh descriptor is read from a private temporary copy instead.
-    QTemporaryFile fallback;
-    if (!WriteBytes(dwnPath, m_updateText)) {
-        if (fallback.open() && fallback.write(m_updateText) == m_updateText.size() &&
-            fallback.flush())
-            readPath = fallback.fileName().toStdString();
-        else
-            readPath.clear();  // no file: every key reads as absent
-    }
+    // dwn.txt keeps a copy of what was received; the decision is taken on the received text
+    // itself, so a read-only program folder (and an older dwn.txt in it) changes nothing.
+    const std::string_view received(m_updateText.constData(), size_t(m_updateText.size()));
+    KeepCopy(ProgramDirFile(kDescriptorFileName), received);
     QDir::setCurrent(QString::fromLocal8Bit(ProgramDir()));
     m_lblWarning->setText(Text(kTextDownloadComplete));
 
-    const UpdateDecision decision = EvaluateDescriptor(readPath);
+    const UpdateDecision decision = EvaluateDescriptor(received);
     m_upgradeFiles = decision.upgradeFiles;
 
     switch (decision.outcome) {

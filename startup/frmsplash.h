@@ -50,9 +50,7 @@ class frmSplash : public QWidget {
 
     // The window's fields, for tests.
     const QByteArray& UpdateText() const { return m_updateText; }
-    const std::string& UpgradeFiles() const { return m_upgradeFiles; }
     int NotesMode() const { return m_notesMode; }
-    const std::string& Site() const { return m_site; }
 
   protected:
     void paintEvent(QPaintEvent* event) override;

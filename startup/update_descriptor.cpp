@@ -2,18 +2,14 @@
 
 #include "common/numbers.h"
 #include "settings/ini.h"
+#include "settings/ini_document.h"
 
 namespace tally {
 namespace {
 
-std::string ReadKey(const std::string& key, const std::string& path) {
-    if (path.empty())
-        return std::string(kIniNotFound);
-    try {
-        return IniRead(kDescriptorSection, key, path);
-    } catch (...) {
-        return std::string(kIniNotFound);
-    }
+std::string ReadKey(const IniDocument& descriptor, const std::string& key) {
+    const auto stored = descriptor.StoredValue(kDescriptorSection, key);
+    return stored ? DecodeIniValue(*stored) : std::string(kIniNotFound);
 }
 
 }  // namespace
@@ -26,18 +22,19 @@ bool AboveUpdateLevel(const std::string& value) {
     return LeadingNumber(value) > static_cast<double>(kUpdateLevel);
 }
 
-UpdateDecision EvaluateDescriptor(const std::string& path) {
+UpdateDecision EvaluateDescriptor(std::string_view text) {
+    const IniDocument descriptor{std::string(text)};
     UpdateDecision decision;
-    decision.upgradeFiles = ReadKey(FilesKey(), path);
-    const std::string message = ReadKey(kMessageKey, path);
-    if (AboveUpdateLevel(ReadKey(kUpgradeKey, path))) {
+    decision.upgradeFiles = ReadKey(descriptor, FilesKey());
+    if (AboveUpdateLevel(ReadKey(descriptor, kUpgradeKey))) {
         decision.outcome = UpdateOutcome::MustUpgrade;
         return decision;
     }
-    if (AboveUpdateLevel(ReadKey(kVersionKey, path))) {
+    if (AboveUpdateLevel(ReadKey(descriptor, kVersionKey))) {
         decision.outcome = UpdateOutcome::UpgradeOffered;
         return decision;
     }
+    const std::string message = ReadKey(descriptor, kMessageKey);
     if (!message.empty() && message != kIniNotFound) {
         decision.outcome = UpdateOutcome::NewsMessage;
         decision.message = message;

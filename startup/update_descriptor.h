@@ -4,6 +4,7 @@
 // outcomes the splash window shows.
 
 #include <string>
+#include <string_view>
 
 namespace tally {
 
@@ -33,9 +34,9 @@ std::string FilesKey();
 // without a number counts as 0.
 bool AboveUpdateLevel(const std::string& value);
 
-// Reads the descriptor at path through the INI component. "version" is consulted only when
-// "upgrade" does not demand an upgrade; the message only when neither number is above the
-// update level. An unreadable file reads as if every key were absent.
-UpdateDecision EvaluateDescriptor(const std::string& path);
+// Decides on the descriptor's text, read with the INI component's rules. "version" is consulted
+// only when "upgrade" does not demand an upgrade; the message only when neither number is above
+// the update level.
+UpdateDecision EvaluateDescriptor(std::string_view text);
 
 }  // namespace tally

@@ -8,7 +8,6 @@
 namespace tally {
 
 inline constexpr const char* kDefaultUpdateSite = "updates.quillmere.example";
-inline constexpr const char* kConfigFileName = "config.ini";
 inline constexpr const char* kUpdateSection = "Update";
 inline constexpr const char* kUpdateSiteKey = "Site";
 

@@ -46,13 +46,11 @@ struct DescriptorCase {
     friend void PrintTo(const DescriptorCase& row, std::ostream* out) { *out << row.name; }
 };
 
-class DescriptorTest : public ProgramDirTest,
-                       public ::testing::WithParamInterface<DescriptorCase> {};
+class DescriptorTest : public ::testing::TestWithParam<DescriptorCase> {};
 
 TEST_P(DescriptorTest, ChoosesTheOutcome) {
     const DescriptorCase& row = GetParam();
-    WriteFile(File("dwn.txt"), row.text);
-    const UpdateDecision decision = EvaluateDescriptor(File("dwn.txt"));
+    const UpdateDecision decision = EvaluateDescriptor(row.text);
     EXPECT_EQ(decision.outcome, row.outcome);
     EXPECT_EQ(decision.message, row.message);
     EXPECT_EQ(decision.upgradeFiles, row.files);
@@ -98,12 +96,6 @@ INSTANTIATE_TEST_SUITE_P(
          UpdateOutcome::MustUpgrade, "", "[NOT FOUND]"},
     }),
     CaseName());
-
-TEST_F(ProgramDirTest, MissingDescriptorReadsAsNothingToReport) {
-    const UpdateDecision decision = EvaluateDescriptor(File("dwn.txt"));
-    EXPECT_EQ(decision.outcome, UpdateOutcome::NothingToReport);
-    EXPECT_EQ(decision.upgradeFiles, "[NOT FOUND]");
-}
 
 struct SiteCase {
     const char* name;
