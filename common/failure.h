@@ -30,9 +30,11 @@ inline constexpr const char* kDescInvalidPath = "Invalid path";
 inline constexpr const char* kDescControlArrayMissing = "Control array element does not exist";
 
 class RuntimeError : public std::runtime_error {
-public:
+  public:
     RuntimeError(int number, std::string description)
-        : std::runtime_error(description), m_number(number), m_description(std::move(description)) {}
+        : std::runtime_error(description),
+          m_number(number),
+          m_description(std::move(description)) {}
 
     int number() const { return m_number; }
     const std::string& description() const { return m_description; }
@@ -45,11 +47,12 @@ public:
     }
     static RuntimeError TypeMismatch() { return {kErrTypeMismatch, kDescTypeMismatch}; }
     static RuntimeError FileNotFound() { return {kErrFileNotFound, kDescFileNotFound}; }
+    static RuntimeError PathFileAccess() { return {kErrPathFileAccess, kDescPathFileAccess}; }
     static RuntimeError ControlArrayMissing() {
         return {kErrControlArrayMissing, kDescControlArrayMissing};
     }
 
-private:
+  private:
     int m_number;
     std::string m_description;
 };

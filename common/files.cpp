@@ -20,36 +20,46 @@ std::string& ProgramDirOverride() {
 std::string ExecutableDir() {
     char buffer[4096];
     ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    if (length <= 0) return ".";
+    if (length <= 0)
+        return ".";
     std::string path(buffer, static_cast<size_t>(length));
     size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
+    if (slash == std::string::npos)
+        return ".";
+    if (slash == 0)
+        return "/";
     return path.substr(0, slash);
 }
 
 }  // namespace
 
 std::string ProgramDir() {
-    if (!ProgramDirOverride().empty()) return ProgramDirOverride();
+    if (!ProgramDirOverride().empty())
+        return ProgramDirOverride();
     static const std::string dir = ExecutableDir();
     return dir;
 }
 
-void SetProgramDirForTesting(std::string dir) { ProgramDirOverride() = std::move(dir); }
+void SetProgramDirForTesting(std::string dir) {
+    ProgramDirOverride() = std::move(dir);
+}
 
 std::string JoinPath(std::string_view dir, std::string_view name) {
     std::string path(dir);
-    if (path.empty() || path.back() != '/') path += '/';
+    if (path.empty() || path.back() != '/')
+        path += '/';
     path += name;
     return path;
 }
 
-std::string ProgramDirFile(std::string_view name) { return JoinPath(ProgramDir(), name); }
+std::string ProgramDirFile(std::string_view name) {
+    return JoinPath(ProgramDir(), name);
+}
 
 bool IsOrdinaryFile(const std::string& path) {
     struct stat info {};
-    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return false;
     size_t slash = path.rfind('/');
     std::string_view base = slash == std::string::npos ? std::string_view(path)
                                                        : std::string_view(path).substr(slash + 1);
@@ -59,26 +69,36 @@ bool IsOrdinaryFile(const std::string& path) {
 std::string ReadWholeFile(const std::string& path) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        if (errno == ENOENT) throw RuntimeError::FileNotFound();
-        throw RuntimeError(kErrPathFileAccess, kDescPathFileAccess);
+        if (errno == ENOENT)
+            throw RuntimeError::FileNotFound();
+        throw RuntimeError::PathFileAccess();
     }
     std::string text;
     struct stat info {};
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0)
-        text.reserve(static_cast<size_t>(info.st_size));
+    const size_t sizeHint = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0
+                                ? static_cast<size_t>(info.st_size)
+                                : 0;
+    const int failure = ReadOpenFile(fd, text, sizeHint);
+    ::close(fd);
+    if (failure != 0)
+        throw RuntimeError::PathFileAccess();
+    return text;
+}
+
+int ReadOpenFile(int fd, std::string& text, size_t sizeHint) {
+    text.reserve(text.size() + sizeHint);
     char buffer[1 << 16];
     for (;;) {
         ssize_t got = ::read(fd, buffer, sizeof buffer);
         if (got < 0) {
-            if (errno == EINTR) continue;
-            ::close(fd);
-            throw RuntimeError(kErrPathFileAccess, kDescPathFileAccess);
+            if (errno == EINTR)
+                continue;
+            return errno;
         }
-        if (got == 0) break;
+        if (got == 0)
+            return 0;
         text.append(buffer, static_cast<size_t>(got));
     }
-    ::close(fd);
-    return text;
 }
 
 }  // namespace tally

@@ -1,4 +1,4 @@
-#include "world/utf8_text.h"
+#include "common/text.h"
 
 #include <cstdint>
 
@@ -52,7 +52,9 @@ char32_t Decode(std::string_view text, size_t at, size_t length) {
     }
 }
 
-void Encode(char32_t c, std::string& out) {
+}  // namespace
+
+void AppendUtf8(std::string& out, char32_t c) {
     if (c < 0x80) {
         out += static_cast<char>(c);
     } else if (c < 0x800) {
@@ -70,7 +72,22 @@ void Encode(char32_t c, std::string& out) {
     }
 }
 
-}  // namespace
+std::string AsciiLower(std::string_view text) {
+    std::string lower(text);
+    for (char& c : lower)
+        c = AsciiLower(c);
+    return lower;
+}
+
+bool IsValidUtf8(std::string_view text) {
+    for (size_t at = 0; at < text.size();) {
+        const size_t length = Utf8CharBytes(text, at);
+        if (length == 1 && static_cast<unsigned char>(text[at]) >= 0x80)
+            return false;
+        at += length;
+    }
+    return true;
+}
 
 size_t Utf8CharBytes(std::string_view text, size_t at) {
     if (at >= text.size())
@@ -131,7 +148,7 @@ std::string Utf8Lower(std::string_view text) {
             out += (byte >= 'A' && byte <= 'Z') ? static_cast<char>(byte + 32) : text[at];
         } else {
             char32_t lower = LowerCodePoint(Decode(text, at, length));
-            Encode(lower, out);
+            AppendUtf8(out, lower);
         }
         at += length;
     }

@@ -1,7 +1,8 @@
 #pragma once
-// Character-level helpers for the UTF-8 texts that come from the world (avatar names, chat).
-// A character is one well-formed UTF-8 sequence; a byte that starts no well-formed sequence
-// counts as one character of its own, so malformed input is never split or dropped.
+// Character-level helpers for 8-bit texts: ASCII letter case, and the UTF-8 texts that come from
+// the world (avatar names, chat). A UTF-8 character is one well-formed sequence; a byte that
+// starts no well-formed sequence counts as one character of its own, so malformed input is never
+// split or dropped.
 
 #include <cstddef>
 #include <string>
@@ -9,8 +10,20 @@
 
 namespace tally {
 
+// ASCII letters lowered; every other byte stays as it is (whatever the process's locale).
+inline char AsciiLower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+std::string AsciiLower(std::string_view text);
+
 // The byte length of the character that starts at byte offset `at` (1 to 4; 0 at the end).
 size_t Utf8CharBytes(std::string_view text, size_t at);
+
+// True when the whole text is well-formed UTF-8.
+bool IsValidUtf8(std::string_view text);
+
+// Appends the UTF-8 sequence of one code point.
+void AppendUtf8(std::string& out, char32_t point);
 
 // The number of characters in text.
 size_t Utf8Length(std::string_view text);

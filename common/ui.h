@@ -12,6 +12,8 @@ enum class BoxAnswer { Ok, Yes, No };
 
 // The product's name, shown as the title of boxes without a title of their own.
 inline constexpr const char* kProgramTitle = "Tallyhand";
+// Where the operator is asked to report problems.
+inline constexpr const char* kSupportEmail = "support@quillmere.example";
 inline constexpr const char* kErrorTitle = "Error";
 inline constexpr const char* kConfirmTitle = "Confirm";
 
@@ -23,7 +25,7 @@ struct MessageBoxRequest {
 };
 
 class Ui {
-public:
+  public:
     virtual ~Ui() = default;
     // Shows a modal box and returns the operator's answer.
     virtual BoxAnswer ShowMessage(const MessageBoxRequest& box) = 0;

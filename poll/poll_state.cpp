@@ -95,6 +95,20 @@ int MeterLevel(const PollState& poll, int choice, float total) {
     return static_cast<int>(RoundHalfEven(Percentage(poll, choice, total)));
 }
 
+std::string ResultLine(const PollState& poll, int choice, float total) {
+    std::string line = poll.Choices[static_cast<size_t>(choice)];
+    line += kResultCountSeparator;
+    line += DecimalText(static_cast<long long>(poll.Tally[static_cast<size_t>(choice)]));
+    line += kResultPercentOpen;
+    line += DecimalText(VotePercent(poll, choice, total));
+    line += kResultPercentClose;
+    return line;
+}
+
+std::string TotalLine(float total) {
+    return std::string(kTotalLinePrefix) + DecimalText(static_cast<long long>(total));
+}
+
 int VotePercent(const PollState& poll, int choice) {
     return VotePercent(poll, choice, VoteTotal(poll));
 }

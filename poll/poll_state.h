@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "poll/voter_index.h"
@@ -19,14 +20,14 @@ struct VoteColumn {
 struct PollState {
     std::string Question;
     std::vector<std::string> Choices{std::string()};  // slots 0..n, slot 0 empty
-    std::vector<float> Tally{0.0f};                  // slots 0..m, m >= n
+    std::vector<float> Tally{0.0f};                   // slots 0..m, m >= n
     std::vector<VoteColumn> Votes{VoteColumn{}};      // column 0 empty; columns 1..k
     std::string ResultsFile;
     int16_t Frozen = 0;
     std::string WelcomeText;
     int16_t WelcomeEnabled = 0;
 
-    int ChoiceCount() const { return static_cast<int>(Choices.size()) - 1; }  // n
+    int ChoiceCount() const { return static_cast<int>(Choices.size()) - 1; }      // n
     int64_t VoteCount() const { return static_cast<int64_t>(Votes.size()) - 1; }  // k
     // Set up: at least one choice and a question.
     bool IsSetUp() const { return ChoiceCount() != 0 && !Question.empty(); }
@@ -45,7 +46,7 @@ struct PollState {
     // loaded file does: much cheaper than one AddVote per column.
     void SyncVoteIndex();
 
-private:
+  private:
     void SyncIndex() const;
 
     mutable VoterIndex m_firstColumn;
@@ -64,11 +65,30 @@ int MeterLevel(const PollState& poll, int choice);   // same p, rounded half-to-
 int VotePercent(const PollState& poll, int choice, float total);
 int MeterLevel(const PollState& poll, int choice, float total);
 
+// The lines of the results, as the results reply whispers them and tallypoll shows them:
+// "<choice> - <votes> (<percent>%)" per choice, then "Total number of votes: <total>".
+inline constexpr std::string_view kResultCountSeparator = " - ";
+inline constexpr std::string_view kResultPercentOpen = " (";
+inline constexpr std::string_view kResultPercentClose = "%)";
+inline constexpr std::string_view kTotalLinePrefix = "Total number of votes: ";
+std::string ResultLine(const PollState& poll, int choice, float total);
+std::string TotalLine(float total);
+
 // The same, on the module-level record.
-inline void ResetPoll() { ResetPoll(Poll()); }
-inline void LoadPoll(const std::string& path) { LoadPoll(Poll(), path); }
-inline void RecordVote(int32_t citizen, int16_t choice) { RecordVote(Poll(), citizen, choice); }
-inline float VoteTotal() { return VoteTotal(Poll()); }
-inline int VotePercent(int choice) { return VotePercent(Poll(), choice); }
+inline void ResetPoll() {
+    ResetPoll(Poll());
+}
+inline void LoadPoll(const std::string& path) {
+    LoadPoll(Poll(), path);
+}
+inline void RecordVote(int32_t citizen, int16_t choice) {
+    RecordVote(Poll(), citizen, choice);
+}
+inline float VoteTotal() {
+    return VoteTotal(Poll());
+}
+inline int VotePercent(int choice) {
+    return VotePercent(Poll(), choice);
+}
 
 }  // namespace tally

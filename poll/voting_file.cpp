@@ -1,7 +1,6 @@
 #include "poll/voting_file.h"
 
 #include <algorithm>
-#include <limits>
 #include <optional>
 #include <string>
 
@@ -12,30 +11,6 @@
 #include "settings/ini_document.h"
 
 namespace tally {
-namespace {
-
-// A whole text as a 32-bit number. Plain digits (the form every written vote has) are read
-// directly; anything else goes through the general rule with its blanks, fractions and errors.
-int32_t WholeNumber(std::string_view text) {
-    size_t i = text.size() > 1 && text.front() == '-' ? 1 : 0;
-    if (text.size() > i && text.size() - i <= 10) {
-        int64_t value = 0;
-        size_t j = i;
-        for (; j < text.size() && text[j] >= '0' && text[j] <= '9'; ++j)
-            value = value * 10 + (text[j] - '0');
-        if (j == text.size()) {
-            if (i == 1)
-                value = -value;
-            if (value >= std::numeric_limits<int32_t>::min() &&
-                value <= std::numeric_limits<int32_t>::max())
-                return static_cast<int32_t>(value);
-        }
-    }
-    return TextToInt32(text);
-}
-
-}  // namespace
-
 namespace {
 
 // The rare case of CountVote, kept out of the loop over a million lines.
@@ -105,8 +80,8 @@ void ReadLines(PollState& poll, std::string_view body) {
         size_t equals = line.find('=');
         if (equals == std::string_view::npos)
             continue;
-        int32_t key = WholeNumber(line.substr(0, equals));
-        CountVote(poll, key, WholeNumber(line.substr(equals + 1)));
+        int32_t key = TextToInt32(line.substr(0, equals));
+        CountVote(poll, key, TextToInt32(line.substr(equals + 1)));
     }
 }
 
@@ -133,9 +108,7 @@ void LoadPoll(PollState& poll, const std::string& path) {
 
     // Choice keys are read in order up to the first one missing.
     for (long long i = 1;; ++i) {
-        std::string key(kKeyChoicePrefix);
-        key += DecimalText(i);
-        std::string text = IniRead(kSectionChoices, key, path);
+        std::string text = IniRead(kSectionChoices, ChoiceKey(i), path);
         if (text == kIniNotFound)
             break;
         poll.Choices.push_back(std::move(text));

@@ -1,9 +1,12 @@
 #pragma once
 // The voting file's sections and keys, and the reader of its [Results] section.
 
+#include <string>
 #include <string_view>
 
+#include "common/numbers.h"
 #include "poll/poll_state.h"
+#include "settings/ini_document.h"
 
 namespace tally {
 
@@ -13,7 +16,13 @@ inline constexpr std::string_view kKeyChoicePrefix = "Choice";  // Choice1, Choi
 inline constexpr std::string_view kSectionWelcome = "WelcomeMessage";
 inline constexpr std::string_view kKeyWelcomeEnabled = "Enabled";
 inline constexpr std::string_view kKeyWelcomeMessage = "Message";
-inline constexpr std::string_view kSectionResults = "Results";
+// The INI component keeps this section last, so that a new vote is one appended line.
+inline constexpr std::string_view kSectionResults = kIniGrowingSection;
+
+// The key of choice number n: "Choice1", "Choice2", ...
+inline std::string ChoiceKey(long long n) {
+    return std::string(kKeyChoicePrefix) + DecimalText(n);
+}
 
 // The highest choice number a vote can name (choice numbers are 16-bit).
 inline constexpr int kMaxChoiceNumber = 32767;

@@ -5,10 +5,10 @@
 
 #include "common/failure.h"
 #include "common/numbers.h"
+#include "common/text.h"
 #include "common/ui.h"
 #include "poll/display.h"
 #include "world/bot_session.h"
-#include "world/utf8_text.h"
 
 namespace tally {
 namespace {
@@ -92,10 +92,7 @@ void Vote(Sdk& aw, std::string_view text, PollState& poll, AWAvatars& roster, in
 
     try {
         RecordVote(poll, citizen, choice);
-    } catch (const RuntimeError& failure) {
-        replies.Whisper(kVoteNotRecordedReply);
-        return ReportWriteFailure(poll, failure.description());
-    } catch (const std::exception& failure) {
+    } catch (const std::exception& failure) {  // a RuntimeError's what() is its description
         replies.Whisper(kVoteNotRecordedReply);
         return ReportWriteFailure(poll, failure.what());
     }
@@ -114,13 +111,9 @@ void Results(Sdk& aw, const PollState& poll, Replies& replies) {
 
     replies.Whisper(kResultsHeader);
     float total = VoteTotal(poll);
-    for (int i = 1; i <= poll.ChoiceCount(); ++i) {
-        replies.Whisper(
-            Join({poll.Choices[i], kResultCountSeparator,
-                  DecimalText(static_cast<long long>(poll.Tally[i])), kResultPercentOpen,
-                  DecimalText(VotePercent(poll, i, total)), kResultPercentClose}));
-    }
-    replies.Whisper(Join({kTotalLinePrefix, DecimalText(static_cast<long long>(total))}));
+    for (int i = 1; i <= poll.ChoiceCount(); ++i)
+        replies.Whisper(ResultLine(poll, i, total));
+    replies.Whisper(TotalLine(total));
 }
 
 }  // namespace

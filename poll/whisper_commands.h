@@ -43,10 +43,6 @@ inline constexpr std::string_view kThanks =
     "of this poll.";
 inline constexpr std::string_view kNotVoted = "You must vote before viewing the results.";
 inline constexpr std::string_view kResultsHeader = "Current results:";
-inline constexpr std::string_view kResultCountSeparator = " - ";
-inline constexpr std::string_view kResultPercentOpen = " (";
-inline constexpr std::string_view kResultPercentClose = "%)";
-inline constexpr std::string_view kTotalLinePrefix = "Total number of votes: ";
 
 // Replies for cases the commands above do not cover.
 // A vote from a session the roster does not hold: no citizen number to record it under.

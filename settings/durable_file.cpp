@@ -8,6 +8,8 @@
 #include <climits>
 #include <cstdlib>
 
+#include "common/files.h"
+
 namespace tally {
 
 FileIdentity IdentityOf(const struct stat& info) {
@@ -146,10 +148,7 @@ FileIdentity ReplaceAtomically(const std::string& path, std::string_view data) {
     if (exists && !S_ISREG(old.st_mode))
         throw FileFailure(EACCES);
 
-    std::string temp = dir;
-    if (temp.back() != '/')
-        temp += '/';
-    temp += "." + base + ".XXXXXX";
+    std::string temp = JoinPath(dir, "." + base + ".XXXXXX");
     FdGuard fd(::mkostemp(temp.data(), O_CLOEXEC));
     if (fd.get() < 0)
         throw FileFailure(errno);

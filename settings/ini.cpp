@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "common/failure.h"
+#include "common/files.h"
 #include "settings/durable_file.h"
 #include "settings/ini_document.h"
 
@@ -55,40 +56,19 @@ std::map<std::string, CacheEntry>& Cache() {
     return cache;
 }
 
-RuntimeError InvalidArgument() {
-    return RuntimeError::InvalidArgument();
-}
-
 bool HoldsLineEnd(std::string_view text) {
     return text.find_first_of("\r\n") != std::string_view::npos;
 }
 
 void CheckSection(std::string_view section) {
     if (section.empty() || HoldsLineEnd(section) || section.find(']') != std::string_view::npos)
-        throw InvalidArgument();
+        throw RuntimeError::InvalidArgument();
 }
 
 void CheckKey(std::string_view key) {
     if (key.empty() || HoldsLineEnd(key) || key.find('=') != std::string_view::npos ||
         key.front() == '[')
-        throw InvalidArgument();
-}
-
-std::string ReadOpenFile(int fd, size_t sizeHint) {
-    std::string text;
-    text.reserve(sizeHint);
-    char buffer[1 << 16];
-    for (;;) {
-        ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            throw FileFailure(errno);
-        }
-        if (got == 0)
-            return text;
-        text.append(buffer, static_cast<size_t>(got));
-    }
+        throw RuntimeError::InvalidArgument();
 }
 
 // The parsed file, from the cache while the file is unchanged. Caller holds the cache mutex.
@@ -115,15 +95,12 @@ Loaded Load(const std::string& file) {
         throw FileFailure(errno);
     struct stat opened {};
     std::string text;
-    try {
-        if (::fstat(fd, &opened) != 0)
-            throw FileFailure(errno);
-        text = ReadOpenFile(fd, static_cast<size_t>(opened.st_size));
-    } catch (...) {
-        ::close(fd);
-        throw;
-    }
+    const int failure = ::fstat(fd, &opened) != 0
+                            ? errno
+                            : ReadOpenFile(fd, text, static_cast<size_t>(opened.st_size));
     ::close(fd);
+    if (failure != 0)
+        throw FileFailure(failure);
     if (cache.size() >= kCachedFiles && found == cache.end())
         cache.clear();
     auto document = std::make_shared<IniDocument>(std::move(text));
@@ -187,7 +164,7 @@ void Update(const std::string& file, Plan plan) {
         if (Apply(file, loaded, plan(*loaded.document)))
             return;
     }
-    throw RuntimeError(kErrPathFileAccess, kDescPathFileAccess);
+    throw RuntimeError::PathFileAccess();
 }
 
 std::string KeyLine(std::string_view key, std::string_view value) {
@@ -268,7 +245,7 @@ void IniWrite(std::string_view value, std::string_view section, std::string_view
 void IniClearSection(std::string_view text, std::string_view section, const std::string& file) {
     // The text only ever comes empty; anything else would have to become lines of the file.
     if (!text.empty())
-        throw InvalidArgument();
+        throw RuntimeError::InvalidArgument();
     CheckSection(section);
     Update(file, [&](const IniDocument& document) { return document.PlanClear(section); });
 }

@@ -2,15 +2,13 @@
 
 #include <cstring>
 
+#include "common/text.h"
+
 namespace tally {
 namespace {
 
 // Sections smaller than this are scanned line by line; larger ones get a key index.
 constexpr size_t kIndexThreshold = 4096;
-
-char LowerAscii(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
 
 bool IsLineEnd(char c) {
     return c == '\r' || c == '\n';
@@ -29,7 +27,7 @@ bool IniNamesEqual(std::string_view a, std::string_view b) {
     if (a.size() != b.size())
         return false;
     for (size_t i = 0; i < a.size(); ++i)
-        if (LowerAscii(a[i]) != LowerAscii(b[i]))
+        if (AsciiLower(a[i]) != AsciiLower(b[i]))
             return false;
     return true;
 }
@@ -67,10 +65,15 @@ class IniDocument::KeyIndex {
             if (text[i] == '\n')
                 ++lines;
         Reserve(text, lines + 1);
-        size_t pos = body;
+        AddLines(text, body, end);
+    }
+
+    // Takes in the key lines from pos up to end.
+    void AddLines(std::string_view text, size_t pos, size_t end) {
+        const std::string_view range = text.substr(0, end);
         while (pos < end) {
             size_t begin = pos;
-            std::string_view line = IniNextLine(text.substr(0, end), pos);
+            std::string_view line = IniNextLine(range, pos);
             size_t equals = line.find('=');
             if (equals != std::string_view::npos)
                 Add(text, begin, line.substr(0, equals));
@@ -111,7 +114,7 @@ class IniDocument::KeyIndex {
     static uint64_t Hash(std::string_view key) {
         uint64_t hash = 1469598103934665603ULL;  // FNV-1a
         for (char c : key) {
-            hash ^= static_cast<unsigned char>(LowerAscii(c));
+            hash ^= static_cast<unsigned char>(AsciiLower(c));
             hash *= 1099511628211ULL;
         }
         return hash ^ (hash >> 29);
@@ -326,16 +329,7 @@ void IniDocument::ApplyAppend(std::string_view appended) {
     auto& index = m_indexes[sectionIndex];
     if (!index)
         return;
-    const Section& section = m_sections[sectionIndex];
-    std::string_view range = std::string_view(m_text).substr(0, section.end);
-    size_t pos = oldSize;
-    while (pos < section.end) {
-        size_t begin = pos;
-        std::string_view line = IniNextLine(range, pos);
-        size_t equals = line.find('=');
-        if (equals != std::string_view::npos)
-            index->Add(m_text, begin, line.substr(0, equals));
-    }
+    index->AddLines(m_text, oldSize, m_sections[sectionIndex].end);
 }
 
 }  // namespace tally

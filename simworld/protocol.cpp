@@ -91,15 +91,11 @@ std::optional<int32_t> ParseNumber(std::string_view text) {
     return value;
 }
 
-std::string NumberText(int64_t value) {
-    return std::to_string(value);
-}
-
 std::string EncodeAvatar(std::string_view name, const AvatarRecord& a) {
     return EncodeLine(
-        name, {NumberText(a.session), a.name, NumberText(a.x), NumberText(a.y), NumberText(a.z),
-               NumberText(a.yaw), NumberText(a.type), NumberText(a.citizen),
-               NumberText(a.privilege), NumberText(a.version), NumberText(a.gesture)});
+        name, {DecimalText(a.session), a.name, DecimalText(a.x), DecimalText(a.y), DecimalText(a.z),
+               DecimalText(a.yaw), DecimalText(a.type), DecimalText(a.citizen),
+               DecimalText(a.privilege), DecimalText(a.version), DecimalText(a.gesture)});
 }
 
 std::optional<AvatarRecord> DecodeAvatar(const std::vector<std::string>& fields) {

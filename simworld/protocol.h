@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/numbers.h"
+
 namespace tally::sim {
 
 // Longest line either side accepts, LF not counted. A longer line costs the sender its
@@ -76,7 +78,6 @@ std::optional<std::vector<std::string>> DecodeLine(std::string_view line);
 
 // A strict decimal 32-bit number: optional "-", digits only, no blanks, no overflow.
 std::optional<int32_t> ParseNumber(std::string_view text);
-std::string NumberText(int64_t value);
 
 std::string EncodeAvatar(std::string_view name, const AvatarRecord& avatar);
 // From the fields after the name; nothing when they are not eleven or a number is bad.

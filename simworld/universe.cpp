@@ -1,12 +1,11 @@
 #include "simworld/universe.h"
 
-#include <algorithm>
-#include <cctype>
 #include <optional>
 #include <vector>
 
 #include "common/failure.h"
 #include "common/files.h"
+#include "common/text.h"
 #include "settings/ini.h"
 #include "simworld/protocol.h"
 #include "simworld/reasons.h"
@@ -65,10 +64,7 @@ int32_t NameFormReason(std::string_view name) {
 }  // namespace
 
 std::string NameKey(std::string_view name) {
-    std::string key(name);
-    std::transform(key.begin(), key.end(), key.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return key;
+    return AsciiLower(name);
 }
 
 Universe Universe::Load(const std::string& path) {

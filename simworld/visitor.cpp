@@ -8,13 +8,13 @@
 #include "simworld/reasons.h"
 #include "simworld/universe.h"
 #include "world/aw.h"
+#include "world/sdk.h"
 
 namespace tally::sim {
 namespace {
 
 constexpr std::string_view kApplication = "tallyvisit";
 constexpr std::string_view kLoopbackHost = "127.0.0.1";
-constexpr int32_t kChatWhisperType = 2;
 constexpr char kQuote = '"';
 constexpr int kCloseWaitMs = 1000;
 
@@ -29,13 +29,13 @@ std::string Shown(std::string text) {
 }
 
 std::string CodeLine(std::string_view what, int32_t code) {
-    return std::string(what) + " " + NumberText(code) + " " + std::string(ReasonTextFor(code));
+    return std::string(what) + " " + DecimalText(code) + " " + std::string(ReasonTextFor(code));
 }
 
 std::string AvatarLine(std::string_view what, const AvatarRecord& a) {
-    return "avatar " + std::string(what) + " " + Shown(a.name) + " " + NumberText(a.session) + " " +
-           NumberText(a.x) + " " + NumberText(a.y) + " " + NumberText(a.z) + " " +
-           NumberText(a.yaw);
+    return "avatar " + std::string(what) + " " + Shown(a.name) + " " + DecimalText(a.session) +
+           " " + DecimalText(a.x) + " " + DecimalText(a.y) + " " + DecimalText(a.z) + " " +
+           DecimalText(a.yaw);
 }
 
 std::vector<std::string> Words(const std::string& text) {
@@ -170,9 +170,9 @@ void Visitor::Start() {
         const VisitorOptions& o = m_options;
         Send(EncodeLine(kMsgLogin,
                         {std::string(o.tourist ? kKindTourist : kKindCitizen),
-                         NumberText(o.tourist ? 0 : o.citizen), o.password, o.touristName,
-                         std::string(kApplication), o.world, NumberText(o.x), NumberText(o.y),
-                         NumberText(o.z), NumberText(o.yaw), NumberText(0)}));
+                         DecimalText(o.tourist ? 0 : o.citizen), o.password, o.touristName,
+                         std::string(kApplication), o.world, DecimalText(o.x), DecimalText(o.y),
+                         DecimalText(o.z), DecimalText(o.yaw), DecimalText(0)}));
     });
     connect(socket, &QTcpSocket::readyRead, this, &Visitor::Read);
     connect(socket, &QTcpSocket::disconnected, this, &Visitor::Lost);
@@ -268,7 +268,7 @@ void Visitor::Handle(const std::vector<std::string>& message) {
         auto type = ParseNumber(message[1]);
         if (!type)
             return;
-        m_print(std::string(*type == kChatWhisperType ? "whisper" : "chat") + " from " +
+        m_print(std::string(*type == kChatWhisper ? "whisper" : "chat") + " from " +
                 Shown(message[3]) + ": " + Shown(message[4]));
     } else if (name == kMsgBye && fields == kByeFields) {
         m_byeReason = ParseNumber(message[1]).value_or(kReasonConnectionLost);
@@ -317,7 +317,7 @@ void Visitor::Run(const std::string& line) {
             std::fprintf(stderr, "tallyvisit: no avatar named %s in view\n", Shown(name).c_str());
             return;
         }
-        Send(EncodeLine(kMsgWhisper, {NumberText(session), text}));
+        Send(EncodeLine(kMsgWhisper, {DecimalText(session), text}));
     } else if (verb == "move") {
         auto words = Words(rest);
         std::vector<std::string> numbers;

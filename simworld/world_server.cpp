@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include "simworld/reasons.h"
+#include "world/sdk.h"
 
 namespace tally::sim {
 namespace {
@@ -14,8 +15,6 @@ constexpr std::string_view kCommandEject = "eject";
 constexpr std::string_view kCommandStopWorld = "stopworld";
 constexpr std::string_view kCommandQuit = "quit";
 constexpr int32_t kAvatarVersion = 0;
-constexpr int32_t kChatSaidType = 0;
-constexpr int32_t kChatWhisperType = 2;
 
 std::string Trimmed(std::string_view text) {
     size_t first = text.find_first_not_of(" \t\r");
@@ -142,10 +141,9 @@ void WorldServer::Handle(Client* client, const std::vector<std::string>& message
         client->avatar.yaw = *yaw;
         Broadcast(*world, client, EncodeAvatar(kMsgChange, client->avatar));
     } else if (name == kMsgSay && fields == kSayFields) {
-        Broadcast(
-            *world, client,
-            EncodeLine(kMsgChat, {NumberText(kChatSaidType), NumberText(client->avatar.session),
-                                  client->avatar.name, message[1]}));
+        Broadcast(*world, client,
+                  EncodeLine(kMsgChat, {DecimalText(kChatSaid), DecimalText(client->avatar.session),
+                                        client->avatar.name, message[1]}));
     } else if (name == kMsgWhisper && fields == kWhisperFields) {
         auto session = ParseNumber(message[1]);
         if (!session) {
@@ -155,12 +153,12 @@ void WorldServer::Handle(Client* client, const std::vector<std::string>& message
         // A whisper reaches one session of the same world; any other goes nowhere.
         auto target = m_bySession.find(*session);
         if (target != m_bySession.end() && target->second->worldKey == client->worldKey)
-            Send(target->second, EncodeLine(kMsgChat, {NumberText(kChatWhisperType),
-                                                       NumberText(client->avatar.session),
+            Send(target->second, EncodeLine(kMsgChat, {DecimalText(kChatWhisper),
+                                                       DecimalText(client->avatar.session),
                                                        client->avatar.name, message[2]}));
     } else if (name == kMsgWhois && fields == kWhoisFields) {
         Send(client, EncodeLine(kMsgCitizen,
-                                {message[1], NumberText(m_universe.CitizenByName(message[2]))}));
+                                {message[1], DecimalText(m_universe.CitizenByName(message[2]))}));
     } else {
         Close(client, kReasonProtocolError);
     }
@@ -189,7 +187,7 @@ void WorldServer::HandleLogin(Client* client, const std::vector<std::string>& me
             return world != m_worlds.end() && world->second.byName.count(nameKey) != 0;
         });
     if (decision.reason != kReasonSuccess) {
-        Send(client, EncodeLine(kMsgLogin, {NumberText(decision.reason)}));
+        Send(client, EncodeLine(kMsgLogin, {DecimalText(decision.reason)}));
         Close(client, 0);
         return;
     }
@@ -214,8 +212,8 @@ void WorldServer::HandleLogin(Client* client, const std::vector<std::string>& me
     // answered, so its view is whole when it starts to act; then they all see it.
     for (Client* other : world.members)
         Send(client, EncodeAvatar(kMsgAdd, other->avatar), false);
-    Send(client, EncodeLine(kMsgLogin,
-                            {NumberText(kReasonSuccess), NumberText(avatar.session), avatar.name}));
+    Send(client, EncodeLine(kMsgLogin, {DecimalText(kReasonSuccess), DecimalText(avatar.session),
+                                        avatar.name}));
     Broadcast(world, client, EncodeAvatar(kMsgAdd, avatar));
     world.members.push_back(client);
     world.byName.emplace(NameKey(avatar.name), client);
@@ -252,7 +250,7 @@ void WorldServer::Close(Client* client, int32_t byeReason) {
     if (client->closing)
         return;
     if (byeReason != 0)
-        Send(client, EncodeLine(kMsgBye, {NumberText(byeReason)}));
+        Send(client, EncodeLine(kMsgBye, {DecimalText(byeReason)}));
     client->closing = true;
     Leave(client);
     QTcpSocket* socket = client->socket;

@@ -43,13 +43,11 @@ void AvatarAdded(Sdk& aw, const PollState& poll, AWAvatars& roster) {
 }
 
 void AvatarChanged(Sdk& aw, AWAvatars& roster) {
-    std::string name = aw.AwAvatarName();
-    if (!roster.Contains(name)) {
-        if (!roster.Contains(aw.AttributeText(kAttrName)))
-            roster.Add(aw);
-        return;
-    }
-    roster.Item(name).GetData(aw);
+    // Called for every move of every avatar in view: one look-up of the name.
+    if (AWAvatar* known = roster.Find(aw.AwAvatarName()))
+        return known->GetData(aw);
+    if (!roster.Contains(aw.AttributeText(kAttrName)))
+        roster.Add(aw);
 }
 
 void AvatarDeleted(Sdk& aw, AWAvatars& roster) {

@@ -6,6 +6,7 @@
 
 #include "common/failure.h"
 #include "common/numbers.h"
+#include "common/text.h"
 
 namespace tally {
 namespace {
@@ -102,14 +103,6 @@ constexpr bool ReasonsAscending() {
     return true;
 }
 static_assert(ReasonsAscending(), "the reason table is searched by halves");
-
-std::string AsciiLower(std::string_view text) {
-    std::string lower(text);
-    for (char& c : lower)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c + ('a' - 'A'));
-    return lower;
-}
 
 // One parse of a location string. Positions are 1-based, as in the rules below; the markers
 // and the separators are ASCII, so bytes and characters give the same tokens.

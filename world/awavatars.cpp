@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "common/failure.h"
-#include "world/utf8_text.h"
+#include "common/text.h"
 
 namespace tally {
 
@@ -20,10 +20,15 @@ AWAvatar& AWAvatars::Add(const Sdk& obj) {
 }
 
 AWAvatar& AWAvatars::Item(std::string_view key) {
-    auto it = m_byKey.find(Utf8Lower(key));
-    if (it == m_byKey.end())
+    AWAvatar* found = Find(key);
+    if (found == nullptr)
         throw RuntimeError::InvalidArgument();
-    return *it->second;
+    return *found;
+}
+
+AWAvatar* AWAvatars::Find(std::string_view key) {
+    auto it = m_byKey.find(Utf8Lower(key));
+    return it == m_byKey.end() ? nullptr : it->second;
 }
 
 AWAvatar& AWAvatars::Item(int64_t position) {

@@ -51,6 +51,8 @@ class AWAvatars {
 
     // True when a record is stored under the key.
     bool Contains(std::string_view key) const;
+    // The record stored under the key, or nullptr: one look-up where Contains and Item take two.
+    AWAvatar* Find(std::string_view key);
 
     // Empties the roster (for tests and tools; the program itself never empties it).
     void Clear();

@@ -4,8 +4,8 @@
 
 #include <string>
 
+#include "common/text.h"
 #include "tests/case_name.h"
-#include "world/utf8_text.h"
 
 namespace tally {
 namespace {

@@ -3,12 +3,12 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <cstdint>
 #include <exception>
 #include <new>
 
 #include "common/failure.h"
 #include "common/numbers.h"
+#include "common/text.h"
 #include "poll/poll_state.h"
 
 namespace tally {
@@ -18,12 +18,6 @@ constexpr std::string_view kProgram = "tallypoll";
 constexpr std::string_view kUsage =
     "usage: tallypoll show [--json] FILE\n"
     "       tallypoll export --csv FILE\n";
-
-// The wording of the "results" reply.
-constexpr std::string_view kResultDash = " - ";
-constexpr std::string_view kResultOpen = " (";
-constexpr std::string_view kResultClose = "%)";
-constexpr std::string_view kTotalLine = "Total number of votes: ";
 
 // Failures that do not come from the poll core, numbered like the others.
 constexpr int kErrOutOfMemory = 7;
@@ -42,56 +36,6 @@ constexpr char16_t kCp1252High[32] = {
     0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
     0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-
-bool IsValidUtf8(std::string_view text) {
-    size_t i = 0;
-    while (i < text.size()) {
-        unsigned char c = static_cast<unsigned char>(text[i]);
-        size_t length;
-        uint32_t point;
-        if (c < 0x80) {
-            ++i;
-            continue;
-        } else if (c >= 0xC2 && c <= 0xDF) {
-            length = 2;
-            point = c & 0x1F;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            length = 3;
-            point = c & 0x0F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            length = 4;
-            point = c & 0x07;
-        } else {
-            return false;
-        }
-        if (i + length > text.size())
-            return false;
-        for (size_t k = 1; k < length; ++k) {
-            unsigned char next = static_cast<unsigned char>(text[i + k]);
-            if ((next & 0xC0) != 0x80)
-                return false;
-            point = (point << 6) | (next & 0x3F);
-        }
-        if ((length == 3 && point < 0x800) || (length == 4 && point < 0x10000) ||
-            point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF))
-            return false;
-        i += length;
-    }
-    return true;
-}
-
-void AppendUtf8(std::string& out, uint32_t point) {
-    if (point < 0x80) {
-        out += static_cast<char>(point);
-    } else if (point < 0x800) {
-        out += static_cast<char>(0xC0 | (point >> 6));
-        out += static_cast<char>(0x80 | (point & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (point >> 12));
-        out += static_cast<char>(0x80 | ((point >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (point & 0x3F));
-    }
-}
 
 void AppendJsonChar(std::string& out, char c) {
     static constexpr char kHex[] = "0123456789abcdef";
@@ -157,12 +101,9 @@ void ShowText(const PollState& poll, std::ostream& stream) {
     Output out(stream);
     float total = VoteTotal(poll);
     out << poll.Question << "\n";
-    for (int i = 1; i <= poll.ChoiceCount(); ++i) {
-        out << poll.Choices[static_cast<size_t>(i)] << kResultDash
-            << Count(poll.Tally[static_cast<size_t>(i)]) << kResultOpen
-            << static_cast<long long>(VotePercent(poll, i, total)) << kResultClose << "\n";
-    }
-    out << kTotalLine << Count(total) << "\n";
+    for (int i = 1; i <= poll.ChoiceCount(); ++i)
+        out << ResultLine(poll, i, total) << "\n";
+    out << TotalLine(total) << "\n";
 }
 
 void ShowJson(const PollState& poll, std::ostream& stream) {
