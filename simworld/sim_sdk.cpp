@@ -12,7 +12,6 @@
 namespace tally {
 namespace {
 
-constexpr std::string_view kConfigFile = "config.ini";
 // Reads per SdkWait before the queued events are raised, so a talkative world cannot keep the
 // call from returning.
 constexpr int kMaxReadsPerWait = 64;
@@ -23,7 +22,7 @@ using namespace sim;
 
 std::string ConfiguredUniverseAddress() {
     std::string address =
-        IniRead(kUniverseSection, kUniverseAddressKey, ProgramDirFile(kConfigFile));
+        IniRead(kUniverseSection, kUniverseAddressKey, ProgramDirFile(kConfigFileName));
     if (address == kIniNotFound || address.empty())
         return std::string(kDefaultUniverseAddress);
     return address;
@@ -89,9 +88,9 @@ int32_t SimSdk::SdkLoginEnter(int32_t citizen, const std::string& privilegePassw
         return slow ? kReasonTimeout : kReasonNoUniverse;
     }
     std::string line =
-        EncodeLine(kMsgLogin, {std::string(kKindBot), NumberText(citizen), privilegePassword,
-                               botName, application, world, NumberText(x), NumberText(y),
-                               NumberText(z), NumberText(yaw), NumberText(avatarType)});
+        EncodeLine(kMsgLogin, {std::string(kKindBot), DecimalText(citizen), privilegePassword,
+                               botName, application, world, DecimalText(x), DecimalText(y),
+                               DecimalText(z), DecimalText(yaw), DecimalText(avatarType)});
     if (line.size() > kMaxLineBytes) {
         Close();
         return kReasonMessageTooLong;
@@ -182,9 +181,9 @@ bool SimSdk::HandleLine(const std::string& line) {
         if (!avatar)
             return false;
         Event event;
-        event.kind = name == kMsgAdd      ? EventKind::AvatarAdded
-                     : name == kMsgChange ? EventKind::AvatarChanged
-                                          : EventKind::AvatarDeleted;
+        event.kind = name == kMsgAdd      ? SdkEventKind::AvatarAdded
+                     : name == kMsgChange ? SdkEventKind::AvatarChanged
+                                          : SdkEventKind::AvatarDeleted;
         event.avatar = std::move(*avatar);
         m_queue.push_back(std::move(event));
     } else if (name == kMsgChat && fields == kChatFields) {
@@ -193,7 +192,7 @@ bool SimSdk::HandleLine(const std::string& line) {
         if (!type || !session)
             return false;
         Event event;
-        event.kind = EventKind::ChatReceived;
+        event.kind = SdkEventKind::ChatReceived;
         event.chatType = *type;
         event.avatar.session = *session;
         event.avatar.name = (*message)[3];
@@ -237,7 +236,7 @@ void SimSdk::QueueDisconnect(int32_t reason) {
     m_disconnectQueued = true;
     m_disconnectReason = reason;
     Event event;
-    event.kind = EventKind::Disconnected;
+    event.kind = SdkEventKind::WorldDisconnected;
     event.disconnectReason = reason;
     m_queue.push_back(std::move(event));
 }
@@ -256,26 +255,7 @@ int32_t SimSdk::SdkWait(int32_t) {
     for (size_t count = m_queue.size(); count > 0 && !m_queue.empty(); --count) {
         m_current = std::move(m_queue.front());
         m_queue.pop_front();
-        SdkEvents* events = Events();
-        if (events == nullptr)
-            continue;
-        switch (m_current.kind) {
-            case EventKind::AvatarAdded:
-                events->AvatarAdded();
-                break;
-            case EventKind::AvatarChanged:
-                events->AvatarChanged();
-                break;
-            case EventKind::AvatarDeleted:
-                events->AvatarDeleted();
-                break;
-            case EventKind::ChatReceived:
-                events->ChatReceived();
-                break;
-            case EventKind::Disconnected:
-                events->WorldDisconnected();
-                break;
-        }
+        RaiseEvent(m_current.kind);
     }
     Flush();
     return kReasonSuccess;
@@ -293,7 +273,7 @@ bool SimSdk::Send(const std::string& line) {
 int32_t SimSdk::SdkWhisper(int32_t session, const std::string& text) {
     if (!Connected())
         return kReasonNotInitialized;
-    std::string line = EncodeLine(kMsgWhisper, {NumberText(session), text});
+    std::string line = EncodeLine(kMsgWhisper, {DecimalText(session), text});
     if (line.size() > kMaxLineBytes)
         return kReasonMessageTooLong;
     if (m_socket->bytesToWrite() > kSimMaxPendingOutput)
@@ -306,7 +286,7 @@ int32_t SimSdk::SdkCitizenByName(const std::string& name) {
     m_citizenNumber = 0;
     if (!Connected())
         return kReasonNotInitialized;
-    std::string line = EncodeLine(kMsgWhois, {NumberText(m_nextQuery), name});
+    std::string line = EncodeLine(kMsgWhois, {DecimalText(m_nextQuery), name});
     if (line.size() > kMaxLineBytes)
         return kReasonMessageTooLong;
     m_pendingQuery = m_nextQuery++;
@@ -364,7 +344,7 @@ int64_t SimSdk::AttributeNumber(std::string_view name) const {
 std::string SimSdk::AttributeText(std::string_view name) const {
     if (name == kAttrName)
         return m_current.avatar.name;
-    return NumberText(AttributeNumber(name));
+    return DecimalText(AttributeNumber(name));
 }
 
 }  // namespace tally

@@ -81,9 +81,8 @@ class SimSdk : public Sdk {
     std::string AttributeText(std::string_view name) const override;
 
   private:
-    enum class EventKind { AvatarAdded, AvatarChanged, AvatarDeleted, ChatReceived, Disconnected };
     struct Event {
-        EventKind kind = EventKind::ChatReceived;
+        SdkEventKind kind = SdkEventKind::ChatReceived;
         sim::AvatarRecord avatar;  // in chat: the speaker's name and session
         int32_t chatType = 0;
         std::string chatMessage;

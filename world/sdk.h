@@ -27,9 +27,18 @@ inline constexpr std::string_view kAttrPrivilege = "AwAvatarPrivilege";
 inline constexpr std::string_view kAttrSession = "AwAvatarSession";
 inline constexpr std::string_view kAttrName = "AwAvatarName";
 
+// The SDK's events, one per handler of SdkEvents.
+enum class SdkEventKind {
+    AvatarAdded,
+    AvatarChanged,
+    AvatarDeleted,
+    ChatReceived,
+    WorldDisconnected
+};
+
 // The receiver of the SDK's events.
 class SdkEvents {
-public:
+  public:
     virtual ~SdkEvents() = default;
     virtual void AvatarAdded() = 0;
     virtual void AvatarChanged() = 0;
@@ -39,7 +48,7 @@ public:
 };
 
 class Sdk {
-public:
+  public:
     virtual ~Sdk() = default;
 
     // Operations. Results other than SdkLoginEnter's reason code are not read by the bot.
@@ -74,7 +83,26 @@ public:
     void SetEvents(SdkEvents* events) { m_events = events; }
     SdkEvents* Events() const { return m_events; }
 
-private:
+  protected:
+    // Hands one event to its handler; with no receiver set the event is dropped.
+    void RaiseEvent(SdkEventKind kind) {
+        if (m_events == nullptr)
+            return;
+        switch (kind) {
+            case SdkEventKind::AvatarAdded:
+                return m_events->AvatarAdded();
+            case SdkEventKind::AvatarChanged:
+                return m_events->AvatarChanged();
+            case SdkEventKind::AvatarDeleted:
+                return m_events->AvatarDeleted();
+            case SdkEventKind::ChatReceived:
+                return m_events->ChatReceived();
+            case SdkEventKind::WorldDisconnected:
+                return m_events->WorldDisconnected();
+        }
+    }
+
+  private:
     SdkEvents* m_events = nullptr;
 };
 

@@ -5,7 +5,8 @@ namespace tally {
 std::string SdkCall::Text() const {
     std::string text = name + "(";
     for (size_t i = 0; i < args.size(); ++i) {
-        if (i > 0) text += ", ";
+        if (i > 0)
+            text += ", ";
         text += args[i];
     }
     return text + ")";
@@ -15,8 +16,7 @@ void SdkDouble::QueueEvent(SdkEventKind kind, SdkEventData data) {
     m_queue.emplace_back(kind, std::move(data));
 }
 
-void SdkDouble::QueueWhisper(const std::string& speaker, int32_t session,
-                             const std::string& text) {
+void SdkDouble::QueueWhisper(const std::string& speaker, int32_t session, const std::string& text) {
     SdkEventData data;
     data.avatarName = speaker;
     data.chatType = kChatWhisper;
@@ -31,24 +31,31 @@ void SdkDouble::QueueAvatar(SdkEventKind kind, const std::string& name, int32_t 
     SdkEventData data;
     data.avatarName = name;
     data.avatarSession = session;
-    data.numbers = {{std::string(kAttrX), x},           {std::string(kAttrY), y},
-                    {std::string(kAttrZ), z},           {std::string(kAttrYaw), yaw},
-                    {std::string(kAttrVersion), 0},     {std::string(kAttrCitizen), citizen},
-                    {std::string(kAttrType), type},     {std::string(kAttrGesture), 0},
-                    {std::string(kAttrPrivilege), citizen}, {std::string(kAttrSession), session}};
+    data.numbers = {{std::string(kAttrX), x},
+                    {std::string(kAttrY), y},
+                    {std::string(kAttrZ), z},
+                    {std::string(kAttrYaw), yaw},
+                    {std::string(kAttrVersion), 0},
+                    {std::string(kAttrCitizen), citizen},
+                    {std::string(kAttrType), type},
+                    {std::string(kAttrGesture), 0},
+                    {std::string(kAttrPrivilege), citizen},
+                    {std::string(kAttrSession), session}};
     QueueEvent(kind, std::move(data));
 }
 
 std::vector<std::string> SdkDouble::CallTexts() const {
     std::vector<std::string> texts;
-    for (const auto& call : m_calls) texts.push_back(call.Text());
+    for (const auto& call : m_calls)
+        texts.push_back(call.Text());
     return texts;
 }
 
 std::vector<std::string> SdkDouble::Whispers() const {
     std::vector<std::string> texts;
     for (const auto& call : m_calls)
-        if (call.name == "SdkWhisper") texts.push_back(call.args.at(1));
+        if (call.name == "SdkWhisper")
+            texts.push_back(call.args.at(1));
     return texts;
 }
 
@@ -78,22 +85,15 @@ int32_t SdkDouble::SdkPostLogin() {
 
 int32_t SdkDouble::SdkWait(int32_t milliseconds) {
     Record("SdkWait", {std::to_string(milliseconds)});
-    if (onWait) onWait();
+    if (onWait)
+        onWait();
     // Only the events queued before this call; handlers may queue more for the next call.
     size_t count = m_queue.size();
     for (size_t i = 0; i < count && !m_queue.empty(); ++i) {
         auto [kind, data] = std::move(m_queue.front());
         m_queue.pop_front();
         m_current = std::move(data);
-        SdkEvents* events = Events();
-        if (!events) continue;
-        switch (kind) {
-            case SdkEventKind::AvatarAdded: events->AvatarAdded(); break;
-            case SdkEventKind::AvatarChanged: events->AvatarChanged(); break;
-            case SdkEventKind::AvatarDeleted: events->AvatarDeleted(); break;
-            case SdkEventKind::ChatReceived: events->ChatReceived(); break;
-            case SdkEventKind::WorldDisconnected: events->WorldDisconnected(); break;
-        }
+        RaiseEvent(kind);
     }
     return 0;
 }
@@ -122,7 +122,8 @@ int32_t SdkDouble::SdkTerm() {
 
 int64_t SdkDouble::AttributeNumber(std::string_view name) const {
     m_attributeReads.emplace_back(name);
-    if (name == kAttrSession) return m_current.avatarSession;
+    if (name == kAttrSession)
+        return m_current.avatarSession;
     auto it = m_current.numbers.find(name);
     return it == m_current.numbers.end() ? 0 : it->second;
 }

@@ -12,8 +12,6 @@
 
 namespace tally {
 
-enum class SdkEventKind { AvatarAdded, AvatarChanged, AvatarDeleted, ChatReceived, WorldDisconnected };
-
 // The properties and attributes valid during one event.
 struct SdkEventData {
     std::string avatarName;
@@ -32,15 +30,15 @@ struct SdkCall {
 };
 
 class SdkDouble : public Sdk {
-public:
+  public:
     // Script.
     void QueueEvent(SdkEventKind kind, SdkEventData data);
     // Convenience: a whisper (chat type 2) from a speaker.
     void QueueWhisper(const std::string& speaker, int32_t session, const std::string& text);
     // Convenience: an avatar event with the eleven attributes.
-    void QueueAvatar(SdkEventKind kind, const std::string& name, int32_t session,
-                     int32_t citizen, int64_t x = 0, int64_t y = 0, int64_t z = 0,
-                     int64_t yaw = 0, int64_t type = 0);
+    void QueueAvatar(SdkEventKind kind, const std::string& name, int32_t session, int32_t citizen,
+                     int64_t x = 0, int64_t y = 0, int64_t z = 0, int64_t yaw = 0,
+                     int64_t type = 0);
     void SetLoginReason(int32_t reason) { m_loginReason = reason; }
     void SetCitizen(const std::string& name, int32_t number) { m_citizens[name] = number; }
     // Called inside SdkWait before events are raised (lets a test observe re-entry).
@@ -82,7 +80,7 @@ public:
     // The properties valid now (tests may also set them directly and call a handler).
     SdkEventData& Current() { return m_current; }
 
-private:
+  private:
     void Record(std::string name, std::vector<std::string> args);
 
     std::deque<std::pair<SdkEventKind, SdkEventData>> m_queue;
