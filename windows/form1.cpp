@@ -90,10 +90,7 @@ Form1::Form1(Form2& form2, SecretStore& secrets, QWidget* parent)
     : QDialog(parent), m_form2(form2), m_secrets(secrets) {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QString::fromLatin1(kCaption));
-    // Fixed single border with minimise and close boxes, no maximise box.
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                   Qt::WindowCloseButtonHint);
+    setWindowFlags(kFixedWindowFlags);
     setFixedSize(Px(kClientWidth), Px(kClientHeight));
     BuildControls();
     LoadSettings();
@@ -153,17 +150,12 @@ void Form1::BuildControls() {
     stars->setParent(m_text2);
     m_text2->setStyle(stars);
 
-    auto makeButton = [this](const char* caption, QRect place) {
-        auto* button = new QPushButton(QString::fromLatin1(caption), this);
-        button->setFont(ArialFont(kButtonPoints));
-        button->setGeometry(place);
-        return button;
-    };
     m_command1 =
-        makeButton(kStartCaption, TwipsRect(kStartLeft, kStartTop, kStartWidth, kStartHeight));
-    m_command2 = makeButton(kQuitCaption, TwipsRect(kQuitLeft, kQuitTop, kQuitWidth, kQuitHeight));
-    m_command3 =
-        makeButton(kBrowseCaption, TwipsRect(kBrowseLeft, kBrowseTop, kBrowseWidth, kBrowseHeight));
+        NewButton(this, kStartCaption, TwipsRect(kStartLeft, kStartTop, kStartWidth, kStartHeight));
+    m_command2 =
+        NewButton(this, kQuitCaption, TwipsRect(kQuitLeft, kQuitTop, kQuitWidth, kQuitHeight));
+    m_command3 = NewButton(this, kBrowseCaption,
+                           TwipsRect(kBrowseLeft, kBrowseTop, kBrowseWidth, kBrowseHeight));
     // Start is the default button: Enter in any box presses it.
     m_command1->setDefault(true);
     connect(m_command1, &QPushButton::clicked, this, &Form1::Start);
@@ -183,11 +175,11 @@ std::string Form1::DefaultVotingFile() {
 }
 
 std::string Form1::SecretKey() {
-    return std::string(kBotInfoSection) + "/" + kKeyPpw + "@" + ProgramDirFile(kConfigFile);
+    return std::string(kBotInfoSection) + "/" + kKeyPpw + "@" + ProgramDirFile(kConfigFileName);
 }
 
 void Form1::LoadSettings() {
-    const std::string file = ProgramDirFile(kConfigFile);
+    const std::string file = ProgramDirFile(kConfigFileName);
     try {
         if (IniReadSection(kBotInfoSection, file).empty()) {
             ShowTextStarts();
@@ -227,7 +219,7 @@ void Form1::ShowTextStarts() {
 }
 
 void Form1::SaveSettings() {
-    const std::string file = ProgramDirFile(kConfigFile);
+    const std::string file = ProgramDirFile(kConfigFileName);
     const std::string password = S(m_text2);
     // The password never goes into the file. Where no secret store runs it is not kept at
     // all; an emptied box drops the one kept before.

@@ -20,8 +20,7 @@ class FileDialogUi;
 class Sdk;
 class SecretStore;
 
-// The settings file and its keys.
-inline constexpr const char* kConfigFile = "config.ini";
+// The settings file's keys.
 inline constexpr const char* kBotInfoSection = "BotInfo";
 inline constexpr const char* kKeyCitnum = "Citnum";
 inline constexpr const char* kKeyPpw = "PPW";
@@ -35,7 +34,6 @@ inline constexpr const char* kKeyName = "Name";
 inline constexpr const char* kSecretService = "Tallyhand";
 
 // The Start sequence's reports.
-inline constexpr const char* kSupportEmail = "support@quillmere.example";
 inline constexpr const char* kIncorrectLocationText =
     "You entered an incorrect location.  Check the information you entered and try again.";
 inline constexpr const char* kInvalidFilenameText =

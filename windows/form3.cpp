@@ -59,13 +59,11 @@ QString Remainder(const QString& item) {
 
 Form3::Form3(PollRows& rows, QWidget* parent) : QDialog(parent), m_rows(rows) {
     setWindowTitle(QString::fromLatin1(kCaption));
-    // Fixed single border, no control box: a title and nothing else.
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    setWindowFlags(kTitleOnlyDialogFlags);
     setFixedSize(Px(kClientWidth), Px(kClientHeight));
 
     const QFont textFont = ArialFont(kTextPoints);
     const QFont labelFont = ArialFont(kTextPoints, /*bold=*/true);
-    const QFont buttonFont = ArialFont(kButtonPoints);
 
     // Created in the layout table's order; a later control lies above an earlier one where they
     // overlap, as the labels' transparent backgrounds expect.
@@ -79,14 +77,10 @@ Form3::Form3(PollRows& rows, QWidget* parent) : QDialog(parent), m_rows(rows) {
     m_list1->setGeometry(TwipsRect(60, 780, 6255, 2205));
     m_text1 = new QLineEdit(this);
     m_text1->setGeometry(TwipsRect(60, 3060, 6255, 375));
-    m_command1 = new QPushButton(QString::fromLatin1(kCommand1Caption), this);
-    m_command1->setGeometry(TwipsRect(6420, 3060, 1035, 375));
-    m_command2 = new QPushButton(QString::fromLatin1(kCommand2Caption), this);
-    m_command2->setGeometry(TwipsRect(6420, 3480, 1035, 375));
-    m_command3 = new QPushButton(QString::fromLatin1(kCommand3Caption), this);
-    m_command3->setGeometry(TwipsRect(6420, 60, 1035, 375));
-    m_command4 = new QPushButton(QString::fromLatin1(kCommand4Caption), this);
-    m_command4->setGeometry(TwipsRect(6420, 480, 1035, 375));
+    m_command1 = NewButton(this, kCommand1Caption, TwipsRect(6420, 3060, 1035, 375));
+    m_command2 = NewButton(this, kCommand2Caption, TwipsRect(6420, 3480, 1035, 375));
+    m_command3 = NewButton(this, kCommand3Caption, TwipsRect(6420, 60, 1035, 375));
+    m_command4 = NewButton(this, kCommand4Caption, TwipsRect(6420, 480, 1035, 375));
 
     for (QLabel* label : {m_label6, m_label1}) {
         label->setFont(labelFont);
@@ -101,7 +95,6 @@ Form3::Form3(PollRows& rows, QWidget* parent) : QDialog(parent), m_rows(rows) {
     m_list1->setSelectionMode(QAbstractItemView::SingleSelection);
     // No button is the default: Enter means nothing except in the add box.
     for (QPushButton* button : {m_command1, m_command2, m_command3, m_command4}) {
-        button->setFont(buttonFont);
         button->setAutoDefault(false);
         button->setDefault(false);
     }
@@ -181,7 +174,7 @@ std::vector<std::pair<std::string, std::string>> Form3::ChoicesSection() const {
     std::vector<std::pair<std::string, std::string>> keys;
     keys.emplace_back(std::string(kKeyQuestion), QuestionText());
     for (int row = 0; row < m_list1->count(); ++row) {
-        keys.emplace_back(std::string(kKeyChoicePrefix) + std::to_string(row + 1), ItemText(row));
+        keys.emplace_back(ChoiceKey(row + 1), ItemText(row));
     }
     return keys;
 }
@@ -222,10 +215,7 @@ void Form3::Save() {
             m_rows.ShowRow(r);
         }
         RefreshDisplay();
-    } catch (const RuntimeError& error) {
-        MsgBox(error.description());
-        return;
-    } catch (const std::exception& error) {
+    } catch (const std::exception& error) {  // a RuntimeError's what() is its description
         MsgBox(error.what());
         return;
     }

@@ -47,8 +47,7 @@ QString DisplayText(const std::string& text) {
 
 Form4::Form4(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QString::fromLatin1(kCaption));
-    // Fixed single border, no control box: a title and nothing else.
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    setWindowFlags(kTitleOnlyDialogFlags);
     setFixedSize(Px(kClientWidth), Px(kClientHeight));
 
     m_check1 = new QCheckBox(QString::fromLatin1(kCheck1Caption), this);
@@ -77,9 +76,7 @@ Form4::Form4(QWidget* parent) : QDialog(parent) {
     m_label1->setWordWrap(true);
     m_label1->setToolTip(QString::fromLatin1(kLineBreakTip));
 
-    m_command3 = new QPushButton(QString::fromLatin1(kCommand3Caption), this);
-    m_command3->setGeometry(TwipsRect(4620, 60, 1035, 375));
-    m_command3->setFont(ArialFont(kButtonPoints));
+    m_command3 = NewButton(this, kCommand3Caption, TwipsRect(4620, 60, 1035, 375));
     m_command3->setDefault(true);
 
     setTabOrder(m_check1, m_text1);
@@ -158,10 +155,7 @@ void Form4::Save() {
             {std::string(kKeyWelcomeEnabled), DecimalText(enabled)},
             {std::string(kKeyWelcomeMessage), text}};
         IniReplaceSection(kSectionWelcome, keys, poll.ResultsFile);
-    } catch (const RuntimeError& error) {
-        MsgBox(error.description());
-        return;
-    } catch (const std::exception& error) {
+    } catch (const std::exception& error) {  // a RuntimeError's what() is its description
         MsgBox(error.what());
         return;
     }

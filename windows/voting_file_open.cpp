@@ -15,7 +15,7 @@ void TouchForAppend(const std::string& path) {
         if (errno == ENOENT || errno == ENOTDIR || errno == ENAMETOOLONG) {
             throw RuntimeError(kErrInvalidPath, kDescInvalidPath);
         }
-        throw RuntimeError(kErrPathFileAccess, kDescPathFileAccess);
+        throw RuntimeError::PathFileAccess();
     }
     ::close(fd);
 }

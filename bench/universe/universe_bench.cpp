@@ -27,8 +27,10 @@
 
 #include "common/ui_recorder.h"
 #include "poll/poll_state.h"
+#include "poll/voting_file.h"
 #include "poll/whisper_commands.h"
 #include "settings/ini.h"
+#include "sim_processes.h"
 #include "simworld/protocol.h"
 #include "simworld/sim_sdk.h"
 #include "world/awavatars.h"
@@ -141,12 +143,16 @@ class Scenario {
         universe.close();
 
         m_votingFile = m_dir.filePath("results.txt").toStdString();
-        std::vector<std::pair<std::string, std::string>> choices{{"Question", "Best colour?"}};
+        std::vector<std::pair<std::string, std::string>> choices{
+            {std::string(kKeyQuestion), "Best colour?"}};
         for (int c = 1; c <= kChoices; ++c)
-            choices.emplace_back("Choice" + std::to_string(c), std::to_string(c) + ": Colour");
-        IniReplaceSection("Choices", choices, m_votingFile);
-        IniReplaceSection("WelcomeMessage", {{"Enabled", "0"}, {"Message", ""}}, m_votingFile);
-        IniClearSection("", "Results", m_votingFile);
+            choices.emplace_back(ChoiceKey(c), std::to_string(c) + ": Colour");
+        IniReplaceSection(kSectionChoices, choices, m_votingFile);
+        IniReplaceSection(
+            kSectionWelcome,
+            {{std::string(kKeyWelcomeEnabled), "0"}, {std::string(kKeyWelcomeMessage), ""}},
+            m_votingFile);
+        IniClearSection("", kSectionResults, m_votingFile);
         ResetPoll(Poll());
         Poll().ResultsFile = m_votingFile;
         LoadPoll(Poll(), m_votingFile);
@@ -156,16 +162,13 @@ class Scenario {
     static int32_t Citizen(size_t visitor) { return static_cast<int32_t>(visitor) + 2; }
 
     bool StartServer() {
-        m_server.start(QString(TALLY_BIN_DIR) + "/tallyworld",
-                       {"--universe", QString::fromStdString(m_universe), "--port", "0"});
-        QDeadlineTimer deadline(kPhaseTimeoutMs);
-        while (!m_server.canReadLine())
-            if (!m_server.waitForReadyRead(static_cast<int>(deadline.remainingTime())))
-                return Fail("tallyworld did not start");
-        std::string line = m_server.readLine().trimmed().toStdString();
-        m_port = std::atoi(line.substr(line.rfind(':') + 1).c_str());
+        m_port = simtest::StartListening(
+            m_server, simtest::BinaryPath("tallyworld"),
+            {"--universe", QString::fromStdString(m_universe), "--port", "0"});
+        if (m_port == 0)
+            return Fail("tallyworld did not start");
         serverBaseKb = StatusKb(m_server.processId(), "VmRSS");
-        return m_port > 0 ? true : Fail("no port: " + line);
+        return true;
     }
 
     bool LogBotIn() {
@@ -180,8 +183,8 @@ class Scenario {
     size_t Drain() {
         size_t lines = 0;
         char buffer[65536];
-        const std::string thanks =
-            "chat\t2\t" + std::to_string(m_sdk.OwnSession()) + "\tPollster\tThank you.";
+        const std::string thanks = "chat\t2\t" + std::to_string(m_sdk.OwnSession()) +
+                                   "\tPollster\t" + std::string(kThanks);
         for (auto& v : m_visitors) {
             while (true) {
                 ssize_t n = ::recv(v.fd, buffer, sizeof buffer, MSG_DONTWAIT);
@@ -283,7 +286,6 @@ class Scenario {
 
     bool CheckFile() {
         PollState reread;
-        reread.ResultsFile = m_votingFile;
         LoadPoll(reread, m_votingFile);
         votesInFile = reread.VoteCount();
         if (votesInFile != static_cast<int64_t>(m_visitors.size()))
