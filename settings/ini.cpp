@@ -242,6 +242,42 @@ void IniWrite(std::string_view value, std::string_view section, std::string_view
            [&](const IniDocument& document) { return document.PlanWrite(section, key, line); });
 }
 
+void IniWriteKeys(std::string_view section,
+                  const std::vector<std::pair<std::string, std::string>>& keys,
+                  const std::string& file) {
+    CheckSection(section);
+    std::vector<std::pair<std::string_view, std::string>> lines;
+    lines.reserve(keys.size());
+    for (const auto& [key, value] : keys) {
+        CheckKey(key);
+        lines.emplace_back(key, KeyLine(key, value));
+    }
+    Update(file, [&](const IniDocument& document) {
+        // Each key planned against the text the keys before it leave, then the whole change
+        // as one: an append when the keys only add lines at the end, else one rewrite.
+        std::string text = document.Text();
+        for (const auto& [key, line] : lines) {
+            const IniDocument::Change change = IniDocument(text).PlanWrite(section, key, line);
+            if (change.kind == IniDocument::Change::Kind::Append)
+                text += change.text;
+            else if (change.kind == IniDocument::Change::Kind::Rewrite)
+                text = change.text;
+        }
+        const std::string& before = document.Text();
+        IniDocument::Change whole;
+        if (text == before)
+            return whole;
+        if (text.size() > before.size() && text.compare(0, before.size(), before) == 0) {
+            whole.kind = IniDocument::Change::Kind::Append;
+            whole.text = text.substr(before.size());
+        } else {
+            whole.kind = IniDocument::Change::Kind::Rewrite;
+            whole.text = std::move(text);
+        }
+        return whole;
+    });
+}
+
 void IniClearSection(std::string_view text, std::string_view section, const std::string& file) {
     // The text only ever comes empty; anything else would have to become lines of the file.
     if (!text.empty())

@@ -39,6 +39,12 @@ std::string IniRead(std::string_view section, std::string_view key, const std::s
 void IniWrite(std::string_view value, std::string_view section, std::string_view key,
               const std::string& file);
 
+// Several keys of one section, each written as IniWrite writes it, in order, all in one durable
+// write: the file holds either all of them or none.
+void IniWriteKeys(std::string_view section,
+                  const std::vector<std::pair<std::string, std::string>>& keys,
+                  const std::string& file);
+
 // With an empty text: leaves the section without any key (the header stays).
 void IniClearSection(std::string_view text, std::string_view section, const std::string& file);
 

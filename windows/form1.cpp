@@ -228,13 +228,16 @@ void Form1::SaveSettings() {
     } else {
         m_secrets.Write(SecretKey(), password);
     }
-    IniWrite(S(m_text1), kBotInfoSection, kKeyCitnum, file);
-    IniWrite("", kBotInfoSection, kKeyPpw, file);
-    IniWrite(S(m_text7), kBotInfoSection, kKeyWorld, file);
-    IniWrite(S(m_text3), kBotInfoSection, kKeyLocation, file);
-    IniWrite(S(m_text4), kBotInfoSection, kKeyAvatar, file);
-    IniWrite(S(m_text5), kBotInfoSection, kKeyFileName, file);
-    IniWrite(S(m_text6), kBotInfoSection, kKeyName, file);
+    // One durable write of the seven keys instead of seven.
+    IniWriteKeys(kBotInfoSection,
+                 {{kKeyCitnum, S(m_text1)},
+                  {kKeyPpw, ""},
+                  {kKeyWorld, S(m_text7)},
+                  {kKeyLocation, S(m_text3)},
+                  {kKeyAvatar, S(m_text4)},
+                  {kKeyFileName, S(m_text5)},
+                  {kKeyName, S(m_text6)}},
+                 file);
 }
 
 void Form1::Browse() {

@@ -50,6 +50,12 @@ const std::vector<FailureCase> kFailureCases = {
      kErrInvalidArgument},
     {"ClearWithText", [](const std::string& d) { IniClearSection("k=v", "S", d + "/f.ini"); },
      kErrInvalidArgument},
+    {"WriteKeysWithBadKey",
+     [](const std::string& d) {
+         IniWrite("0", "S", "ok", d + "/f");
+         IniWriteKeys("S", {{"ok", "1"}, {"a=b", "2"}}, d + "/f");
+     },
+     kErrInvalidArgument},
     {"ReplaceWithBadKey",
      [](const std::string& d) {
          IniReplaceSection("S", {{"ok", "1"}, {"a=b", "2"}}, d + "/f");

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "common/failure.h"
 #include "settings/ini.h"
 #include "temp_folder.h"
 #include "tests/case_name.h"
@@ -112,7 +113,70 @@ TEST_P(IniValueTest, RoundTripsAndStaysOnOneLine) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, IniValueTest, testing::ValuesIn(kValueCases), CaseName());
 
+// Several keys in one write: the text the same keys written one after another give, reached with
+// one durable write (an append when they only add lines at the end).
+struct KeysCase {
+    const char* name;
+    std::string before;  // empty: no file yet
+    std::vector<std::pair<std::string, std::string>> keys;
+    bool appended;  // the file kept its inode
+};
+
+const std::vector<KeysCase> kKeysCases = {
+    {"CreatesTheFile", "", {{"Citnum", "1"}, {"PPW", ""}, {"World", "Meadow"}}, false},
+    {"ReplacesAndAddsInTheSection",
+     "[BotInfo]\r\nCitnum=9\r\nOther=x\r\n[Update]\r\nSite=s\r\n",
+     {{"Citnum", "1"}, {"World", "Meadow"}, {"citnum", "2"}},
+     false},
+    {"NewSectionBeforeResults",
+     "[A]\r\nk=1\r\n[Results]\r\n1=1\r\n",
+     {{"Name", "Pollster"}, {"Avatar", "3"}},
+     false},
+    {"OnlyNewKeysOfTheLastSectionAreOneAppend",
+     "[BotInfo]\r\nCitnum=1\r\n",
+     {{"World", "Meadow"}, {"Name", "Pollster"}},
+     true},
+    {"UnchangedValuesWriteNothing",
+     "[BotInfo]\r\nCitnum=1\r\nName=P\r\n",
+     {{"Citnum", "1"}, {"Name", "P"}},
+     true},
+};
+
+class IniWriteKeysTest : public TempFolder, public testing::WithParamInterface<KeysCase> {};
+
+TEST_P(IniWriteKeysTest, GivesTheTextOfOneWriteAfterAnother) {
+    const KeysCase& c = GetParam();
+    const std::string oneByOne = Path("one-by-one.ini");
+    const std::string together = Path("together.ini");
+    if (!c.before.empty()) {
+        WriteRaw(oneByOne, c.before);
+        WriteRaw(together, c.before);
+    }
+    for (const auto& [key, value] : c.keys)
+        IniWrite(value, "BotInfo", key, oneByOne);
+
+    IniRead("BotInfo", "Citnum", together);
+    ino_t inode = c.before.empty() ? 0 : Inode(together);
+    IniWriteKeys("BotInfo", c.keys, together);
+    EXPECT_EQ(ReadRaw(together), ReadRaw(oneByOne));
+    if (!c.before.empty()) {
+        EXPECT_EQ(Inode(together) == inode, c.appended);
+    }
+    IniForgetCache();
+    EXPECT_EQ(IniRead("BotInfo", c.keys.back().first, together), c.keys.back().second);
+    EXPECT_EQ(EntryCount(), 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, IniWriteKeysTest, testing::ValuesIn(kKeysCases), CaseName());
+
 using IniSectionTest = TempFolder;
+
+TEST_F(IniSectionTest, WriteKeysWithOneBadKeyWritesNone) {
+    const std::string file = Path("f.ini");
+    WriteRaw(file, "[BotInfo]\r\nCitnum=9\r\n");
+    EXPECT_THROW(IniWriteKeys("BotInfo", {{"Citnum", "1"}, {"a=b", "2"}}, file), RuntimeError);
+    EXPECT_EQ(ReadRaw(file), "[BotInfo]\r\nCitnum=9\r\n");
+}
 
 TEST_F(IniSectionTest, ClearLeavesNoFormerKeyAndTouchesNothingElse) {
     const std::string file = Path("f.ini");
