@@ -29,11 +29,6 @@ void AppendEscaped(std::string& out, std::string_view field) {
     }
 }
 
-bool IsControl(char c) {
-    unsigned char u = static_cast<unsigned char>(c);
-    return u < 0x20 || u == 0x7f;
-}
-
 }  // namespace
 
 std::string EncodeLine(std::string_view name, const std::vector<std::string>& fields) {

@@ -76,6 +76,12 @@ std::string EncodeLine(std::string_view name, const std::vector<std::string>& fi
 // control character other than TAB, an empty name).
 std::optional<std::vector<std::string>> DecodeLine(std::string_view line);
 
+// A control character (C0 or DEL): it would break a one-line display of a name or a chat.
+inline bool IsControl(char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return u < 0x20 || u == 0x7f;
+}
+
 // A strict decimal 32-bit number: optional "-", digits only, no blanks, no overflow.
 std::optional<int32_t> ParseNumber(std::string_view text);
 

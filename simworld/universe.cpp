@@ -7,6 +7,7 @@
 #include "common/files.h"
 #include "common/text.h"
 #include "settings/ini.h"
+#include "settings/ini_document.h"
 #include "simworld/protocol.h"
 #include "simworld/reasons.h"
 
@@ -17,22 +18,17 @@ constexpr std::string_view kWorldsSection = "Worlds";
 constexpr std::string_view kCitizensSection = "Citizens";
 constexpr std::string_view kPrivilegesSection = "Privileges";
 constexpr std::string_view kWorldRunning = "1";
-constexpr char kQuote = '"';
 
 // The keys of a section, in file order.
 std::vector<std::string> SectionKeys(std::string_view section, const std::string& path) {
     std::vector<std::string> keys;
-    std::string text = IniReadSection(section, path);
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find_first_of("\r\n", start);
-        if (end == std::string::npos)
-            end = text.size();
-        std::string_view line(text.data() + start, end - start);
+    const std::string text = IniReadSection(section, path);
+    size_t pos = 0;
+    while (pos < text.size()) {
+        std::string_view line = IniNextLine(text, pos);
         size_t equals = line.find('=');
         if (equals != std::string_view::npos && equals > 0)
             keys.emplace_back(line.substr(0, equals));
-        start = end + 1;
     }
     return keys;
 }
@@ -52,16 +48,18 @@ int32_t NameFormReason(std::string_view name) {
     if (name.size() > kMaxNameLength)
         return kReasonNameTooLong;
     for (char c : name) {
-        unsigned char u = static_cast<unsigned char>(c);
-        // Control characters would break the one-line displays of chat; a double quote would
-        // pass a name off as a tourist's.
-        if (u < 0x20 || u == 0x7f || c == kQuote)
+        // A double quote would pass a name off as a tourist's.
+        if (IsControl(c) || c == kTouristQuote)
             return kReasonNameInvalidCharacter;
     }
     return kReasonSuccess;
 }
 
 }  // namespace
+
+std::string TouristShownName(std::string_view name) {
+    return kTouristQuote + std::string(name) + kTouristQuote;
+}
 
 std::string NameKey(std::string_view name) {
     return AsciiLower(name);
@@ -108,7 +106,7 @@ LoginDecision Universe::CheckLogin(
     if (request.kind == LoginKind::Tourist) {
         if (int32_t reason = NameFormReason(request.name))
             return refuse(reason);
-        decision.shownName = kQuote + request.name + kQuote;
+        decision.shownName = TouristShownName(request.name);
     } else {
         if (request.kind == LoginKind::Bot) {
             if (int32_t reason = NameFormReason(request.name))

@@ -38,6 +38,10 @@ struct LoginDecision {
 // Lower-case ASCII copy, the form names are compared in.
 std::string NameKey(std::string_view name);
 
+// A tourist is shown with the name in double quotes, which no citizen's name may hold.
+inline constexpr char kTouristQuote = '"';
+std::string TouristShownName(std::string_view name);
+
 class Universe {
   public:
     // Reads a universe file. Fails with RuntimeError 53 when it is missing.

@@ -20,11 +20,9 @@ constexpr int kCloseWaitMs = 1000;
 
 // Names and texts as one line of output.
 std::string Shown(std::string text) {
-    for (char& c : text) {
-        unsigned char u = static_cast<unsigned char>(c);
-        if (u < 0x20 || u == 0x7f)
+    for (char& c : text)
+        if (IsControl(c))
             c = ' ';
-    }
     return text;
 }
 
@@ -349,7 +347,7 @@ void Visitor::Run(const std::string& line) {
 
 int32_t Visitor::SessionOf(const std::string& name) const {
     // A citizen's or bot's name first, then a tourist's, whose shown name has the quotes.
-    for (const std::string& candidate : {NameKey(name), NameKey(kQuote + name + kQuote)})
+    for (const std::string& candidate : {NameKey(name), NameKey(TouristShownName(name))})
         for (const auto& [session, shown] : m_avatars)
             if (NameKey(shown) == candidate)
                 return session;

@@ -9,8 +9,6 @@ namespace tally {
 
 class BotEvents : public SdkEvents {
   public:
-    BotEvents() = default;
-    explicit BotEvents(Sdk& aw) : m_aw(&aw) {}
     // The SDK whose properties the handlers read; events before a Bind are dropped.
     void Bind(Sdk& aw) { m_aw = &aw; }
 
