@@ -13,7 +13,7 @@ public:
         std::fprintf(stderr, "%s: %s\n", box.title.c_str(), box.text.c_str());
         return box.buttons == BoxButtons::YesNo ? BoxAnswer::No : BoxAnswer::Ok;
     }
-    void EndProgram(int exitCode) override {
+    [[noreturn]] void EndProgram(int exitCode) override {
         std::fflush(nullptr);
         std::_Exit(exitCode);
     }
@@ -37,8 +37,7 @@ void ErrorBox(const std::string& text) { MsgBox(text, BoxIcon::Critical, kErrorT
 void EndProgramNow(int exitCode) {
     CurrentUi().EndProgram(exitCode);
     // A seam that returned anyway: never go on with the code after "end at once".
-    std::fflush(nullptr);
-    std::_Exit(exitCode);
+    g_console.EndProgram(exitCode);
 }
 
 }  // namespace tally

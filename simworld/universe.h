@@ -63,7 +63,7 @@ class Universe {
     // Stops a world; false when the universe has no world of that name.
     bool StopWorld(std::string_view name);
     bool WorldRunning(std::string_view name) const;
-    // The world key of a name when such a world exists.
+    // The key a world's name is kept under (whether or not such a world exists).
     std::string WorldKey(std::string_view name) const { return NameKey(name); }
 
   private:
