@@ -1,55 +1,94 @@
 #pragma once
 // The run-time failure of this program: a number and a description. Handlers choose their
-// reaction by number or by description, so both are part of the contract.
+// reaction by number (never by comparing description texts); the description is what the
+// operator reads.
 
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace tally {
 
-// Failure numbers that handlers tell apart.
-inline constexpr int kErrInvalidArgument = 5;
-inline constexpr int kErrOverflow = 6;
-inline constexpr int kErrSubscriptOutOfRange = 9;
-inline constexpr int kErrTypeMismatch = 13;
-inline constexpr int kErrFileNotFound = 53;
-inline constexpr int kErrDiskFull = 61;
-inline constexpr int kErrPathFileAccess = 75;
-inline constexpr int kErrInvalidPath = 76;
-inline constexpr int kErrControlArrayMissing = 340;
+// Every failure number the program raises or tells apart, with its description in
+// FailureText. The numbers are part of what the operator sees ("error 9: ..."), and are plain
+// numbers wherever one is compared or stored.
+struct Failure {
+    enum Number : int {
+        InvalidArgument = 5,
+        Overflow = 6,
+        SubscriptOutOfRange = 9,
+        TypeMismatch = 13,
+        FileNotFound = 53,
+        DiskFull = 61,
+        PathFileAccess = 75,
+        InvalidPath = 76,
+        ControlArrayMissing = 340,
+        ObjectAlreadyLoaded = 360,
+        CannotUnloadTemplate = 362,
+        DuplicateKey = 457,
+    };
+};
 
-// Descriptions that handlers compare as whole texts.
-inline constexpr const char* kDescInvalidArgument = "Invalid procedure call or argument";
-inline constexpr const char* kDescOverflow = "Overflow";
-inline constexpr const char* kDescSubscriptOutOfRange = "Subscript out of range";
-inline constexpr const char* kDescTypeMismatch = "Type mismatch";
-inline constexpr const char* kDescFileNotFound = "File not found";
-inline constexpr const char* kDescDiskFull = "Disk full";
-inline constexpr const char* kDescPathFileAccess = "Path/file access error";
-inline constexpr const char* kDescInvalidPath = "Invalid path";
-inline constexpr const char* kDescControlArrayMissing = "Control array element does not exist";
+// The description of a failure, as the operator reads it.
+constexpr std::string_view FailureText(Failure::Number failure) {
+    switch (failure) {
+        case Failure::InvalidArgument:
+            return "Invalid procedure call or argument";
+        case Failure::Overflow:
+            return "Overflow";
+        case Failure::SubscriptOutOfRange:
+            return "Subscript out of range";
+        case Failure::TypeMismatch:
+            return "Type mismatch";
+        case Failure::FileNotFound:
+            return "File not found";
+        case Failure::DiskFull:
+            return "Disk full";
+        case Failure::PathFileAccess:
+            return "Path/file access error";
+        case Failure::InvalidPath:
+            return "Invalid path";
+        case Failure::ControlArrayMissing:
+            return "Control array element does not exist";
+        case Failure::ObjectAlreadyLoaded:
+            return "Object already loaded";
+        case Failure::CannotUnloadTemplate:
+            return "Can't unload controls created at design time";
+        case Failure::DuplicateKey:
+            return "This key is already associated with an element of this collection";
+    }
+    return "Application-defined or object-defined error";
+}
 
 class RuntimeError : public std::runtime_error {
   public:
+    // A failure of the list, with its usual description.
+    explicit RuntimeError(Failure::Number failure)
+        : RuntimeError(static_cast<int>(failure), std::string(FailureText(failure))) {}
+    // A failure of the list whose description says more (where it happened, for example).
+    RuntimeError(Failure::Number failure, std::string description)
+        : RuntimeError(static_cast<int>(failure), std::move(description)) {}
     RuntimeError(int number, std::string description)
         : std::runtime_error(description),
           m_number(number),
           m_description(std::move(description)) {}
 
     int number() const { return m_number; }
+    Failure::Number failure() const { return static_cast<Failure::Number>(m_number); }
+    bool Is(Failure::Number failure) const { return m_number == static_cast<int>(failure); }
     const std::string& description() const { return m_description; }
 
     // The standard failures, each with its usual description.
-    static RuntimeError InvalidArgument() { return {kErrInvalidArgument, kDescInvalidArgument}; }
-    static RuntimeError Overflow() { return {kErrOverflow, kDescOverflow}; }
+    static RuntimeError InvalidArgument() { return RuntimeError(Failure::InvalidArgument); }
+    static RuntimeError Overflow() { return RuntimeError(Failure::Overflow); }
     static RuntimeError SubscriptOutOfRange() {
-        return {kErrSubscriptOutOfRange, kDescSubscriptOutOfRange};
+        return RuntimeError(Failure::SubscriptOutOfRange);
     }
-    static RuntimeError TypeMismatch() { return {kErrTypeMismatch, kDescTypeMismatch}; }
-    static RuntimeError FileNotFound() { return {kErrFileNotFound, kDescFileNotFound}; }
-    static RuntimeError PathFileAccess() { return {kErrPathFileAccess, kDescPathFileAccess}; }
+    static RuntimeError TypeMismatch() { return RuntimeError(Failure::TypeMismatch); }
+    static RuntimeError FileNotFound() { return RuntimeError(Failure::FileNotFound); }
+    static RuntimeError PathFileAccess() { return RuntimeError(Failure::PathFileAccess); }
     static RuntimeError ControlArrayMissing() {
-        return {kErrControlArrayMissing, kDescControlArrayMissing};
+        return RuntimeError(Failure::ControlArrayMissing);
     }
 
   private:

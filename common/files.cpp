@@ -12,11 +12,6 @@
 namespace tally {
 namespace {
 
-std::string& ProgramDirOverride() {
-    static std::string dir;
-    return dir;
-}
-
 std::string ExecutableDir() {
     char buffer[4096];
     ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
@@ -33,15 +28,12 @@ std::string ExecutableDir() {
 
 }  // namespace
 
-std::string ProgramDir() {
-    if (!ProgramDirOverride().empty())
-        return ProgramDirOverride();
-    static const std::string dir = ExecutableDir();
-    return dir;
+ProgramFolder ProgramFolder::OfExecutable() {
+    return ProgramFolder(ExecutableDir());
 }
 
-void SetProgramDirForTesting(std::string dir) {
-    ProgramDirOverride() = std::move(dir);
+std::string ProgramFolder::File(std::string_view name) const {
+    return JoinPath(m_dir, name);
 }
 
 std::string JoinPath(std::string_view dir, std::string_view name) {
@@ -50,10 +42,6 @@ std::string JoinPath(std::string_view dir, std::string_view name) {
         path += '/';
     path += name;
     return path;
-}
-
-std::string ProgramDirFile(std::string_view name) {
-    return JoinPath(ProgramDir(), name);
 }
 
 bool IsOrdinaryFile(const std::string& path) {

@@ -3,21 +3,31 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace tally {
 
-// The folder of the running executable (no trailing "/" unless it is the root).
-std::string ProgramDir();
-// Tests and tools may point the program folder elsewhere; an empty text restores the default.
-void SetProgramDirForTesting(std::string dir);
+// The folder that holds the program's own files (config.ini, dwn.txt, upgrade.exe, ...):
+// the folder of the running executable, or another one a test or tool points it at.
+class ProgramFolder {
+  public:
+    explicit ProgramFolder(std::string dir) : m_dir(std::move(dir)) {}
+    // The folder of the running executable (no trailing "/" unless it is the root).
+    static ProgramFolder OfExecutable();
+
+    const std::string& Dir() const { return m_dir; }
+    // The path of a file in the folder: the folder and the name joined with exactly one "/"
+    // (none added when the folder already ends in one, as the root does).
+    std::string File(std::string_view name) const;
+
+  private:
+    std::string m_dir;
+};
 
 // The program's settings file, in the program's folder: the login window's fields, the update
 // site, the universe's address.
 inline constexpr const char* kConfigFileName = "config.ini";
 
-// The path of a file in the program's folder: the folder and the name joined with exactly one
-// "/" (none added when the folder already ends in one, as the root does).
-std::string ProgramDirFile(std::string_view name);
 std::string JoinPath(std::string_view dir, std::string_view name);
 
 // True when an ordinary file (not a folder, device or hidden dot-file) exists at path.

@@ -1,6 +1,7 @@
 #pragma once
-// The two seams through which the core reaches the operator: message boxes and "end the
-// program at once". The Qt windows install the real ones; tests install recorders.
+// The seam through which the core reaches the operator: message boxes and "end the program at
+// once". Whoever runs the core hands it one: the Qt windows a Qt one, the command-line tools
+// ConsoleUi, tests a recorder.
 
 #include <string>
 
@@ -27,11 +28,19 @@ struct MessageBoxRequest {
 class Ui {
   public:
     virtual ~Ui() = default;
-    // Shows a modal box and returns the operator's answer.
+    // Shows a box and returns the operator's answer.
     virtual BoxAnswer ShowMessage(const MessageBoxRequest& box) = 0;
-    // Ends the program at once: no window's close handling runs. Must not return normally
-    // (a test recorder throws ProgramEnded instead).
+    // Ends the program at once: no window's close handling runs. Must not return normally (a
+    // test recorder may throw ProgramEnded instead, outside Qt's dispatch only).
     virtual void EndProgram(int exitCode) = 0;
+
+    // Shorthands.
+    BoxAnswer MsgBox(const std::string& text, BoxIcon icon = BoxIcon::None,
+                     const std::string& title = kProgramTitle,
+                     BoxButtons buttons = BoxButtons::Ok);
+    void ErrorBox(const std::string& text);  // critical icon, title "Error", OK
+    // EndProgram; should it return anyway, the process ends here all the same.
+    [[noreturn]] void EndNow(int exitCode);
 };
 
 // Thrown by test recorders from EndProgram so the code after "end at once" never runs.
@@ -39,15 +48,12 @@ struct ProgramEnded {
     int exitCode = 0;
 };
 
-// The installed seam. Without one, boxes are written to standard error and answered Ok/No, and
-// EndProgram exits the process.
-Ui& CurrentUi();
-void SetUi(Ui* ui);
-
-// Shorthands.
-BoxAnswer MsgBox(const std::string& text, BoxIcon icon = BoxIcon::None,
-                 const std::string& title = kProgramTitle, BoxButtons buttons = BoxButtons::Ok);
-void ErrorBox(const std::string& text);  // critical icon, title "Error", OK
-[[noreturn]] void EndProgramNow(int exitCode = 0);
+// Reports on standard error and answers Ok (No to a Yes/No question); ends the process at once.
+// For programs without windows and for the time before any window exists.
+class ConsoleUi : public Ui {
+  public:
+    BoxAnswer ShowMessage(const MessageBoxRequest& box) override;
+    [[noreturn]] void EndProgram(int exitCode) override;
+};
 
 }  // namespace tally

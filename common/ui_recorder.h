@@ -1,6 +1,7 @@
 #pragma once
 // For tests: a Ui seam that records every message box, answers from a script, and turns
-// "end the program" into a ProgramEnded exception.
+// "end the program" into a ProgramEnded exception (which Guarded turns into a real end at the
+// edge of the event loop, so a test of that end runs as a death test).
 
 #include <deque>
 #include <functional>
@@ -12,8 +13,7 @@ namespace tally {
 
 class UiRecorder : public Ui {
 public:
-    UiRecorder() { SetUi(this); }
-    ~UiRecorder() override { SetUi(nullptr); }
+    UiRecorder() = default;
     UiRecorder(const UiRecorder&) = delete;
     UiRecorder& operator=(const UiRecorder&) = delete;
 

@@ -57,11 +57,6 @@ void PollState::ReserveVotes(size_t more) {
         m_firstColumn.Reserve(m_firstColumn.Columns() + more);
 }
 
-PollState& Poll() {
-    static PollState poll;
-    return poll;
-}
-
 void ResetPoll(PollState& poll) {
     poll.Choices.assign(1, std::string());
     poll.Tally.assign(1, 0.0f);

@@ -52,12 +52,15 @@ struct PollState {
     mutable VoterIndex m_firstColumn;
 };
 
-// The one module-level record shared by all windows and handlers.
-PollState& Poll();
+class IniFiles;
 
 void ResetPoll(PollState& poll);
-void LoadPoll(PollState& poll, const std::string& path);
-void RecordVote(PollState& poll, int32_t citizen, int16_t choice);
+// Reads the poll from the voting file at path through ini (which keeps the file parsed for the
+// votes to come).
+void LoadPoll(IniFiles& ini, PollState& poll, const std::string& path);
+// Appends the vote to the voting file ResultsFile through ini; only once it is on disk do Votes
+// and Tally change.
+void RecordVote(IniFiles& ini, PollState& poll, int32_t citizen, int16_t choice);
 float VoteTotal(const PollState& poll);
 int VotePercent(const PollState& poll, int choice);  // whole percentage, fraction cut
 int MeterLevel(const PollState& poll, int choice);   // same p, rounded half-to-even
@@ -73,22 +76,5 @@ inline constexpr std::string_view kResultPercentClose = "%)";
 inline constexpr std::string_view kTotalLinePrefix = "Total number of votes: ";
 std::string ResultLine(const PollState& poll, int choice, float total);
 std::string TotalLine(float total);
-
-// The same, on the module-level record.
-inline void ResetPoll() {
-    ResetPoll(Poll());
-}
-inline void LoadPoll(const std::string& path) {
-    LoadPoll(Poll(), path);
-}
-inline void RecordVote(int32_t citizen, int16_t choice) {
-    RecordVote(Poll(), citizen, choice);
-}
-inline float VoteTotal() {
-    return VoteTotal(Poll());
-}
-inline int VotePercent(int choice) {
-    return VotePercent(Poll(), choice);
-}
 
 }  // namespace tally

@@ -97,18 +97,18 @@ void ReadResultsSection(PollState& poll, std::string_view body) {
     ReadLines(poll, body);
 }
 
-void LoadPoll(PollState& poll, const std::string& path) {
-    poll.WelcomeText = IniRead(kSectionWelcome, kKeyWelcomeMessage, path);
+void LoadPoll(IniFiles& ini, PollState& poll, const std::string& path) {
+    poll.WelcomeText = ini.Read(kSectionWelcome, kKeyWelcomeMessage, path);
     poll.WelcomeEnabled =
-        RoundToInt16(LeadingNumber(IniRead(kSectionWelcome, kKeyWelcomeEnabled, path)));
-    std::string question = IniRead(kSectionChoices, kKeyQuestion, path);
+        RoundToInt16(LeadingNumber(ini.Read(kSectionWelcome, kKeyWelcomeEnabled, path)));
+    std::string question = ini.Read(kSectionChoices, kKeyQuestion, path);
     poll.Question = question == kIniNotFound ? std::string() : std::move(question);
     if (!IsOrdinaryFile(path))
         return;
 
     // Choice keys are read in order up to the first one missing.
     for (long long i = 1;; ++i) {
-        std::string text = IniRead(kSectionChoices, ChoiceKey(i), path);
+        std::string text = ini.Read(kSectionChoices, ChoiceKey(i), path);
         if (text == kIniNotFound)
             break;
         poll.Choices.push_back(std::move(text));
@@ -118,13 +118,13 @@ void LoadPoll(PollState& poll, const std::string& path) {
     poll.Tally.assign(poll.Choices.size(), 0.0f);
 
     // Only a header line opens the section: "[Results]" inside a question or a choice does not.
-    IniWithSectionText(kSectionResults, path, [&poll](std::optional<std::string_view> body) {
+    ini.WithSectionText(kSectionResults, path, [&poll](std::optional<std::string_view> body) {
         if (body)
             ReadResultsSection(poll, *body);
     });
 }
 
-void RecordVote(PollState& poll, int32_t citizen, int16_t choice) {
+void RecordVote(IniFiles& ini, PollState& poll, int32_t citizen, int16_t choice) {
     if (choice < 1 || choice > poll.ChoiceCount())
         throw RuntimeError::SubscriptOutOfRange();
     // Room first, so that nothing after the file write can fail: a vote is counted exactly when
@@ -133,7 +133,7 @@ void RecordVote(PollState& poll, int32_t citizen, int16_t choice) {
     poll.ReserveVotes(1);
     if (static_cast<size_t>(choice) >= poll.Tally.size())
         poll.Tally.reserve(static_cast<size_t>(choice) + 1);
-    IniWrite(DecimalText(choice), kSectionResults, DecimalText(citizen), poll.ResultsFile);
+    ini.Write(DecimalText(choice), kSectionResults, DecimalText(citizen), poll.ResultsFile);
     if (static_cast<size_t>(choice) >= poll.Tally.size())
         poll.Tally.resize(static_cast<size_t>(choice) + 1, 0.0f);
     poll.AddVote(citizen, choice);

@@ -89,13 +89,13 @@ RuntimeError FileFailure(int err) {
         case ENAMETOOLONG:
         case ELOOP:
         case EINVAL:
-            return {kErrInvalidPath, kDescInvalidPath};
+            return RuntimeError(Failure::InvalidPath);
         case ENOSPC:
         case EDQUOT:
         case EFBIG:
-            return {kErrDiskFull, kDescDiskFull};
+            return RuntimeError(Failure::DiskFull);
         default:
-            return {kErrPathFileAccess, kDescPathFileAccess};
+            return RuntimeError(Failure::PathFileAccess);
     }
 }
 

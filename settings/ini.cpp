@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <map>
 #include <memory>
-#include <mutex>
 
 #include "common/failure.h"
 #include "common/files.h"
@@ -32,29 +31,8 @@ namespace {
 constexpr std::string_view kEncodedMarker = "\\*";
 constexpr size_t kCachedFiles = 8;
 
-struct CacheEntry {
-    FileIdentity identity;
-    std::shared_ptr<IniDocument> document;
-};
-
-struct Loaded {
-    bool exists = false;
-    FileIdentity identity;
-    std::shared_ptr<IniDocument> document;
-};
-
 // How often a write reads the file again when another program changed it meanwhile.
 constexpr int kWriteAttempts = 3;
-
-std::mutex& CacheMutex() {
-    static std::mutex mutex;
-    return mutex;
-}
-
-std::map<std::string, CacheEntry>& Cache() {
-    static std::map<std::string, CacheEntry> cache;
-    return cache;
-}
 
 bool HoldsLineEnd(std::string_view text) {
     return text.find_first_of("\r\n") != std::string_view::npos;
@@ -71,9 +49,17 @@ void CheckKey(std::string_view key) {
         throw RuntimeError::InvalidArgument();
 }
 
-// The parsed file, from the cache while the file is unchanged. Caller holds the cache mutex.
-Loaded Load(const std::string& file) {
-    auto& cache = Cache();
+std::string KeyLine(std::string_view key, std::string_view value) {
+    std::string line(key);
+    line += '=';
+    line += EncodeIniValue(value);
+    return line;
+}
+
+}  // namespace
+
+IniFiles::Loaded IniFiles::Load(const std::string& file) {
+    auto& cache = m_cache;
     struct stat info {};
     if (file.empty() || ::stat(file.c_str(), &info) != 0) {
         int err = file.empty() ? ENOENT : errno;
@@ -109,13 +95,11 @@ Loaded Load(const std::string& file) {
     return {true, IdentityOf(opened), document};
 }
 
-void Remember(const std::string& file, const FileIdentity& identity, std::string text) {
-    Cache()[file] = CacheEntry{identity, std::make_shared<IniDocument>(std::move(text))};
+void IniFiles::Remember(const std::string& file, const FileIdentity& identity, std::string text) {
+    m_cache[file] = CacheEntry{identity, std::make_shared<IniDocument>(std::move(text))};
 }
 
-// Puts a planned change on disk and keeps the cache in step with it. False when an append found
-// the file changed by someone else since it was parsed (nothing written).
-bool Apply(const std::string& file, const Loaded& loaded, IniDocument::Change change) {
+bool IniFiles::Apply(const std::string& file, const Loaded& loaded, IniDocument::Change change) {
     using Kind = IniDocument::Change::Kind;
     switch (change.kind) {
         case Kind::None:
@@ -132,10 +116,10 @@ bool Apply(const std::string& file, const Loaded& loaded, IniDocument::Change ch
             std::optional<FileIdentity> identity =
                 AppendDurably(file, change.text, loaded.identity);
             if (!identity) {
-                Cache().erase(file);
+                m_cache.erase(file);
                 return false;
             }
-            CacheEntry& entry = Cache()[file];
+            CacheEntry& entry = m_cache[file];
             if (entry.document == loaded.document && loaded.document.use_count() <= 2) {
                 entry.document->ApplyAppend(change.text);
                 entry.identity = *identity;
@@ -154,11 +138,8 @@ bool Apply(const std::string& file, const Loaded& loaded, IniDocument::Change ch
     return true;
 }
 
-// Reads the file, plans the change on it and writes it; again from the start when another
-// program changed the file between the reading and the writing.
 template <typename Plan>
-void Update(const std::string& file, Plan plan) {
-    std::lock_guard lock(CacheMutex());
+void IniFiles::Update(const std::string& file, Plan plan) {
     for (int attempt = 0; attempt < kWriteAttempts; ++attempt) {
         Loaded loaded = Load(file);
         if (Apply(file, loaded, plan(*loaded.document)))
@@ -167,14 +148,6 @@ void Update(const std::string& file, Plan plan) {
     throw RuntimeError::PathFileAccess();
 }
 
-std::string KeyLine(std::string_view key, std::string_view value) {
-    std::string line(key);
-    line += '=';
-    line += EncodeIniValue(value);
-    return line;
-}
-
-}  // namespace
 
 std::string EncodeIniValue(std::string_view value) {
     if (!HoldsLineEnd(value) && value.substr(0, kEncodedMarker.size()) != kEncodedMarker)
@@ -224,8 +197,8 @@ std::string DecodeIniValue(std::string_view stored) {
     return value;
 }
 
-std::string IniRead(std::string_view section, std::string_view key, const std::string& file) {
-    std::lock_guard lock(CacheMutex());
+std::string IniFiles::Read(std::string_view section, std::string_view key,
+                           const std::string& file) {
     Loaded loaded = Load(file);
     auto stored = loaded.document->StoredValue(section, key);
     if (!stored)
@@ -233,7 +206,7 @@ std::string IniRead(std::string_view section, std::string_view key, const std::s
     return DecodeIniValue(*stored);
 }
 
-void IniWrite(std::string_view value, std::string_view section, std::string_view key,
+void IniFiles::Write(std::string_view value, std::string_view section, std::string_view key,
               const std::string& file) {
     CheckSection(section);
     CheckKey(key);
@@ -242,7 +215,7 @@ void IniWrite(std::string_view value, std::string_view section, std::string_view
            [&](const IniDocument& document) { return document.PlanWrite(section, key, line); });
 }
 
-void IniWriteKeys(std::string_view section,
+void IniFiles::WriteKeys(std::string_view section,
                   const std::vector<std::pair<std::string, std::string>>& keys,
                   const std::string& file) {
     CheckSection(section);
@@ -278,7 +251,7 @@ void IniWriteKeys(std::string_view section,
     });
 }
 
-void IniClearSection(std::string_view text, std::string_view section, const std::string& file) {
+void IniFiles::ClearSection(std::string_view text, std::string_view section, const std::string& file) {
     // The text only ever comes empty; anything else would have to become lines of the file.
     if (!text.empty())
         throw RuntimeError::InvalidArgument();
@@ -286,8 +259,7 @@ void IniClearSection(std::string_view text, std::string_view section, const std:
     Update(file, [&](const IniDocument& document) { return document.PlanClear(section); });
 }
 
-std::string IniReadSection(std::string_view section, const std::string& file) {
-    std::lock_guard lock(CacheMutex());
+std::string IniFiles::ReadSection(std::string_view section, const std::string& file) {
     Loaded loaded = Load(file);
     auto body = loaded.document->SectionBody(section);
     if (!body)
@@ -304,7 +276,7 @@ std::string IniReadSection(std::string_view section, const std::string& file) {
     return keys;
 }
 
-void IniReplaceSection(std::string_view section,
+void IniFiles::ReplaceSection(std::string_view section,
                        const std::vector<std::pair<std::string, std::string>>& keys,
                        const std::string& file) {
     CheckSection(section);
@@ -317,21 +289,45 @@ void IniReplaceSection(std::string_view section,
     Update(file, [&](const IniDocument& document) { return document.PlanReplace(section, lines); });
 }
 
-void IniWithSectionText(std::string_view section, const std::string& file,
-                        const std::function<void(std::optional<std::string_view>)>& use) {
-    Loaded loaded;
-    {
-        std::lock_guard lock(CacheMutex());
-        loaded = Load(file);
-    }
-    // The mutex is free during use; holding the document keeps its text alive even if use
-    // writes to the same file (a write then parses a fresh copy instead of changing this one).
+void IniFiles::WithSectionText(std::string_view section, const std::string& file,
+                               const std::function<void(std::optional<std::string_view>)>& use) {
+    Loaded loaded = Load(file);
+    // Holding the document keeps its text alive even if use writes to the same file (a write
+    // then parses a fresh copy instead of changing this one).
     use(loaded.exists ? loaded.document->SectionBody(section) : std::nullopt);
 }
 
-void IniForgetCache() {
-    std::lock_guard lock(CacheMutex());
-    Cache().clear();
+void IniFiles::Forget() {
+    m_cache.clear();
+}
+
+std::string IniRead(std::string_view section, std::string_view key, const std::string& file) {
+    return IniFiles().Read(section, key, file);
+}
+
+void IniWrite(std::string_view value, std::string_view section, std::string_view key,
+              const std::string& file) {
+    IniFiles().Write(value, section, key, file);
+}
+
+void IniWriteKeys(std::string_view section,
+                  const std::vector<std::pair<std::string, std::string>>& keys,
+                  const std::string& file) {
+    IniFiles().WriteKeys(section, keys, file);
+}
+
+void IniClearSection(std::string_view text, std::string_view section, const std::string& file) {
+    IniFiles().ClearSection(text, section, file);
+}
+
+std::string IniReadSection(std::string_view section, const std::string& file) {
+    return IniFiles().ReadSection(section, file);
+}
+
+void IniReplaceSection(std::string_view section,
+                       const std::vector<std::pair<std::string, std::string>>& keys,
+                       const std::string& file) {
+    IniFiles().ReplaceSection(section, keys, file);
 }
 
 }  // namespace tally

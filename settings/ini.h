@@ -14,58 +14,111 @@
 //   failed append is cut back, so no part of a line stays behind.
 // - Values holding CR or LF are encoded so they never make another line (see the encoding note
 //   in ini.cpp); every other value is stored as it is, and older files read back unchanged.
-// - A file is parsed once and kept while its identity, size and times stay the same, so reading
-//   many keys does not parse it again; this process's own writes keep the parsed copy current.
+// - IniFiles parses a file once and keeps it while its identity, size and times stay the same.
 // - Failures are RuntimeError: 76 "Invalid path" (missing folder), 75 "Path/file access error"
 //   (a folder given as the file, no permission), 61 "Disk full"; a name holding a line end, a
 //   key holding "=" and a non-empty IniClearSection text are 5 "Invalid procedure call or
 //   argument". A missing file reads as empty; an existing file that cannot be read is 75.
 
 #include <functional>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "settings/durable_file.h"
+#include "settings/ini_document.h"
+
 namespace tally {
 
 inline constexpr std::string_view kIniNotFound = "[NOT FOUND]";
 
-// The key's value; "[NOT FOUND]" when the key, its section or the file is missing.
-std::string IniRead(std::string_view section, std::string_view key, const std::string& file);
+// The component: reads and writes settings files, keeping each file it parsed while the file
+// stays the same (identity, size and times), so that reading many keys of a large file parses
+// it once and an append to a file's last section does not read it again. One owner uses it at a
+// time; this process's own writes keep the parsed copies current.
+class IniFiles {
+  public:
+    IniFiles() = default;
+    IniFiles(const IniFiles&) = delete;
+    IniFiles& operator=(const IniFiles&) = delete;
 
-// Creates file, section and key as needed; replaces the value of an existing key.
+    // The key's value; "[NOT FOUND]" when the key, its section or the file is missing.
+    std::string Read(std::string_view section, std::string_view key, const std::string& file);
+
+    // Creates file, section and key as needed; replaces the value of an existing key.
+    void Write(std::string_view value, std::string_view section, std::string_view key,
+               const std::string& file);
+
+    // Several keys of one section, each written as Write writes it, in order, all in one
+    // durable write: the file holds either all of them or none.
+    void WriteKeys(std::string_view section,
+                   const std::vector<std::pair<std::string, std::string>>& keys,
+                   const std::string& file);
+
+    // With an empty text: leaves the section without any key (the header stays).
+    void ClearSection(std::string_view text, std::string_view section, const std::string& file);
+
+    // Empty when the section is missing or holds no keys; otherwise its key lines as the file
+    // stores them (values not decoded), each ended by CR LF.
+    std::string ReadSection(std::string_view section, const std::string& file);
+
+    // Replaces all keys of a section with the given ones, in order, in one atomic write.
+    void ReplaceSection(std::string_view section,
+                        const std::vector<std::pair<std::string, std::string>>& keys,
+                        const std::string& file);
+
+    // Hands the raw text of a section's lines (after its first header, up to the next header,
+    // as the file holds them) to use, or nullopt when the file or the section is missing. The
+    // text is valid only during the call. Readers that take a section straight from the file's
+    // text use this, so a large file is read and scanned for sections once.
+    void WithSectionText(std::string_view section, const std::string& file,
+                         const std::function<void(std::optional<std::string_view>)>& use);
+
+    // Forgets every parsed file (the next read parses again).
+    void Forget();
+
+  private:
+    struct CacheEntry {
+        FileIdentity identity;
+        std::shared_ptr<IniDocument> document;
+    };
+    struct Loaded {
+        bool exists = false;
+        FileIdentity identity;
+        std::shared_ptr<IniDocument> document;
+    };
+
+    // The parsed file, from the cache while the file is unchanged.
+    Loaded Load(const std::string& file);
+    void Remember(const std::string& file, const FileIdentity& identity, std::string text);
+    // Puts a planned change on disk and keeps the cache in step with it. False when an append
+    // found the file changed by someone else since it was parsed (nothing written).
+    bool Apply(const std::string& file, const Loaded& loaded, IniDocument::Change change);
+    // Reads the file, plans the change on it and writes it; again from the start when another
+    // program changed the file between the reading and the writing.
+    template <typename Plan>
+    void Update(const std::string& file, Plan plan);
+
+    std::map<std::string, CacheEntry> m_cache;
+};
+
+// One-off calls for a file read or written once in a while (config.ini, dwn.txt): each parses
+// the file afresh. A file used again and again goes through one IniFiles.
+std::string IniRead(std::string_view section, std::string_view key, const std::string& file);
 void IniWrite(std::string_view value, std::string_view section, std::string_view key,
               const std::string& file);
-
-// Several keys of one section, each written as IniWrite writes it, in order, all in one durable
-// write: the file holds either all of them or none.
 void IniWriteKeys(std::string_view section,
                   const std::vector<std::pair<std::string, std::string>>& keys,
                   const std::string& file);
-
-// With an empty text: leaves the section without any key (the header stays).
 void IniClearSection(std::string_view text, std::string_view section, const std::string& file);
-
-// Empty when the section is missing or holds no keys; otherwise its key lines as the file
-// stores them (values not decoded), each ended by CR LF.
 std::string IniReadSection(std::string_view section, const std::string& file);
-
-// Replaces all keys of a section with the given ones, in order, in one atomic write.
 void IniReplaceSection(std::string_view section,
                        const std::vector<std::pair<std::string, std::string>>& keys,
                        const std::string& file);
-
-// Hands the raw text of a section's lines (after its first header, up to the next header, as the
-// file holds them) to use, or nullopt when the file or the section is missing. The text is valid
-// only during the call. Readers that take a section straight from the file's text use this, so
-// a large file is read and scanned for sections once.
-void IniWithSectionText(std::string_view section, const std::string& file,
-                        const std::function<void(std::optional<std::string_view>)>& use);
-
-// Forgets every parsed file (the next read parses again).
-void IniForgetCache();
 
 // The stored form of a value and back (see ini.cpp).
 std::string EncodeIniValue(std::string_view value);

@@ -1,6 +1,6 @@
 #pragma once
 // The reason codes that the simulated universe and the SimSdk give (their texts are the bot's
-// own reason table, world/aw.h), and the limits a world puts on a login.
+// own reason table, world/session_state.h), and the limits a world puts on a login.
 
 #include <cstddef>
 #include <cstdint>

@@ -7,7 +7,7 @@
 
 #include "simworld/reasons.h"
 #include "simworld/universe.h"
-#include "world/aw.h"
+#include "world/session_state.h"
 #include "world/sdk.h"
 
 namespace tally::sim {

@@ -18,8 +18,8 @@
 #include "windows/secret_store.h"
 #include "windows/twips.h"
 #include "windows/voting_file_open.h"
-#include "world/aw.h"
-#include "world/bot_session.h"
+#include "world/session_state.h"
+#include "bot/bot_session.h"
 #include "world/sdk.h"
 
 namespace tally {
@@ -337,13 +337,13 @@ void Form1::EndEarlierSession() {
 }
 
 void Form1::ReportFailure(int number, const std::string& description) {
-    if (number == kErrFileNotFound || description == kDescPathFileAccess ||
-        description == kDescInvalidPath) {
+    if (number == Failure::FileNotFound || description == FailureText(Failure::PathFileAccess) ||
+        description == FailureText(Failure::InvalidPath)) {
         ErrorBox(kInvalidFilenameText);
         m_command1->setEnabled(true);
         return;
     }
-    if (description == kDescTypeMismatch) {
+    if (description == FailureText(Failure::TypeMismatch)) {
         ErrorBox(kInvalidAvatarText);
         m_command1->setEnabled(true);
         return;

@@ -17,8 +17,8 @@
 #include "windows/form3.h"
 #include "windows/form4.h"
 #include "windows/twips.h"
-#include "world/bot_events.h"
-#include "world/bot_session.h"
+#include "bot/bot.h"
+#include "bot/bot_session.h"
 #include "world/sdk.h"
 
 namespace tally {

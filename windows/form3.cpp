@@ -204,7 +204,7 @@ void Form3::Save() {
                 m_rows.DiscardRow(r);
             } catch (const RuntimeError& error) {
                 // The poll window had fewer rows: nothing more to discard.
-                if (error.number() != kErrControlArrayMissing) {
+                if (error.number() != Failure::ControlArrayMissing) {
                     throw;
                 }
                 break;

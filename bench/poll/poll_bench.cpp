@@ -78,10 +78,10 @@ const std::string& VotingFile(int64_t votes) {
 void BM_LoadPoll(benchmark::State& state) {
     const std::string& file = VotingFile(state.range(0));
     for (auto _ : state) {
-        IniForgetCache();  // as a program start finds it: nothing parsed yet
+        IniFiles ini;  // as a program start finds it: nothing parsed yet
         PollState poll;
         ResetPoll(poll);
-        LoadPoll(poll, file);
+        LoadPoll(ini, poll, file);
         benchmark::DoNotOptimize(poll.Votes.data());
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
@@ -125,11 +125,12 @@ struct LoadedPoll {
         WriteFile(file, VotingFileText(votes));
         ResetPoll(poll);
         poll.ResultsFile = file;
-        LoadPoll(poll, file);
+        LoadPoll(ini, poll, file);
         poll.SyncVoteIndex();
-        IniRead("Results", "1", file);
+        ini.Read("Results", "1", file);
     }
     std::string file;
+    IniFiles ini;
     PollState poll;
 };
 
@@ -165,7 +166,7 @@ void BM_RecordVote(benchmark::State& state) {
         int16_t choice = static_cast<int16_t>(1 + citizen % kChoiceCount);
         for (size_t i = 0; i < polls.size(); ++i) {
             Clock::time_point start = Clock::now();
-            RecordVote(polls[i]->poll, citizen, choice);
+            RecordVote(polls[i]->ini, polls[i]->poll, citizen, choice);
             samples[i].push_back(Microseconds(Clock::now() - start));
         }
         std::string line = std::to_string(citizen) + "=" + std::to_string(choice) + "\r\n";
@@ -191,9 +192,10 @@ BENCHMARK(BM_RecordVote)->Iterations(1500)->Unit(benchmark::kMillisecond);
 // The one-time cost the first earlier-vote check after a load pays: the voter index is built.
 void BM_FirstLookup(benchmark::State& state) {
     const std::string& file = VotingFile(state.range(0));
+    IniFiles ini;
     PollState poll;
     ResetPoll(poll);
-    LoadPoll(poll, file);
+    LoadPoll(ini, poll, file);
     for (auto _ : state) {
         state.PauseTiming();
         PollState copy = poll;

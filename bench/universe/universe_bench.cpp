@@ -28,14 +28,14 @@
 #include "common/ui_recorder.h"
 #include "poll/poll_state.h"
 #include "poll/voting_file.h"
-#include "poll/whisper_commands.h"
+#include "bot/whisper_commands.h"
 #include "settings/ini.h"
 #include "sim_processes.h"
 #include "simworld/protocol.h"
 #include "simworld/sim_sdk.h"
-#include "world/awavatars.h"
-#include "world/bot_events.h"
-#include "world/bot_session.h"
+#include "world/roster.h"
+#include "bot/bot.h"
+#include "bot/bot_session.h"
 
 namespace {
 

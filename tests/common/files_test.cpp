@@ -13,14 +13,17 @@
 namespace tally {
 namespace {
 
-TEST(ProgramDirFile, JoinsWithExactlyOneSlash) {
+TEST(ProgramFolderTest, JoinsWithExactlyOneSlash) {
     EXPECT_EQ(JoinPath("/opt/tally", "config.ini"), "/opt/tally/config.ini");
     EXPECT_EQ(JoinPath("/", "config.ini"), "/config.ini");
     EXPECT_EQ(JoinPath("/opt/tally/", "dwn.txt"), "/opt/tally/dwn.txt");
-    SetProgramDirForTesting("/");
-    EXPECT_EQ(ProgramDirFile("config.ini"), "/config.ini");
-    SetProgramDirForTesting("");
-    EXPECT_EQ(ProgramDirFile("x"), ProgramDir() + "/x");
+    EXPECT_EQ(ProgramFolder("/").File("config.ini"), "/config.ini");
+}
+
+TEST(ProgramFolderTest, OfExecutableIsTheFolderOfTheRunningTest) {
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    EXPECT_EQ(ProgramFolder::OfExecutable().File("x"),
+              std::filesystem::path(self).parent_path().string() + "/x");
 }
 
 // Each test gets a folder of its own: CTest runs the tests of this suite as separate processes
@@ -49,7 +52,7 @@ TEST_F(FilesTest, ReadsBytesUnchanged) {
 
 TEST_F(FilesTest, FailuresCarryNumbers) {
     EXPECT_EQ(FailureNumber([&] { ReadWholeFile((dir / "missing.txt").string()); }),
-              kErrFileNotFound);
+              Failure::FileNotFound);
 }
 
 TEST_F(FilesTest, OrdinaryFileExcludesFoldersAndHiddenFiles) {

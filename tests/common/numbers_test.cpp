@@ -39,7 +39,7 @@ INSTANTIATE_TEST_SUITE_P(
     CaseName());
 
 TEST(LeadingNumber, TooLargeForDoubleIsOverflow) {
-    EXPECT_EQ(FailureNumber([] { LeadingNumber("1e400"); }), kErrOverflow);
+    EXPECT_EQ(FailureNumber([] { LeadingNumber("1e400"); }), Failure::Overflow);
 }
 
 TEST(RoundHalfEven, HalvesGoToEven) {
@@ -69,7 +69,7 @@ TEST_P(TextToInt32Test, ConvertsWholeText) {
         FAIL() << "no failure";
     } catch (const RuntimeError& e) {
         EXPECT_EQ(e.number(), c.failure);
-        if (c.failure == kErrTypeMismatch) {
+        if (c.failure == Failure::TypeMismatch) {
             EXPECT_EQ(e.description(), "Type mismatch");
         }
     }
@@ -80,15 +80,15 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(WholeCase{"Plain", "812", 812, 0}, WholeCase{"BlanksAround", "  7 ", 7, 0},
                     WholeCase{"HalfDown", "12.5", 12, 0}, WholeCase{"HalfUp", "13.5", 14, 0},
                     WholeCase{"Negative", "-3", -3, 0}, WholeCase{"Exponent", "1e3", 1000, 0},
-                    WholeCase{"Empty", "", 0, kErrTypeMismatch},
-                    WholeCase{"Blank", "   ", 0, kErrTypeMismatch},
-                    WholeCase{"Letters", "abc", 0, kErrTypeMismatch},
-                    WholeCase{"TrailingLetters", "3x", 0, kErrTypeMismatch},
-                    WholeCase{"InnerBlank", "1 2", 0, kErrTypeMismatch},
-                    WholeCase{"NotFound", "[NOT FOUND]", 0, kErrTypeMismatch},
+                    WholeCase{"Empty", "", 0, Failure::TypeMismatch},
+                    WholeCase{"Blank", "   ", 0, Failure::TypeMismatch},
+                    WholeCase{"Letters", "abc", 0, Failure::TypeMismatch},
+                    WholeCase{"TrailingLetters", "3x", 0, Failure::TypeMismatch},
+                    WholeCase{"InnerBlank", "1 2", 0, Failure::TypeMismatch},
+                    WholeCase{"NotFound", "[NOT FOUND]", 0, Failure::TypeMismatch},
                     WholeCase{"Max", "2147483647", 2147483647, 0},
-                    WholeCase{"BeyondMax", "2147483648", 0, kErrOverflow},
-                    WholeCase{"HalfBeyondMax", "2147483647.5", 0, kErrOverflow}),
+                    WholeCase{"BeyondMax", "2147483648", 0, Failure::Overflow},
+                    WholeCase{"HalfBeyondMax", "2147483647.5", 0, Failure::Overflow}),
     CaseName());
 
 TEST(TextToInt16, OverflowsBeyondSixteenBits) {

@@ -16,14 +16,14 @@
 #include <vector>
 
 #include "poll/poll_state.h"
-#include "poll/whisper_commands.h"
+#include "bot/whisper_commands.h"
 #include "tests/case_name.h"
 #include "tests/dialogs/dialog_fixture.h"
 #include "windows/bar_meter.h"
 #include "windows/form2.h"
 #include "windows/form3.h"
 #include "windows/twips.h"
-#include "world/bot_session.h"
+#include "bot/bot_session.h"
 #include "world/sdk_double.h"
 
 namespace tally::testing {

@@ -19,8 +19,8 @@
 #include "tests/case_name.h"
 #include "tests/dialogs/dialog_fixture.h"
 #include "windows/form4.h"
-#include "world/avatar_events.h"
-#include "world/awavatars.h"
+#include "bot/avatar_events.h"
+#include "world/roster.h"
 #include "world/sdk_double.h"
 
 namespace tally::testing {
@@ -46,7 +46,7 @@ class Arrivals : public SdkEvents {
     void WorldDisconnected() override {}
 
     SdkDouble aw;
-    AWAvatars roster;
+    Roster roster;
 };
 
 class Form4Test : public DialogFixture {

@@ -17,7 +17,7 @@
 
 #include "common/failure.h"
 #include "poll/poll_state.h"
-#include "temp_folder.h"
+#include "tests/support/ini_folder.h"
 
 namespace tally {
 namespace {
@@ -35,17 +35,18 @@ struct Report {
 // The child: exits only through _exit, never returns into the test runner.
 [[noreturn]] void RecordUntilKilled(const std::string& file, int32_t firstCitizen, int out) {
     try {
+        IniFiles ini;
         PollState poll;
         ResetPoll(poll);
         poll.ResultsFile = file;
-        LoadPoll(poll, file);
+        LoadPoll(ini, poll, file);
         for (int i = 0; i < kMaxVotesPerChild; ++i) {
             Report report{firstCitizen + i, 1 + i % 2};
-            RecordVote(poll, report.citizen, static_cast<int16_t>(report.choice));
+            RecordVote(ini, poll, report.citizen, static_cast<int16_t>(report.choice));
             if (::write(out, &report, sizeof report) != sizeof report)
                 ::_exit(3);
             if (i % 5 == 4)  // a rewrite of the whole file, since [Results] stays last
-                IniWrite("Welcome " + std::to_string(report.citizen) + "\nline two",
+                ini.Write("Welcome " + std::to_string(report.citizen) + "\nline two",
                          "WelcomeMessage", "Message", file);
         }
     } catch (const RuntimeError&) {
@@ -54,7 +55,7 @@ struct Report {
     ::_exit(0);
 }
 
-using CrashTest = TempFolder;
+using CrashTest = IniFolder;
 
 TEST_F(CrashTest, EveryReportedVoteSurvivesSigkill) {
     const std::string file = Path("results.txt");
@@ -96,10 +97,10 @@ TEST_F(CrashTest, EveryReportedVoteSurvivesSigkill) {
         ASSERT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) != 0)
             << "child failed with " << WEXITSTATUS(status) << " in round " << round;
 
-        IniForgetCache();
+        ini.Forget();
         PollState poll;
         ResetPoll(poll);
-        ASSERT_NO_THROW(LoadPoll(poll, file)) << "round " << round;
+        ASSERT_NO_THROW(LoadPoll(ini, poll, file)) << "round " << round;
         for (const Report& vote : reported) {
             const VoteColumn* found = poll.EarlierVote(vote.citizen);
             ASSERT_NE(found, nullptr) << "lost vote of " << vote.citizen << " in round " << round;

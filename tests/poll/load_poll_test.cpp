@@ -4,7 +4,7 @@
 
 #include "common/failure.h"
 #include "poll/poll_state.h"
-#include "temp_folder.h"
+#include "tests/support/ini_folder.h"
 #include "tests/case_name.h"
 
 namespace tally {
@@ -76,35 +76,35 @@ const std::vector<LoadCase> kLoadCases = {
      2,
      {0, 0, 1},
      {{812, 2}},
-     kErrTypeMismatch},
+     Failure::TypeMismatch},
     {"KeyNotANumber",
      kChoices + "[Results]\r\nabc=1\r\n",
      "Which colour?",
      2,
      {0, 0, 0},
      {},
-     kErrTypeMismatch},
+     Failure::TypeMismatch},
     {"CitizenBeyond32Bits",
      kChoices + "[Results]\r\n99999999999=1\r\n",
      "Which colour?",
      2,
      {0, 0, 0},
      {},
-     kErrOverflow},
+     Failure::Overflow},
     {"NegativeChoice",
      kChoices + "[Results]\r\n812=-1\r\n",
      "Which colour?",
      2,
      {0, 0, 0},
      {},
-     kErrSubscriptOutOfRange},
+     Failure::SubscriptOutOfRange},
     {"ChoiceBeyondSixteenBits",
      kChoices + "[Results]\r\n812=40000\r\n",
      "Which colour?",
      2,
      {0, 0, 0},
      {},
-     kErrSubscriptOutOfRange},
+     Failure::SubscriptOutOfRange},
     {"ResultsInsideQuestionIsNoHeader",
      "[Choices]\r\nQuestion=Which [results] page do you like?\r\nChoice1=1: A\r\n"
      "[Results]\r\n812=1\r\n",
@@ -156,7 +156,7 @@ const std::vector<LoadCase> kLoadCases = {
      {{5, 1}}},
 };
 
-class LoadPollTest : public TempFolder, public testing::WithParamInterface<LoadCase> {};
+class LoadPollTest : public IniFolder, public testing::WithParamInterface<LoadCase> {};
 
 TEST_P(LoadPollTest, LoadsWhatTheFileHolds) {
     const LoadCase& c = GetParam();
@@ -166,7 +166,7 @@ TEST_P(LoadPollTest, LoadsWhatTheFileHolds) {
     ResetPoll(poll);
     int failure = 0;
     try {
-        LoadPoll(poll, file);
+        LoadPoll(ini, poll, file);
     } catch (const RuntimeError& e) {
         failure = e.number();
     }
@@ -209,10 +209,10 @@ const std::vector<WelcomeCase> kWelcomeCases = {
     {"MessageWithLineBreaks", "[WelcomeMessage]\r\nMessage=\\*Hi %p\\r\\nAsk me: %q\r\n",
      "Hi %p\r\nAsk me: %q", 0},
     {"EnabledBeyond16Bits", "[WelcomeMessage]\r\nEnabled=40000\r\nMessage=m\r\n", "m", 0,
-     kErrOverflow},
+     Failure::Overflow},
 };
 
-class LoadWelcomeTest : public TempFolder, public testing::WithParamInterface<WelcomeCase> {};
+class LoadWelcomeTest : public IniFolder, public testing::WithParamInterface<WelcomeCase> {};
 
 TEST_P(LoadWelcomeTest, ReadsTheWelcomeSettings) {
     const WelcomeCase& c = GetParam();
@@ -220,7 +220,7 @@ TEST_P(LoadWelcomeTest, ReadsTheWelcomeSettings) {
     PollState poll;
     int failure = 0;
     try {
-        LoadPoll(poll, Path("results.txt"));
+        LoadPoll(ini, poll, Path("results.txt"));
     } catch (const RuntimeError& e) {
         failure = e.number();
     }
@@ -231,17 +231,17 @@ TEST_P(LoadWelcomeTest, ReadsTheWelcomeSettings) {
 
 INSTANTIATE_TEST_SUITE_P(Files, LoadWelcomeTest, testing::ValuesIn(kWelcomeCases), CaseName());
 
-using LoadPollFileTest = TempFolder;
+using LoadPollFileTest = IniFolder;
 
 TEST_F(LoadPollFileTest, MissingOrHiddenFileEndsAfterTheQuestion) {
     PollState poll;
-    LoadPoll(poll, Path("none.txt"));
+    LoadPoll(ini, poll, Path("none.txt"));
     EXPECT_EQ(poll.WelcomeText, kIniNotFound);
     EXPECT_EQ(poll.ChoiceCount(), 0);
 
     WriteRaw(Path(".hidden.txt"), kChoices + "[Results]\r\n1=1\r\n");
     PollState hidden;
-    LoadPoll(hidden, Path(".hidden.txt"));
+    LoadPoll(ini, hidden, Path(".hidden.txt"));
     EXPECT_EQ(hidden.Question, "Which colour?");
     EXPECT_EQ(hidden.ChoiceCount(), 0);
     EXPECT_EQ(hidden.VoteCount(), 0);
@@ -250,10 +250,10 @@ TEST_F(LoadPollFileTest, MissingOrHiddenFileEndsAfterTheQuestion) {
 TEST_F(LoadPollFileTest, AFolderGivenAsTheFileFails) {
     PollState poll;
     try {
-        LoadPoll(poll, m_dir);
+        LoadPoll(ini, poll, m_dir);
         FAIL() << "no failure";
     } catch (const RuntimeError& e) {
-        EXPECT_EQ(e.description(), kDescPathFileAccess);
+        EXPECT_EQ(e.description(), FailureText(Failure::PathFileAccess));
     }
 }
 

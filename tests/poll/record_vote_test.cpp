@@ -6,7 +6,7 @@
 
 #include "common/failure.h"
 #include "poll/poll_state.h"
-#include "temp_folder.h"
+#include "tests/support/ini_folder.h"
 #include "tests/case_name.h"
 
 namespace tally {
@@ -15,20 +15,20 @@ namespace {
 const std::string kChoices =
     "[Choices]\r\nQuestion=Which colour?\r\nChoice1=1: Red\r\nChoice2=2: Blue\r\n";
 
-class RecordVoteTest : public TempFolder {
+class RecordVoteTest : public IniFolder {
   protected:
     void SetUp() override {
-        TempFolder::SetUp();
+        IniFolder::SetUp();
         m_poll.ResultsFile = Path("results.txt");
     }
     void Load(const std::string& text) {
         WriteRaw(m_poll.ResultsFile, text);
         ResetPoll(m_poll);
-        LoadPoll(m_poll, m_poll.ResultsFile);
+        LoadPoll(ini, m_poll, m_poll.ResultsFile);
     }
     int FailureOf(int32_t citizen, int16_t choice) {
         try {
-            RecordVote(m_poll, citizen, choice);
+            RecordVote(ini, m_poll, citizen, choice);
         } catch (const RuntimeError& e) {
             return e.number();
         }
@@ -40,7 +40,7 @@ class RecordVoteTest : public TempFolder {
 
 TEST_F(RecordVoteTest, AddsTheLineTheColumnAndTheCount) {
     Load(kChoices + "[Results]\r\n337=1\r\n");
-    RecordVote(m_poll, 812, 2);
+    RecordVote(ini, m_poll, 812, 2);
     EXPECT_EQ(ReadRaw(m_poll.ResultsFile), kChoices + "[Results]\r\n337=1\r\n812=2\r\n");
     ASSERT_EQ(m_poll.VoteCount(), 2);
     EXPECT_EQ(m_poll.Votes[2].Citizen, 812);
@@ -54,10 +54,10 @@ TEST_F(RecordVoteTest, RecordedVotesLoadBackTheSame) {
     Load(kChoices);
     const std::vector<std::pair<int32_t, int16_t>> votes = {{812, 2}, {-5, 1}, {2147483647, 2}};
     for (auto [citizen, choice] : votes)
-        RecordVote(m_poll, citizen, choice);
-    IniForgetCache();
+        RecordVote(ini, m_poll, citizen, choice);
+    ini.Forget();
     PollState again;
-    LoadPoll(again, m_poll.ResultsFile);
+    LoadPoll(ini, again, m_poll.ResultsFile);
     ASSERT_EQ(again.VoteCount(), 3);
     for (size_t i = 0; i < votes.size(); ++i) {
         EXPECT_EQ(again.Votes[i + 1].Citizen, votes[i].first);
@@ -74,9 +74,9 @@ TEST_F(RecordVoteTest, VoterWhoseLineWasNotLoadedVotesAgainAndOnlyTheNewVoteCoun
     IniWrite("2: b", "Choices", "Choice2", m_poll.ResultsFile);
     m_poll.Choices = {"", "1: a", "2: b"};
     m_poll.Tally.resize(3, 0.0f);
-    RecordVote(m_poll, 812, 2);
+    RecordVote(ini, m_poll, 812, 2);
     PollState again;
-    LoadPoll(again, m_poll.ResultsFile);
+    LoadPoll(ini, again, m_poll.ResultsFile);
     ASSERT_EQ(again.VoteCount(), 1);
     EXPECT_EQ(again.Votes[1].Choice, 2);
     EXPECT_EQ(again.Tally, (std::vector<float>{0, 0, 1}));
@@ -90,9 +90,9 @@ struct FailedWrite {
 
 const std::vector<FailedWrite> kFailedWrites = {
     {"MissingFolder", [](const std::string& d) { return d + "/gone/results.txt"; },
-     kErrInvalidPath},
-    {"FolderAsFile", [](const std::string& d) { return d; }, kErrPathFileAccess},
-    {"NoFileName", [](const std::string&) { return std::string(); }, kErrInvalidPath},
+     Failure::InvalidPath},
+    {"FolderAsFile", [](const std::string& d) { return d; }, Failure::PathFileAccess},
+    {"NoFileName", [](const std::string&) { return std::string(); }, Failure::InvalidPath},
 };
 
 class RecordVoteFailureTest : public RecordVoteTest,
@@ -122,7 +122,7 @@ TEST_F(RecordVoteTest, FullDiskLeavesFileVotesAndTallyAsTheyWere) {
     int failure = FailureOf(812, 2);
     ::setrlimit(RLIMIT_FSIZE, &old);
     ::signal(SIGXFSZ, oldHandler);
-    EXPECT_EQ(failure, kErrDiskFull);
+    EXPECT_EQ(failure, Failure::DiskFull);
     EXPECT_EQ(ReadRaw(m_poll.ResultsFile), before);
     EXPECT_EQ(m_poll.VoteCount(), 1);
     EXPECT_EQ(m_poll.Tally, (std::vector<float>{0, 1, 0}));
@@ -131,7 +131,7 @@ TEST_F(RecordVoteTest, FullDiskLeavesFileVotesAndTallyAsTheyWere) {
 TEST_F(RecordVoteTest, ChoiceOutsideTheChoicesIsRefusedBeforeWriting) {
     Load(kChoices);
     for (int16_t choice : {int16_t{0}, int16_t{3}, int16_t{-1}}) {
-        EXPECT_EQ(FailureOf(812, choice), kErrSubscriptOutOfRange) << choice;
+        EXPECT_EQ(FailureOf(812, choice), Failure::SubscriptOutOfRange) << choice;
     }
     EXPECT_EQ(ReadRaw(m_poll.ResultsFile), kChoices);
     EXPECT_EQ(m_poll.VoteCount(), 0);

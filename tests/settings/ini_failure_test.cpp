@@ -7,7 +7,7 @@
 
 #include "common/failure.h"
 #include "settings/ini.h"
-#include "temp_folder.h"
+#include "tests/support/temp_folder.h"
 #include "tests/case_name.h"
 #include "tests/failure_number.h"
 
@@ -22,45 +22,45 @@ struct FailureCase {
 
 const std::vector<FailureCase> kFailureCases = {
     {"MissingFolder", [](const std::string& d) { IniWrite("v", "S", "k", d + "/no/f.ini"); },
-     kErrInvalidPath},
-    {"EmptyPath", [](const std::string&) { IniWrite("v", "S", "k", ""); }, kErrInvalidPath},
+     Failure::InvalidPath},
+    {"EmptyPath", [](const std::string&) { IniWrite("v", "S", "k", ""); }, Failure::InvalidPath},
     {"FileUsedAsFolder",
      [](const std::string& d) {
          IniWrite("v", "S", "k", d + "/f.ini");
          IniWrite("v", "S", "k", d + "/f.ini/g.ini");
      },
-     kErrInvalidPath},
+     Failure::InvalidPath},
     {"FolderGivenAsFileWrite", [](const std::string& d) { IniWrite("v", "S", "k", d); },
-     kErrPathFileAccess},
+     Failure::PathFileAccess},
     {"FolderGivenAsFileRead", [](const std::string& d) { IniRead("S", "k", d); },
-     kErrPathFileAccess},
+     Failure::PathFileAccess},
     {"FolderGivenAsFileClear", [](const std::string& d) { IniClearSection("", "S", d); },
-     kErrPathFileAccess},
+     Failure::PathFileAccess},
     {"KeyWithEquals", [](const std::string& d) { IniWrite("v", "S", "a=b", d + "/f.ini"); },
-     kErrInvalidArgument},
+     Failure::InvalidArgument},
     {"KeyWithLineEnd", [](const std::string& d) { IniWrite("v", "S", "a\r\nb", d + "/f.ini"); },
-     kErrInvalidArgument},
+     Failure::InvalidArgument},
     {"KeyOpeningSection", [](const std::string& d) { IniWrite("v", "S", "[x]", d + "/f.ini"); },
-     kErrInvalidArgument},
+     Failure::InvalidArgument},
     {"EmptyKey", [](const std::string& d) { IniWrite("v", "S", "", d + "/f.ini"); },
-     kErrInvalidArgument},
+     Failure::InvalidArgument},
     {"SectionWithBracket", [](const std::string& d) { IniWrite("v", "S]x", "k", d + "/f.ini"); },
-     kErrInvalidArgument},
+     Failure::InvalidArgument},
     {"SectionWithLineEnd", [](const std::string& d) { IniWrite("v", "S\nT", "k", d + "/f.ini"); },
-     kErrInvalidArgument},
+     Failure::InvalidArgument},
     {"ClearWithText", [](const std::string& d) { IniClearSection("k=v", "S", d + "/f.ini"); },
-     kErrInvalidArgument},
+     Failure::InvalidArgument},
     {"WriteKeysWithBadKey",
      [](const std::string& d) {
          IniWrite("0", "S", "ok", d + "/f");
          IniWriteKeys("S", {{"ok", "1"}, {"a=b", "2"}}, d + "/f");
      },
-     kErrInvalidArgument},
+     Failure::InvalidArgument},
     {"ReplaceWithBadKey",
      [](const std::string& d) {
          IniReplaceSection("S", {{"ok", "1"}, {"a=b", "2"}}, d + "/f");
      },
-     kErrInvalidArgument},
+     Failure::InvalidArgument},
 };
 
 class IniFailureTest : public TempFolder, public testing::WithParamInterface<FailureCase> {};
@@ -76,7 +76,7 @@ TEST(IniFailureDescription, BadFileNamesCarryTheDescriptionsTheLoginWindowKnows)
         IniWrite("v", "S", "k", "/nonexistent-folder-of-tally/f.ini");
         FAIL() << "no failure";
     } catch (const RuntimeError& e) {
-        EXPECT_EQ(e.description(), kDescInvalidPath);
+        EXPECT_EQ(e.description(), FailureText(Failure::InvalidPath));
     }
 }
 
@@ -111,7 +111,7 @@ class IniDiskFullTest : public TempFolder {
 TEST_F(IniDiskFullTest, AppendCutShortLeavesNoPartOfTheLine) {
     const std::string before = ReadRaw(m_file);
     LimitFileSizeTo(before.size() + 3);  // room for "123" of "12345=1\r\n"
-    EXPECT_EQ(FailureNumber([&] { IniWrite("1", "Results", "12345", m_file); }), kErrDiskFull);
+    EXPECT_EQ(FailureNumber([&] { IniWrite("1", "Results", "12345", m_file); }), Failure::DiskFull);
     ::setrlimit(RLIMIT_FSIZE, &m_limit);
     EXPECT_EQ(ReadRaw(m_file), before);
     EXPECT_EQ(IniRead("Results", "12345", m_file), kIniNotFound);
@@ -123,7 +123,7 @@ TEST_F(IniDiskFullTest, RewriteThatDoesNotFitLeavesTheOldFileAndNoTemporary) {
     const std::string before = ReadRaw(m_file);
     LimitFileSizeTo(before.size() + 3);
     EXPECT_EQ(FailureNumber([&] { IniWrite("a long question", "Choices", "Question", m_file); }),
-              kErrDiskFull);
+              Failure::DiskFull);
     ::setrlimit(RLIMIT_FSIZE, &m_limit);
     EXPECT_EQ(ReadRaw(m_file), before);
     EXPECT_EQ(EntryCount(), 1u);

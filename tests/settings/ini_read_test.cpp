@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "settings/ini.h"
-#include "temp_folder.h"
+#include "tests/support/ini_folder.h"
 #include "tests/case_name.h"
 
 namespace tally {
@@ -45,43 +45,43 @@ const std::vector<ReadCase> kReadCases = {
     {"LinesBeforeFirstSectionBelongToNone", "k=v\r\n[A]\r\n", "A", "k", "[NOT FOUND]"},
 };
 
-class IniReadTest : public TempFolder, public testing::WithParamInterface<ReadCase> {};
+class IniReadTest : public IniFolder, public testing::WithParamInterface<ReadCase> {};
 
 TEST_P(IniReadTest, ReadsTheValue) {
     const ReadCase& c = GetParam();
     WriteRaw(Path("f.ini"), c.file);
-    EXPECT_EQ(IniRead(c.section, c.key, Path("f.ini")), c.expected);
+    EXPECT_EQ(ini.Read(c.section, c.key, Path("f.ini")), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, IniReadTest, testing::ValuesIn(kReadCases), CaseName());
 
-using IniReadFileTest = TempFolder;
+using IniReadFileTest = IniFolder;
 
 TEST_F(IniReadFileTest, MissingFileOrFolderReadsAsNotFoundAndEmptySection) {
-    EXPECT_EQ(IniRead("A", "k", Path("none.ini")), kIniNotFound);
-    EXPECT_EQ(IniRead("A", "k", Path("no/such/folder.ini")), kIniNotFound);
-    EXPECT_EQ(IniRead("A", "k", ""), kIniNotFound);
-    EXPECT_EQ(IniReadSection("A", Path("none.ini")), "");
+    EXPECT_EQ(ini.Read("A", "k", Path("none.ini")), kIniNotFound);
+    EXPECT_EQ(ini.Read("A", "k", Path("no/such/folder.ini")), kIniNotFound);
+    EXPECT_EQ(ini.Read("A", "k", ""), kIniNotFound);
+    EXPECT_EQ(ini.ReadSection("A", Path("none.ini")), "");
 }
 
 TEST_F(IniReadFileTest, ReadSectionTellsKeysFromNone) {
     WriteRaw(Path("f.ini"), "[Empty]\r\n[Stray]\r\nno key here\r\n[BotInfo]\r\nCitnum=1\r\n");
-    EXPECT_EQ(IniReadSection("Missing", Path("f.ini")), "");
-    EXPECT_EQ(IniReadSection("Empty", Path("f.ini")), "");
-    EXPECT_EQ(IniReadSection("Stray", Path("f.ini")), "");
-    EXPECT_EQ(IniReadSection("botinfo", Path("f.ini")), "Citnum=1\r\n");
+    EXPECT_EQ(ini.ReadSection("Missing", Path("f.ini")), "");
+    EXPECT_EQ(ini.ReadSection("Empty", Path("f.ini")), "");
+    EXPECT_EQ(ini.ReadSection("Stray", Path("f.ini")), "");
+    EXPECT_EQ(ini.ReadSection("botinfo", Path("f.ini")), "Citnum=1\r\n");
 }
 
 TEST_F(IniReadFileTest, SectionTextIsTheRawLinesUpToTheNextHeader) {
     WriteRaw(Path("f.ini"), "[Results]\r\n812=2\r\n\r\n337=1\r\n[Next]\r\nk=v\r\n");
     std::optional<std::string> seen;
-    IniWithSectionText("results", Path("f.ini"), [&](std::optional<std::string_view> body) {
+    ini.WithSectionText("results", Path("f.ini"), [&](std::optional<std::string_view> body) {
         if (body)
             seen = std::string(*body);
     });
     EXPECT_EQ(seen, "812=2\r\n\r\n337=1\r\n");
     bool called = false;
-    IniWithSectionText("Gone", Path("f.ini"), [&](std::optional<std::string_view> body) {
+    ini.WithSectionText("Gone", Path("f.ini"), [&](std::optional<std::string_view> body) {
         called = true;
         EXPECT_FALSE(body.has_value());
     });
@@ -115,28 +115,28 @@ const std::vector<ChangeCase> kChangeCases = {
     {"SameSizeNewTime", SameSizeInPlaceWithNewTime},
 };
 
-class IniCacheTest : public TempFolder, public testing::WithParamInterface<ChangeCase> {};
+class IniCacheTest : public IniFolder, public testing::WithParamInterface<ChangeCase> {};
 
 TEST_P(IniCacheTest, OutsideChangeIsSeen) {
     const std::string file = Path("f.ini");
-    IniWrite("1", "A", "k", file);
-    ASSERT_EQ(IniRead("A", "k", file), "1");
+    ini.Write("1", "A", "k", file);
+    ASSERT_EQ(ini.Read("A", "k", file), "1");
     GetParam().change(file);
-    EXPECT_EQ(IniRead("A", "k", file), "2");
+    EXPECT_EQ(ini.Read("A", "k", file), "2");
 }
 
 TEST_P(IniCacheTest, WriteAfterOutsideChangeKeepsIt) {
     // A section added by another program after [A] must not receive A's new key.
     const std::string file = Path("f.ini");
-    IniWrite("1", "A", "k", file);
+    ini.Write("1", "A", "k", file);
     GetParam().change(file);
     std::ofstream(file, std::ios::binary | std::ios::app) << "[B]\r\nj=2\r\n";
-    IniWrite("3", "A", "m", file);
-    IniForgetCache();
-    EXPECT_EQ(IniRead("A", "k", file), "2");
-    EXPECT_EQ(IniRead("A", "m", file), "3");
-    EXPECT_EQ(IniRead("B", "m", file), kIniNotFound);
-    EXPECT_EQ(IniRead("B", "j", file), "2");
+    ini.Write("3", "A", "m", file);
+    ini.Forget();
+    EXPECT_EQ(ini.Read("A", "k", file), "2");
+    EXPECT_EQ(ini.Read("A", "m", file), "3");
+    EXPECT_EQ(ini.Read("B", "m", file), kIniNotFound);
+    EXPECT_EQ(ini.Read("B", "j", file), "2");
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, IniCacheTest, testing::ValuesIn(kChangeCases), CaseName());

@@ -5,7 +5,7 @@
 
 #include "common/failure.h"
 #include "settings/ini.h"
-#include "temp_folder.h"
+#include "tests/support/ini_folder.h"
 #include "tests/case_name.h"
 
 namespace tally {
@@ -45,7 +45,7 @@ const std::vector<LayoutCase> kLayoutCases = {
      "5", "1", "[Choices]\r\nQuestion=[Results]\r\n[Results]\r\n5=1\r\n", true},
 };
 
-class IniLayoutTest : public TempFolder, public testing::WithParamInterface<LayoutCase> {};
+class IniLayoutTest : public IniFolder, public testing::WithParamInterface<LayoutCase> {};
 
 TEST_P(IniLayoutTest, WritesTheExpectedText) {
     const LayoutCase& c = GetParam();
@@ -53,16 +53,16 @@ TEST_P(IniLayoutTest, WritesTheExpectedText) {
     if (!c.before.empty())
         WriteRaw(file, c.before);
     // Parse first, as a running program has, so the append path is the one taken.
-    IniRead(c.section, c.key, file);
+    ini.Read(c.section, c.key, file);
     ino_t inode = c.before.empty() ? 0 : Inode(file);
-    IniWrite(c.value, c.section, c.key, file);
+    ini.Write(c.value, c.section, c.key, file);
     EXPECT_EQ(ReadRaw(file), c.after);
     if (!c.before.empty()) {
         EXPECT_EQ(Inode(file) == inode, c.appended);
     }
-    EXPECT_EQ(IniRead(c.section, c.key, file), c.value);
-    IniForgetCache();
-    EXPECT_EQ(IniRead(c.section, c.key, file), c.value);
+    EXPECT_EQ(ini.Read(c.section, c.key, file), c.value);
+    ini.Forget();
+    EXPECT_EQ(ini.Read(c.section, c.key, file), c.value);
     EXPECT_EQ(EntryCount(), 1u);
 }
 
@@ -90,18 +90,18 @@ const std::vector<ValueCase> kValueCases = {
     {"NulInside", std::string("a\0b", 3)},
 };
 
-class IniValueTest : public TempFolder, public testing::WithParamInterface<ValueCase> {};
+class IniValueTest : public IniFolder, public testing::WithParamInterface<ValueCase> {};
 
 TEST_P(IniValueTest, RoundTripsAndStaysOnOneLine) {
     const std::string file = Path("f.ini");
-    IniWrite("keep", "Before", "k", file);
-    IniWrite(GetParam().value, "WelcomeMessage", "Message", file);
-    IniWrite("1", "Results", "555", file);
-    IniForgetCache();
-    EXPECT_EQ(IniRead("WelcomeMessage", "Message", file), GetParam().value);
-    EXPECT_EQ(IniRead("Before", "k", file), "keep");
-    EXPECT_EQ(IniReadSection("Results", file), "555=1\r\n");
-    EXPECT_EQ(IniRead("WelcomeMessage", "Choice9", file), kIniNotFound);
+    ini.Write("keep", "Before", "k", file);
+    ini.Write(GetParam().value, "WelcomeMessage", "Message", file);
+    ini.Write("1", "Results", "555", file);
+    ini.Forget();
+    EXPECT_EQ(ini.Read("WelcomeMessage", "Message", file), GetParam().value);
+    EXPECT_EQ(ini.Read("Before", "k", file), "keep");
+    EXPECT_EQ(ini.ReadSection("Results", file), "555=1\r\n");
+    EXPECT_EQ(ini.Read("WelcomeMessage", "Choice9", file), kIniNotFound);
     // Three headers and three key lines, nothing else.
     std::string text = ReadRaw(file);
     size_t lineEnds = 0;
@@ -142,7 +142,7 @@ const std::vector<KeysCase> kKeysCases = {
      true},
 };
 
-class IniWriteKeysTest : public TempFolder, public testing::WithParamInterface<KeysCase> {};
+class IniWriteKeysTest : public IniFolder, public testing::WithParamInterface<KeysCase> {};
 
 TEST_P(IniWriteKeysTest, GivesTheTextOfOneWriteAfterAnother) {
     const KeysCase& c = GetParam();
@@ -153,28 +153,28 @@ TEST_P(IniWriteKeysTest, GivesTheTextOfOneWriteAfterAnother) {
         WriteRaw(together, c.before);
     }
     for (const auto& [key, value] : c.keys)
-        IniWrite(value, "BotInfo", key, oneByOne);
+        ini.Write(value, "BotInfo", key, oneByOne);
 
-    IniRead("BotInfo", "Citnum", together);
+    ini.Read("BotInfo", "Citnum", together);
     ino_t inode = c.before.empty() ? 0 : Inode(together);
-    IniWriteKeys("BotInfo", c.keys, together);
+    ini.WriteKeys("BotInfo", c.keys, together);
     EXPECT_EQ(ReadRaw(together), ReadRaw(oneByOne));
     if (!c.before.empty()) {
         EXPECT_EQ(Inode(together) == inode, c.appended);
     }
-    IniForgetCache();
-    EXPECT_EQ(IniRead("BotInfo", c.keys.back().first, together), c.keys.back().second);
+    ini.Forget();
+    EXPECT_EQ(ini.Read("BotInfo", c.keys.back().first, together), c.keys.back().second);
     EXPECT_EQ(EntryCount(), 2u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, IniWriteKeysTest, testing::ValuesIn(kKeysCases), CaseName());
 
-using IniSectionTest = TempFolder;
+using IniSectionTest = IniFolder;
 
 TEST_F(IniSectionTest, WriteKeysWithOneBadKeyWritesNone) {
     const std::string file = Path("f.ini");
     WriteRaw(file, "[BotInfo]\r\nCitnum=9\r\n");
-    EXPECT_THROW(IniWriteKeys("BotInfo", {{"Citnum", "1"}, {"a=b", "2"}}, file), RuntimeError);
+    EXPECT_THROW(ini.WriteKeys("BotInfo", {{"Citnum", "1"}, {"a=b", "2"}}, file), RuntimeError);
     EXPECT_EQ(ReadRaw(file), "[BotInfo]\r\nCitnum=9\r\n");
 }
 
@@ -183,26 +183,26 @@ TEST_F(IniSectionTest, ClearLeavesNoFormerKeyAndTouchesNothingElse) {
     WriteRaw(file,
              "[Choices]\r\nQuestion=Q\r\nChoice1=a\r\nChoice2=b\r\nChoice3=c\r\n"
              "[Results]\r\n1=3\r\n");
-    IniRead("Choices", "Question", file);
-    IniClearSection("", "choices", file);
+    ini.Read("Choices", "Question", file);
+    ini.ClearSection("", "choices", file);
     EXPECT_EQ(ReadRaw(file), "[Choices]\r\n[Results]\r\n1=3\r\n");
-    EXPECT_EQ(IniRead("Choices", "Choice3", file), kIniNotFound);
-    IniWrite("A", "Choices", "Choice1", file);
+    EXPECT_EQ(ini.Read("Choices", "Choice3", file), kIniNotFound);
+    ini.Write("A", "Choices", "Choice1", file);
     EXPECT_EQ(ReadRaw(file), "[Choices]\r\nChoice1=A\r\n[Results]\r\n1=3\r\n");
-    IniClearSection("", "Missing", file);
+    ini.ClearSection("", "Missing", file);
     EXPECT_EQ(ReadRaw(file), "[Choices]\r\nChoice1=A\r\n[Results]\r\n1=3\r\n");
 }
 
 TEST_F(IniSectionTest, ReplaceWritesAllKeysInOrderInOneRewrite) {
     const std::string file = Path("f.ini");
     WriteRaw(file, "[Choices]\r\nQuestion=Q\r\nChoice1=a\r\nChoice2=b\r\n[Results]\r\n1=2\r\n");
-    IniReplaceSection("Choices", {{"Question", "New?"}, {"Choice1", "1: Yes\nreally"}}, file);
+    ini.ReplaceSection("Choices", {{"Question", "New?"}, {"Choice1", "1: Yes\nreally"}}, file);
     EXPECT_EQ(ReadRaw(file),
               "[Choices]\r\nQuestion=New?\r\nChoice1=\\*1: Yes\\nreally\r\n"
               "[Results]\r\n1=2\r\n");
-    EXPECT_EQ(IniRead("Choices", "Choice2", file), kIniNotFound);
-    IniReplaceSection("Welcome", {{"Enabled", "0"}}, file);
-    EXPECT_EQ(IniRead("Welcome", "Enabled", file), "0");
+    EXPECT_EQ(ini.Read("Choices", "Choice2", file), kIniNotFound);
+    ini.ReplaceSection("Welcome", {{"Enabled", "0"}}, file);
+    EXPECT_EQ(ini.Read("Welcome", "Enabled", file), "0");
     EXPECT_LT(ReadRaw(file).find("[Welcome]"), ReadRaw(file).find("[Results]"));
     EXPECT_EQ(EntryCount(), 1u);
 }
@@ -213,7 +213,7 @@ TEST_F(IniSectionTest, RewriteKeepsTheFileModeAndALinkStaysALink) {
     WriteRaw(target, "[A]\r\nk=1\r\n[B]\r\n");
     ::chmod(target.c_str(), 0640);
     std::filesystem::create_symlink(target, link);
-    IniWrite("2", "A", "k", link);
+    ini.Write("2", "A", "k", link);
     EXPECT_TRUE(std::filesystem::is_symlink(link));
     EXPECT_EQ(ReadRaw(target), "[A]\r\nk=2\r\n[B]\r\n");
     struct stat info {};
@@ -230,13 +230,13 @@ TEST_F(IniSectionTest, ManyKeysOfOneSectionStayFindable) {
         text += std::to_string(i * 7) + "=" + std::to_string(i % 5) + "\r\n";
     WriteRaw(file, text);
     for (int i = 1; i <= 3000; i += 111)
-        EXPECT_EQ(IniRead("Results", std::to_string(i * 7), file), std::to_string(i % 5));
-    EXPECT_EQ(IniRead("Results", "8", file), kIniNotFound);
-    IniWrite("4", "Results", "8", file);
-    EXPECT_EQ(IniRead("Results", "8", file), "4");
-    IniWrite("9", "Results", "14", file);
-    EXPECT_EQ(IniRead("Results", "14", file), "9");
-    EXPECT_EQ(IniRead("Results", "21", file), "3");
+        EXPECT_EQ(ini.Read("Results", std::to_string(i * 7), file), std::to_string(i % 5));
+    EXPECT_EQ(ini.Read("Results", "8", file), kIniNotFound);
+    ini.Write("4", "Results", "8", file);
+    EXPECT_EQ(ini.Read("Results", "8", file), "4");
+    ini.Write("9", "Results", "14", file);
+    EXPECT_EQ(ini.Read("Results", "14", file), "9");
+    EXPECT_EQ(ini.Read("Results", "21", file), "3");
 }
 
 }  // namespace

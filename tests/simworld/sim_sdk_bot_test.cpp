@@ -9,12 +9,12 @@
 #include "common/ui_recorder.h"
 #include "event_log.h"
 #include "poll/poll_state.h"
-#include "poll/whisper_commands.h"
+#include "bot/whisper_commands.h"
 #include "sim_processes.h"
 #include "simworld/sim_sdk.h"
-#include "world/awavatars.h"
-#include "world/bot_events.h"
-#include "world/bot_session.h"
+#include "world/roster.h"
+#include "bot/bot.h"
+#include "bot/bot_session.h"
 
 namespace tally::simtest {
 namespace {

@@ -62,7 +62,7 @@ class Form2Test : public WindowTest {
             try {
                 form->DiscardRow(r);
             } catch (const RuntimeError& failure) {
-                ASSERT_EQ(failure.number(), kErrControlArrayMissing);
+                ASSERT_EQ(failure.number(), Failure::ControlArrayMissing);
                 break;
             }
         }
@@ -163,7 +163,7 @@ TEST_F(Form2Test, RowsAreHiddenCopiesOfTheTemplateAndAMissingOneFailsWith340) {
         form->DiscardRow(1);
         ADD_FAILURE() << "discarding a missing row succeeded";
     } catch (const RuntimeError& failure) {
-        EXPECT_EQ(failure.number(), kErrControlArrayMissing);
+        EXPECT_EQ(failure.number(), Failure::ControlArrayMissing);
     }
     EXPECT_THROW(form->ShowRow(2), RuntimeError);
 }

@@ -19,8 +19,8 @@
 #include "poll/poll_state.h"
 #include "windows/file_dialog.h"
 #include "windows/secret_store.h"
-#include "world/aw.h"
-#include "world/awavatars.h"
+#include "world/session_state.h"
+#include "world/roster.h"
 #include "world/sdk_double.h"
 
 namespace tally::testing {
@@ -88,7 +88,7 @@ class WindowTest : public ::testing::Test {
         ASSERT_TRUE(m_dir.isValid());
         SetProgramDirForTesting(Dir());
         Poll() = PollState{};
-        Aw() = AwState{};
+        Aw() = SessionState{};
         Avatars().Clear();
     }
     void TearDown() override {

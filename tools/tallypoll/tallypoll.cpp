@@ -10,6 +10,7 @@
 #include "common/numbers.h"
 #include "common/text.h"
 #include "poll/poll_state.h"
+#include "settings/ini.h"
 
 namespace tally {
 namespace {
@@ -205,9 +206,10 @@ int RunTallyPoll(const std::vector<std::string>& args, std::ostream& out, std::o
         return kExitUsage;
     }
     try {
+        IniFiles ini;
         PollState poll;
         ResetPoll(poll);
-        LoadPoll(poll, file);
+        LoadPoll(ini, poll, file);
         switch (command) {
             case Command::ShowText:
                 ShowText(poll, out);

@@ -1,4 +1,4 @@
-#include "poll/whisper_commands.h"
+#include "bot/whisper_commands.h"
 
 #include <exception>
 #include <limits>
@@ -6,24 +6,19 @@
 #include "common/failure.h"
 #include "common/numbers.h"
 #include "common/text.h"
-#include "common/ui.h"
-#include "poll/display.h"
-#include "world/bot_session.h"
+#include "bot/bot.h"
+#include "bot/bot_session.h"
 
 namespace tally {
 namespace {
 
-// Set when the operator has been told that a vote could not be written; cleared by the next
-// vote that is written.
-bool g_voteWriteFailureShown = false;
-
 class Replies {
   public:
-    Replies(Sdk& aw, int32_t session) : m_aw(aw), m_session(session) {}
-    void Whisper(std::string_view text) { m_aw.SdkWhisper(m_session, std::string(text)); }
+    Replies(Sdk& sdk, int32_t session) : m_sdk(sdk), m_session(session) {}
+    void Whisper(std::string_view text) { m_sdk.SdkWhisper(m_session, std::string(text)); }
 
   private:
-    Sdk& m_aw;
+    Sdk& m_sdk;
     int32_t m_session;
 };
 
@@ -59,24 +54,17 @@ int16_t ChosenNumber(std::string_view text, const PollState& poll) {
     return static_cast<int16_t>(rounded);
 }
 
-void ReportWriteFailure(const PollState& poll, std::string_view description) {
-    if (g_voteWriteFailureShown)
-        return;
-    g_voteWriteFailureShown = true;
-    ErrorBox(Join({kVoteWriteFailedPrefix, poll.ResultsFile, ":", kBoxLineBreak, description,
-                   kBoxLineBreak, kVoteWriteFailedSuffix}));
-}
-
-void Vote(Sdk& aw, std::string_view text, PollState& poll, AWAvatars& roster, int32_t session,
-          Replies& replies) {
+void Vote(Bot& bot, std::string_view text, int32_t session, Replies& replies) {
+    PollState& poll = bot.Poll();
     if (!poll.IsSetUp())
         return replies.Whisper(kNotSetUp);
     if (poll.Frozen == kFrozenOn)
         return replies.Whisper(kFrozenReply);
-    std::string name = aw.AwAvatarName();
+    std::string name = bot.sdk().AwAvatarName();
     if (!name.empty() && name.front() == kTouristNameMark)
         return replies.Whisper(kTouristReply);
 
+    Roster& roster = bot.Avatars();
     int32_t position = roster.SearchBySession(session);
     if (position == kNoPosition)
         return replies.Whisper(kNotInViewReply);
@@ -91,22 +79,22 @@ void Vote(Sdk& aw, std::string_view text, PollState& poll, AWAvatars& roster, in
         return replies.Whisper(kBadChoice);
 
     try {
-        RecordVote(poll, citizen, choice);
+        RecordVote(bot.Ini(), poll, citizen, choice);
     } catch (const std::exception& failure) {  // a RuntimeError's what() is its description
         replies.Whisper(kVoteNotRecordedReply);
-        return ReportWriteFailure(poll, failure.what());
+        return bot.ReportVoteWriteFailure(failure.what());
     }
-    g_voteWriteFailureShown = false;
-    RefreshDisplay();
+    bot.VoteWritten();
+    bot.RefreshDisplay();
     replies.Whisper(kThanks);
 }
 
-void Results(Sdk& aw, const PollState& poll, Replies& replies) {
+void Results(Sdk& sdk, const PollState& poll, Replies& replies) {
     // Only a lookup that found the speaker says whose results these are; after a failed one
     // CitizenNumber may still hold an earlier speaker's number.
-    if (aw.SdkCitizenByName(aw.AwAvatarName()) != 0)
+    if (sdk.SdkCitizenByName(sdk.AwAvatarName()) != 0)
         return replies.Whisper(kNotVoted);
-    if (poll.EarlierVote(aw.CitizenNumber()) == nullptr)
+    if (poll.EarlierVote(sdk.CitizenNumber()) == nullptr)
         return replies.Whisper(kNotVoted);
 
     replies.Whisper(kResultsHeader);
@@ -124,24 +112,29 @@ std::string EarlierChoiceText(const PollState& poll, int32_t choice) {
     return Join({kRemovedChoicePrefix, DecimalText(choice)});
 }
 
-void ChatReceived(Sdk& aw, PollState& poll, AWAvatars& roster) {
-    if (aw.ChatType() != kChatWhisper)
+void Bot::ReportVoteWriteFailure(const std::string& description) {
+    if (m_voteWriteFailureShown)
         return;
-    std::string text = Utf8Lower(aw.ChatMessage());
-    int32_t session = aw.ChatSession();
-    Replies replies(aw, session);
-
-    if (text == kCommandChoices || text == kCommandChoice || text == kCommandVote) {
-        Listing(poll, replies);
-    } else if (text.starts_with(kCommandVote)) {
-        Vote(aw, text, poll, roster, session, replies);
-    } else if (text == kCommandResults) {
-        Results(aw, poll, replies);
-    }
+    m_voteWriteFailureShown = true;
+    m_ui.ErrorBox(Join({kVoteWriteFailedPrefix, m_poll.ResultsFile, ":", kBoxLineBreak,
+                        description, kBoxLineBreak, kVoteWriteFailedSuffix}));
 }
 
-void ResetVoteWriteNotice() {
-    g_voteWriteFailureShown = false;
+void ChatReceived(Bot& bot) {
+    Sdk& sdk = bot.sdk();
+    if (sdk.ChatType() != kChatWhisper)
+        return;
+    std::string text = Utf8Lower(sdk.ChatMessage());
+    int32_t session = sdk.ChatSession();
+    Replies replies(sdk, session);
+
+    if (text == kCommandChoices || text == kCommandChoice || text == kCommandVote) {
+        Listing(bot.Poll(), replies);
+    } else if (text.starts_with(kCommandVote)) {
+        Vote(bot, text, session, replies);
+    } else if (text == kCommandResults) {
+        Results(sdk, bot.Poll(), replies);
+    }
 }
 
 }  // namespace tally

@@ -1,4 +1,4 @@
-#include "world/aw.h"
+#include "world/session_state.h"
 
 #include <algorithm>
 #include <array>
@@ -108,7 +108,7 @@ static_assert(ReasonsAscending(), "the reason table is searched by halves");
 // and the separators are ASCII, so bytes and characters give the same tokens.
 class LocationParser {
   public:
-    LocationParser(std::string text, AwState& state) : m_text(std::move(text)), m_state(state) {}
+    LocationParser(std::string text, SessionState& state) : m_text(std::move(text)), m_state(state) {}
 
     void Run() {
         if (Contains('n') && Contains('s'))
@@ -190,7 +190,7 @@ class LocationParser {
     }
 
     std::string m_text;
-    AwState& m_state;
+    SessionState& m_state;
     double m_westEast = kUnsetPlaneMarker;
     double m_northSouth = kUnsetPlaneMarker;
     double m_altitude = kUnsetAltitudeMarker;
@@ -201,12 +201,8 @@ class LocationParser {
 
 }  // namespace
 
-AwState& Aw() {
-    static AwState state;
-    return state;
-}
 
-void ParseLocation(std::string_view text, AwState& state) {
+void ParseLocation(std::string_view text, SessionState& state) {
     LocationParser(AsciiLower(text), state).Run();
 }
 
@@ -218,7 +214,7 @@ std::string_view ReasonTextFor(int64_t code) {
     return kUndefinedReason;
 }
 
-void ReasonText(int64_t code, AwState& state) {
+void ReasonText(int64_t code, SessionState& state) {
     state.LastReason = ReasonTextFor(code);
 }
 

@@ -1,7 +1,6 @@
 #pragma once
-// The code module "aw": the location string the operator types, the texts of the SDK's reason
-// codes, and the session state of the world link that the login and the disconnect handler
-// share.
+// The session state of the world link that the login and the disconnect handler share, the
+// location string the operator types, and the texts of the SDK's reason codes.
 
 #include <cstdint>
 #include <string>
@@ -26,7 +25,7 @@ inline constexpr double kUnsetAltitudeMarker = -300000.0;
 // The text for every reason code that the table does not hold.
 inline constexpr const char* kUndefinedReason = "Undefined error";
 
-struct AwState {
+struct SessionState {
     std::string BotName;    // as typed in the login window; set by LoginBot
     std::string WorldName;  // likewise
     int32_t StartX = 0;     // west-east: west positive
@@ -38,18 +37,12 @@ struct AwState {
     std::string LastReason;  // the text ReasonText found last
 };
 
-// The module's one record, shared by the login window, LoginBot and the disconnect handler.
-AwState& Aw();
-
 // Parses a location such as "1n 2w 3a 90" (north-south, west-east, optional altitude, optional
 // yaw in degrees; letters in either case) into StartX, StartY, StartZ, StartYaw and
 // LocationError of the state. The caller's text is not changed. Never throws: an overflow (a
 // coordinate or yaw beyond 32 bits, or a number beyond double precision) leaves its failure
 // number, 6, in LocationError.
-void ParseLocation(std::string_view text, AwState& state);
-inline void ParseLocation(std::string_view text) {
-    ParseLocation(text, Aw());
-}
+void ParseLocation(std::string_view text, SessionState& state);
 
 // The text of an SDK reason code: the table's text, "Undefined error" for any other code. The
 // codes are taken at their full width, so a code that does not fit 16 bits simply has no text
@@ -57,9 +50,6 @@ inline void ParseLocation(std::string_view text) {
 std::string_view ReasonTextFor(int64_t code);
 
 // Sets LastReason to ReasonTextFor(code).
-void ReasonText(int64_t code, AwState& state);
-inline void ReasonText(int64_t code) {
-    ReasonText(code, Aw());
-}
+void ReasonText(int64_t code, SessionState& state);
 
 }  // namespace tally

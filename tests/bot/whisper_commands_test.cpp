@@ -8,14 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "bot/bot.h"
+#include "bot/whisper_commands.h"
 #include "common/files.h"
 #include "common/ui_recorder.h"
-#include "poll/display.h"
-#include "poll/whisper_commands.h"
 #include "tests/case_name.h"
-#include "world/avatar_events.h"
-#include "world/bot_events.h"
-#include "world/bot_session.h"
+#include "tests/support/temp_folder.h"
 #include "world/sdk_double.h"
 
 namespace tally {
@@ -46,25 +44,11 @@ const std::string kFrozenText =
 const std::string kTouristText = "Sorry, tourists aren't allowed to vote.";
 const std::string kNotVotedText = "You must vote before viewing the results.";
 
-class TempFolder {
-  public:
-    TempFolder() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "tally-cmd-XXXXXX").string();
-        m_path = mkdtemp(pattern.data());
-    }
-    ~TempFolder() { std::filesystem::remove_all(m_path); }
-    std::string File(const std::string& name) const { return (m_path / name).string(); }
-
-  private:
-    std::filesystem::path m_path;
-};
-
 // A poll of three choices, Ann and Bob (citizens) and a tourist in view.
 class CommandsTest : public testing::Test {
   protected:
     CommandsTest() {
-        poll.ResultsFile = folder.File("results.txt");
+        poll.ResultsFile = folder.Path("results.txt");
         poll.Question = "Which colour?";
         poll.Choices = {"", "1: Red", "2: Blue", "3: Green"};
         poll.Tally = {0, 0, 0, 0};
@@ -73,18 +57,16 @@ class CommandsTest : public testing::Test {
         Arrive(kTourist, kTouristSession, 0);
         sdk.SetCitizen("Ann", kAnnCitizen);
         sdk.SetCitizen("Bob", kBobCitizen);
-        SetRefreshDisplay([this] {
+        bot.SetRedraw([this] {
             ++redraws;
             whispersAtRedraw = sdk.Whispers().size();
         });
-        ResetVoteWriteNotice();
     }
-    ~CommandsTest() override { SetRefreshDisplay(nullptr); }
 
+    // The bot's router puts the avatar in its roster.
     void Arrive(const std::string& name, int32_t session, int32_t citizen) {
         sdk.QueueAvatar(SdkEventKind::AvatarAdded, name, session, citizen);
         sdk.SdkWait(0);
-        roster.Add(sdk);
     }
 
     // One chat event; the replies it whispered, in order.
@@ -96,7 +78,7 @@ class CommandsTest : public testing::Test {
         now.chatType = type;
         now.chatMessage = text;
         now.chatSession = session;
-        ChatReceived(sdk, poll, roster);
+        ChatReceived(bot);
         for (const SdkCall& call : sdk.Calls()) {
             if (call.name == "SdkWhisper") {
                 EXPECT_EQ(call.args[0], std::to_string(session));
@@ -110,11 +92,12 @@ class CommandsTest : public testing::Test {
 
     std::string FileText() const { return ReadWholeFile(poll.ResultsFile); }
 
-    TempFolder folder;
+    ScratchFolder folder;
     UiRecorder ui;
     SdkDouble sdk;
-    PollState poll;
-    AWAvatars roster;
+    Bot bot{sdk, ui};
+    PollState& poll = bot.Poll();
+    Roster& roster = bot.Avatars();
     int redraws = 0;
     size_t whispersAtRedraw = 0;
 };
@@ -393,17 +376,19 @@ class StaleLookupSdk : public SdkDouble {
 
 TEST_F(CommandsTest, FailedCitizenLookupIsNeverTakenForAVoter) {
     StaleLookupSdk stale;
-    poll.AddVote(kBobCitizen, 1);
+    Bot staleBot(stale, ui);
+    staleBot.Poll() = poll;
+    staleBot.Poll().AddVote(kBobCitizen, 1);
     SdkEventData& now = stale.Current();
     now.chatType = kChatWhisper;
     now.chatMessage = "results";
     now.avatarName = kTourist;
     now.chatSession = kTouristSession;
-    ChatReceived(stale, poll, roster);
+    ChatReceived(staleBot);
     EXPECT_EQ(stale.Whispers(), std::vector<std::string>{kNotVotedText});
     stale.ClearCalls();
     now.avatarName = "Bob";
-    ChatReceived(stale, poll, roster);
+    ChatReceived(staleBot);
     EXPECT_EQ(stale.Whispers().size(), 5u);
 }
 
@@ -426,8 +411,8 @@ TEST_F(CommandsTest, VotesBeyond32767AreStillFoundAndCounted) {
 
 class WriteFailureTest : public CommandsTest {
   protected:
-    void BreakFile() { poll.ResultsFile = folder.File("missing-folder/results.txt"); }
-    void MendFile() { poll.ResultsFile = folder.File("results.txt"); }
+    void BreakFile() { poll.ResultsFile = folder.Path("missing-folder/results.txt"); }
+    void MendFile() { poll.ResultsFile = folder.Path("results.txt"); }
 };
 
 TEST_F(WriteFailureTest, VoterHearsItWasNotRecordedAndNothingIsCounted) {
@@ -458,32 +443,26 @@ TEST_F(WriteFailureTest, OperatorIsToldOnceUntilAVoteIsWrittenAgain) {
     EXPECT_EQ(ui.boxes.size(), 2u);
 }
 
-// The whole road through the SDK's events, the router and the pump, on the module-level poll
-// and the global roster.
+// The whole road through the SDK's events, the router and the pump.
 class BotRoadTest : public testing::Test {
   protected:
     BotRoadTest() {
-        Avatars().Clear();
-        PollState& p = Poll();
+        PollState& p = bot.Poll();
         ResetPoll(p);
-        p.ResultsFile = folder.File("results.txt");
+        p.ResultsFile = folder.Path("results.txt");
         p.Question = "Which colour?";
         p.Choices = {"", "1: Red", "2: Blue"};
         p.Tally = {0, 0, 0};
         p.Frozen = 0;
         p.WelcomeEnabled = 1;
         p.WelcomeText = "Hi %p! %q";
-        EXPECT_TRUE(LoginBot(sdk, "1", "pw", "PollBot", "Alpha", "0"));
-        AttachBot(sdk);
+        EXPECT_TRUE(bot.Login("1", "pw", "PollBot", "Alpha", "0"));
         sdk.ClearCalls();
     }
-    ~BotRoadTest() override {
-        Avatars().Clear();
-        ResetPoll(Poll());
-    }
-    TempFolder folder;
+    ScratchFolder folder;
     UiRecorder ui;
     SdkDouble sdk;
+    Bot bot{sdk, ui};
 };
 
 TEST_F(BotRoadTest, ArrivalThenVoteThenResults) {
@@ -491,19 +470,19 @@ TEST_F(BotRoadTest, ArrivalThenVoteThenResults) {
     sdk.QueueWhisper("Ann", kAnnSession, "vote 2");
     sdk.QueueWhisper("Ann", kAnnSession, "results");
     sdk.SetCitizen("Ann", kAnnCitizen);
-    PumpTick(sdk);
+    bot.PumpTurn();
     EXPECT_EQ(sdk.Whispers(),
               (std::vector<std::string>{"Hi Ann! Which colour?", kThanksText,
                                         "Current results:", "1: Red - 0 (0%)", "2: Blue - 1 (100%)",
                                         "Total number of votes: 1"}));
-    EXPECT_EQ(ReadWholeFile(Poll().ResultsFile), "[Results]\r\n812=2\r\n");
+    EXPECT_EQ(ReadWholeFile(bot.Poll().ResultsFile), "[Results]\r\n812=2\r\n");
 }
 
 TEST_F(BotRoadTest, DisconnectThroughTheRouterEndsTheProgram) {
     SdkEventData data;
     data.disconnectReason = 13;
     sdk.QueueEvent(SdkEventKind::WorldDisconnected, data);
-    EXPECT_THROW(PumpTick(sdk), ProgramEnded);
+    EXPECT_THROW(bot.PumpTurn(), ProgramEnded);
     ASSERT_EQ(ui.boxes.size(), 1u);
     EXPECT_EQ(ui.boxes[0].text,
               "PollBot disconnected from world Alpha for the following reason:\rInvalid password");

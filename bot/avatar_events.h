@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "poll/poll_state.h"
-#include "world/awavatars.h"
+#include "world/roster.h"
 #include "world/sdk.h"
 
 namespace tally {
@@ -25,25 +25,14 @@ std::string WelcomeMessage(std::string_view welcomeText, std::string_view questi
 // session), then it is appended to the roster. An arriving avatar whose name is already a key
 // replaces that record: the earlier one is removed and the new one appended, so the roster
 // holds the current session and data and the avatar stands last, as any arrival does.
-void AvatarAdded(Sdk& aw, const PollState& poll, AWAvatars& roster);
+void AvatarAdded(Sdk& sdk, const PollState& poll, Roster& roster);
 
 // An avatar in view changed: its record gets all eleven attributes anew and keeps its key and
 // position. An avatar the roster does not know (it came into view unseen) is appended, without
 // a greeting, so that it can vote.
-void AvatarChanged(Sdk& aw, AWAvatars& roster);
+void AvatarChanged(Sdk& sdk, Roster& roster);
 
 // An avatar left view: its record is removed. A name the roster does not hold is ignored.
-void AvatarDeleted(Sdk& aw, AWAvatars& roster);
-
-// The same on the module-level poll and the global roster.
-inline void AvatarAdded(Sdk& aw) {
-    AvatarAdded(aw, Poll(), Avatars());
-}
-inline void AvatarChanged(Sdk& aw) {
-    AvatarChanged(aw, Avatars());
-}
-inline void AvatarDeleted(Sdk& aw) {
-    AvatarDeleted(aw, Avatars());
-}
+void AvatarDeleted(Sdk& sdk, Roster& roster);
 
 }  // namespace tally

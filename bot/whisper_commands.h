@@ -9,8 +9,6 @@
 #include <string_view>
 
 #include "poll/poll_state.h"
-#include "world/awavatars.h"
-#include "world/sdk.h"
 
 namespace tally {
 
@@ -62,20 +60,17 @@ inline constexpr std::string_view kVoteWriteFailedSuffix =
     "Voters are told that their votes were not recorded.  This message is not shown again "
     "until a vote has been written.";
 
-// The handler. Reads ChatType, ChatMessage, ChatSession and AwAvatarName of the current chat.
+class Bot;
+
+// The handler, on the bot's poll and roster. Reads ChatType, ChatMessage, ChatSession and
+// AwAvatarName of the current chat.
 // For "results" it looks the speaker up with SdkCitizenByName and takes CitizenNumber only when
 // the lookup reports success (0); a failed lookup is answered as for a citizen without a vote.
 // Texts are counted in characters (UTF-8), not bytes.
-void ChatReceived(Sdk& aw, PollState& poll, AWAvatars& roster);
-inline void ChatReceived(Sdk& aw) {
-    ChatReceived(aw, Poll(), Avatars());
-}
+void ChatReceived(Bot& bot);
 
 // The text naming an earlier vote's choice: its text in Choices while that slot exists,
 // otherwise "choice" and the number.
 std::string EarlierChoiceText(const PollState& poll, int32_t choice);
-
-// Forgets that the operator was told of a failed vote write (for tests).
-void ResetVoteWriteNotice();
 
 }  // namespace tally

@@ -1,5 +1,5 @@
 #pragma once
-// The avatars in view of the bot: AWAvatar records kept in order of arrival (positions count
+// The avatars in view of the bot: Avatar records kept in order of arrival (positions count
 // from 1) and stored under their names, letter case ignored.
 
 #include <cstdint>
@@ -9,34 +9,29 @@
 #include <unordered_map>
 #include <vector>
 
-#include "world/awavatar.h"
+#include "world/avatar.h"
 #include "world/sdk.h"
 
 namespace tally {
 
-// Failure of Add for a key that is already present.
-inline constexpr int kErrDuplicateKey = 457;
-inline constexpr const char* kDescDuplicateKey =
-    "This key is already associated with an element of this collection";
-
 // SearchBySession's answer when no record holds the session.
 inline constexpr int32_t kNoPosition = -1;
 
-class AWAvatars {
+class Roster {
   public:
-    AWAvatars() = default;
-    AWAvatars(const AWAvatars&) = delete;
-    AWAvatars& operator=(const AWAvatars&) = delete;
+    Roster() = default;
+    Roster(const Roster&) = delete;
+    Roster& operator=(const Roster&) = delete;
 
-    // A new record filled by GetData(obj), appended under the key of its name. A key that is
+    // A new record filled by ReadFrom(sdk), appended under the key of its name. A key that is
     // already present (letter case ignored) fails with 457 and leaves the roster unchanged.
-    AWAvatar& Add(const Sdk& obj);
+    Avatar& Add(const Sdk& sdk);
 
     // The record stored under a key (letter case ignored; a name made of digits is still a
     // key): fails with 5 "Invalid procedure call or argument" when there is none.
-    AWAvatar& Item(std::string_view key);
+    Avatar& Item(std::string_view key);
     // The record at a 1-based position: fails with 9 "Subscript out of range" outside 1..Count.
-    AWAvatar& Item(int64_t position);
+    Avatar& Item(int64_t position);
 
     // The position of the first record, in roster order, whose Session equals session; -1 when
     // there is none. The position is given at full width, so a roster of any size answers
@@ -52,7 +47,7 @@ class AWAvatars {
     // True when a record is stored under the key.
     bool Contains(std::string_view key) const;
     // The record stored under the key, or nullptr: one look-up where Contains and Item take two.
-    AWAvatar* Find(std::string_view key);
+    Avatar* Find(std::string_view key);
 
     // Empties the roster (for tests and tools; the program itself never empties it).
     void Clear();
@@ -60,10 +55,10 @@ class AWAvatars {
     // Visits the records in roster order.
     class Iterator {
       public:
-        using Inner = std::vector<std::unique_ptr<AWAvatar>>::const_iterator;
+        using Inner = std::vector<std::unique_ptr<Avatar>>::const_iterator;
         explicit Iterator(Inner it) : m_it(it) {}
-        AWAvatar& operator*() const { return **m_it; }
-        AWAvatar* operator->() const { return m_it->get(); }
+        Avatar& operator*() const { return **m_it; }
+        Avatar* operator->() const { return m_it->get(); }
         Iterator& operator++() {
             ++m_it;
             return *this;
@@ -77,11 +72,8 @@ class AWAvatars {
     Iterator end() const { return Iterator(m_records.end()); }
 
   private:
-    std::vector<std::unique_ptr<AWAvatar>> m_records;    // roster order
-    std::unordered_map<std::string, AWAvatar*> m_byKey;  // lower-cased key -> record
+    std::vector<std::unique_ptr<Avatar>> m_records;    // roster order
+    std::unordered_map<std::string, Avatar*> m_byKey;  // lower-cased key -> record
 };
-
-// The one global roster, created empty on first use; it lives until the program ends.
-AWAvatars& Avatars();
 
 }  // namespace tally

@@ -8,27 +8,12 @@
 #include "common/failure.h"
 #include "common/ui_recorder.h"
 #include "tests/case_name.h"
-#include "world/bot_session.h"
+#include "bot/bot.h"
+#include "bot/bot_session.h"
 #include "world/sdk_double.h"
 
 namespace tally {
 namespace {
-
-// Routes only the disconnect, the event this part handles.
-class DisconnectRouter : public SdkEvents {
-  public:
-    DisconnectRouter(Sdk& aw, AwState& state) : m_aw(aw), m_state(state) {}
-    void AvatarAdded() override { ++others; }
-    void AvatarChanged() override { ++others; }
-    void AvatarDeleted() override { ++others; }
-    void ChatReceived() override { ++others; }
-    void WorldDisconnected() override { tally::WorldDisconnected(m_aw, m_state); }
-    int others = 0;
-
-  private:
-    Sdk& m_aw;
-    AwState& m_state;
-};
 
 class BotSessionTest : public testing::Test {
   protected:
@@ -37,10 +22,9 @@ class BotSessionTest : public testing::Test {
         state.StartY = 3000;
         state.StartZ = 1000;
         state.StartYaw = 900;
-        sdk.SetEvents(&router);
     }
     bool Login(std::string_view citizen = "812", std::string_view type = "7") {
-        return LoginBot(sdk, citizen, "secret", "PollBot", "Alpha", type, state);
+        return bot.Login(citizen, "secret", "PollBot", "Alpha", type);
     }
     static SdkEventData Disconnect(int32_t reason) {
         SdkEventData data;
@@ -50,8 +34,8 @@ class BotSessionTest : public testing::Test {
 
     UiRecorder ui;
     SdkDouble sdk;
-    AwState state;
-    DisconnectRouter router{sdk, state};
+    Bot bot{sdk, ui};
+    SessionState& state = bot.Session();
 };
 
 TEST_F(BotSessionTest, LoginCallsTheSdkInOrder) {
@@ -165,38 +149,38 @@ const ConversionCase kConversions[] = {
     {"HalfDownToEven", "12.5", "0", 0, "12", "0"},
     {"HalfUpToEven", "13.5", "0", 0, "14", "0"},
     {"TypeNotLimitedTo255", "812", "300", 0, "812", "300"},
-    {"EmptyCitizen", "", "7", kErrTypeMismatch, "", ""},
-    {"LettersInCitizen", "abc", "7", kErrTypeMismatch, "", ""},
-    {"NotFoundInCitizen", "[NOT FOUND]", "7", kErrTypeMismatch, "", ""},
-    {"EmptyType", "812", "", kErrTypeMismatch, "", ""},
-    {"CitizenBeyond32Bits", "3000000000", "7", kErrOverflow, "", ""},
-    {"TypeBeyond32Bits", "812", "-3000000000", kErrOverflow, "", ""},
+    {"EmptyCitizen", "", "7", Failure::TypeMismatch, "", ""},
+    {"LettersInCitizen", "abc", "7", Failure::TypeMismatch, "", ""},
+    {"NotFoundInCitizen", "[NOT FOUND]", "7", Failure::TypeMismatch, "", ""},
+    {"EmptyType", "812", "", Failure::TypeMismatch, "", ""},
+    {"CitizenBeyond32Bits", "3000000000", "7", Failure::Overflow, "", ""},
+    {"TypeBeyond32Bits", "812", "-3000000000", Failure::Overflow, "", ""},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, LoginConversionTest, testing::ValuesIn(kConversions), CaseName());
 
-TEST_F(BotSessionTest, PumpTickWaitsWithZero) {
+TEST_F(BotSessionTest, PumpTurnWaitsWithZero) {
     ASSERT_TRUE(Login());
     sdk.ClearCalls();
-    PumpTick(sdk);
-    PumpTick(sdk);
+    bot.PumpTurn();
+    bot.PumpTurn();
     EXPECT_EQ(sdk.CallTexts(), (std::vector<std::string>{"SdkWait(0)", "SdkWait(0)"}));
 }
 
-TEST_F(BotSessionTest, PumpTickNeverRunsInsideAnotherTick) {
+TEST_F(BotSessionTest, PumpTurnNeverRunsInsideAnotherTick) {
     ASSERT_TRUE(Login());
     sdk.ClearCalls();
     int nested = 0;
     // A box opened by an event handler runs a nested event loop in which the timer fires.
     sdk.onWait = [&] {
         if (nested++ == 0)
-            PumpTick(sdk);
+            bot.PumpTurn();
     };
-    PumpTick(sdk);
+    bot.PumpTurn();
     EXPECT_EQ(nested, 1);
     EXPECT_EQ(sdk.CallTexts(), (std::vector<std::string>{"SdkWait(0)"}));
     sdk.onWait = nullptr;
-    PumpTick(sdk);  // the guard is released once the tick ends
+    bot.PumpTurn();  // the guard is released once the tick ends
     EXPECT_EQ(sdk.CallTexts().size(), 2u);
 }
 
@@ -204,7 +188,7 @@ TEST_F(BotSessionTest, DisconnectShowsItsBoxThenEndsWithoutDestroyOrTerm) {
     ASSERT_TRUE(Login());
     sdk.ClearCalls();
     sdk.QueueEvent(SdkEventKind::WorldDisconnected, Disconnect(471));
-    EXPECT_THROW(PumpTick(sdk), ProgramEnded);
+    EXPECT_THROW(bot.PumpTurn(), ProgramEnded);
     ASSERT_EQ(ui.boxes.size(), 1u);
     EXPECT_EQ(ui.boxes[0].text,
               "PollBot disconnected from world Alpha for the following reason:\rConnection lost");
@@ -223,21 +207,20 @@ TEST_F(BotSessionTest, NoEventIsHandledWhileTheDisconnectBoxIsOpen) {
         // The timer keeps firing in the box's event loop; a chat is waiting in the SDK.
         sdk.QueueWhisper("Ann", 5, "choices");
         sdk.ClearCalls();
-        PumpTick(sdk);
+        bot.PumpTurn();
         waitsDuringBox = sdk.Calls().size();
     };
-    EXPECT_THROW(PumpTick(sdk), ProgramEnded);
+    EXPECT_THROW(bot.PumpTurn(), ProgramEnded);
     EXPECT_EQ(waitsDuringBox, 0u);
-    EXPECT_EQ(router.others, 0);
-    EXPECT_TRUE(PumpStopped());
-    PumpTick(sdk);  // had the program not ended: the pump stays stopped
+    EXPECT_TRUE(bot.PumpStopped());
+    bot.PumpTurn();  // had the program not ended: the pump stays stopped
     EXPECT_EQ(sdk.PendingEvents(), 1u);
 }
 
 TEST_F(BotSessionTest, DisconnectWithAWideReasonCodeShowsUndefinedError) {
     ASSERT_TRUE(Login());
     sdk.QueueEvent(SdkEventKind::WorldDisconnected, Disconnect(70000));
-    EXPECT_THROW(PumpTick(sdk), ProgramEnded);
+    EXPECT_THROW(bot.PumpTurn(), ProgramEnded);
     ASSERT_EQ(ui.boxes.size(), 1u);
     EXPECT_EQ(ui.boxes[0].text,
               "PollBot disconnected from world Alpha for the following reason:\rUndefined error");
@@ -246,7 +229,7 @@ TEST_F(BotSessionTest, DisconnectWithAWideReasonCodeShowsUndefinedError) {
 TEST_F(BotSessionTest, ShutDownDestroysThenTerminatesAndEndsWithoutAsking) {
     ASSERT_TRUE(Login());
     sdk.ClearCalls();
-    EXPECT_THROW(ShutDownBot(sdk), ProgramEnded);
+    EXPECT_THROW(bot.ShutDown(), ProgramEnded);
     EXPECT_EQ(sdk.CallTexts(), (std::vector<std::string>{"SdkDestroy()", "SdkTerm()"}));
     EXPECT_TRUE(ui.boxes.empty());
     EXPECT_TRUE(ui.ended);

@@ -1,4 +1,4 @@
-#include "world/avatar_events.h"
+#include "bot/avatar_events.h"
 
 namespace tally {
 namespace {
@@ -31,27 +31,27 @@ std::string WelcomeMessage(std::string_view welcomeText, std::string_view questi
     return ReplaceFirstMarker(std::move(message), kNameMarker, avatarName);
 }
 
-void AvatarAdded(Sdk& aw, const PollState& poll, AWAvatars& roster) {
+void AvatarAdded(Sdk& sdk, const PollState& poll, Roster& roster) {
     if (poll.WelcomeEnabled == kWelcomeOn) {
-        std::string message = WelcomeMessage(poll.WelcomeText, poll.Question, aw.AwAvatarName());
-        aw.SdkWhisper(aw.AwAvatarSession(), message);
+        std::string message = WelcomeMessage(poll.WelcomeText, poll.Question, sdk.AwAvatarName());
+        sdk.SdkWhisper(sdk.AwAvatarSession(), message);
     }
-    std::string name = aw.AttributeText(kAttrName);
+    std::string name = sdk.AttributeText(kAttrName);
     if (roster.Contains(name))
         roster.Remove(name);
-    roster.Add(aw);
+    roster.Add(sdk);
 }
 
-void AvatarChanged(Sdk& aw, AWAvatars& roster) {
+void AvatarChanged(Sdk& sdk, Roster& roster) {
     // Called for every move of every avatar in view: one look-up of the name.
-    if (AWAvatar* known = roster.Find(aw.AwAvatarName()))
-        return known->GetData(aw);
-    if (!roster.Contains(aw.AttributeText(kAttrName)))
-        roster.Add(aw);
+    if (Avatar* known = roster.Find(sdk.AwAvatarName()))
+        return known->ReadFrom(sdk);
+    if (!roster.Contains(sdk.AttributeText(kAttrName)))
+        roster.Add(sdk);
 }
 
-void AvatarDeleted(Sdk& aw, AWAvatars& roster) {
-    std::string name = aw.AwAvatarName();
+void AvatarDeleted(Sdk& sdk, Roster& roster) {
+    std::string name = sdk.AwAvatarName();
     if (roster.Contains(name))
         roster.Remove(name);
 }

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "tests/case_name.h"
-#include "world/aw.h"
+#include "world/session_state.h"
 
 namespace tally {
 namespace {
@@ -32,7 +32,7 @@ class LocationTest : public testing::TestWithParam<LocationCase> {};
 
 TEST_P(LocationTest, SetsStartValuesAndError) {
     const LocationCase& c = GetParam();
-    AwState state;
+    SessionState state;
     state.StartX = kBeforeX;
     state.StartY = kBeforeY;
     state.StartZ = kBeforeZ;
@@ -86,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(Table, LocationTest, testing::ValuesIn(kLocations), Cas
 
 TEST(ParseLocation, LeavesTheCallersTextAlone) {
     std::string typed = "1N 2W";
-    AwState state;
+    SessionState state;
     ParseLocation(typed, state);
     EXPECT_EQ(typed, "1N 2W");
     EXPECT_EQ(state.LocationError, 0);
@@ -105,7 +105,7 @@ void PrintTo(const ReasonCase& c, std::ostream* os) {
 class ReasonTest : public testing::TestWithParam<ReasonCase> {};
 
 TEST_P(ReasonTest, SetsLastReason) {
-    AwState state;
+    SessionState state;
     state.LastReason = "stale";
     ReasonText(GetParam().code, state);
     EXPECT_EQ(state.LastReason, GetParam().text);

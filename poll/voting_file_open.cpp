@@ -1,4 +1,4 @@
-#include "windows/voting_file_open.h"
+#include "poll/voting_file_open.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -13,7 +13,7 @@ void TouchForAppend(const std::string& path) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, kNewFileMode);
     if (fd < 0) {
         if (errno == ENOENT || errno == ENOTDIR || errno == ENAMETOOLONG) {
-            throw RuntimeError(kErrInvalidPath, kDescInvalidPath);
+            throw RuntimeError(Failure::InvalidPath);
         }
         throw RuntimeError::PathFileAccess();
     }

@@ -1,0 +1,124 @@
+#pragma once
+// The running bot: the one object that owns everything a bot in a world needs, and the receiver
+// of the SDK's events. Whoever runs a bot (the windowed program's main, a test) creates one and
+// hands it to whoever needs it; nothing of it lives anywhere else, so two bots could run in one
+// process.
+//
+//   SDK events --> Bot (router) --> avatar events: roster, welcome whisper
+//                                --> whisper commands: poll, voting file, replies
+//                                --> disconnect: box, end of the program
+//   Qt timer or socket --> PumpDriver --> Bot::PumpTurn --> SdkWait --> the events above
+//   Bot::RefreshDisplay --> the redraw the poll window installed
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "common/ui.h"
+#include "poll/poll_state.h"
+#include "settings/ini.h"
+#include "world/roster.h"
+#include "world/sdk.h"
+#include "world/session_state.h"
+
+namespace tally {
+
+// What drives the pump from outside the core (a timer of the event loop, say).
+class PumpDriver {
+  public:
+    virtual ~PumpDriver() = default;
+    virtual void StartPump() = 0;
+    virtual void StopPump() = 0;
+};
+
+class Bot : public SdkEvents {
+  public:
+    // The bot receives sdk's events from now on; ui is how it reaches the operator.
+    Bot(Sdk& sdk, Ui& ui);
+    ~Bot() override;
+    Bot(const Bot&) = delete;
+    Bot& operator=(const Bot&) = delete;
+
+    Sdk& sdk() { return m_sdk; }
+    Ui& ui() { return m_ui; }
+    PollState& Poll() { return m_poll; }
+    const PollState& Poll() const { return m_poll; }
+    Roster& Avatars() { return m_roster; }
+    SessionState& Session() { return m_session; }
+    const SessionState& Session() const { return m_session; }
+    // The INI component through which the voting file is read and written.
+    IniFiles& Ini() { return m_ini; }
+
+    // The screen: the poll window installs its redraw (nullptr takes it away). RefreshDisplay
+    // may run nested inside itself, and a redraw may replace itself while it runs.
+    void SetRedraw(std::function<void()> redraw);
+    void RefreshDisplay();
+
+    // --- The bot's stay in the world (bot_session.cpp) ---
+
+    // SdkInit(20); BotName and WorldName; the two texts converted to 32-bit integers (throws
+    // RuntimeError 13 "Type mismatch" or 6 "Overflow" after SdkInit, with the names set);
+    // SdkLoginEnter with the application name and the start position of the session state. A
+    // non-zero reason code shows the refused-login box and gives false; zero calls
+    // SdkPostLogin, lets the pump run and gives true. The reason code is read at its full 32
+    // bits: a code that does not fit 16 bits is a refusal with "Undefined error".
+    bool Login(std::string_view citizenText, const std::string& privilegePassword,
+               const std::string& botName, const std::string& worldName,
+               std::string_view avatarTypeText);
+    // True from a successful Login until LeaveWorld.
+    bool InWorld() const { return m_inWorld; }
+    // SdkDestroy and SdkTerm of a bot that is in the world, without ending anything else.
+    void LeaveWorld();
+
+    // The pump: who drives it, and switching it on once the bot is in and the poll is loaded.
+    void SetPumpDriver(PumpDriver* driver) { m_pumpDriver = driver; }
+    void StartPump();
+    // One turn of the pump: SdkWait(0), inside which the SDK raises its events. A turn never
+    // runs inside another one (a modal box opened by an event handler runs a nested event loop
+    // in which the driver keeps calling; those calls return at once), and no turn runs once the
+    // world has disconnected.
+    void PumpTurn();
+    // True once WorldDisconnected has stopped the pump; a successful Login clears it.
+    bool PumpStopped() const { return m_pumpStopped; }
+
+    // SdkDestroy, SdkTerm, then the program ends at once (no confirmation, nothing saved: every
+    // vote is already in its file).
+    [[noreturn]] void ShutDown();
+
+    // --- The operator's notice of a vote that could not be written (whisper_commands.cpp) ---
+
+    // Shows the notice, unless it was shown and no vote has been written since.
+    void ReportVoteWriteFailure(const std::string& description);
+    // A vote was written: the next failure is worth a notice again.
+    void VoteWritten() { m_voteWriteFailureShown = false; }
+
+    // --- SdkEvents: the router ---
+    void AvatarAdded() override;
+    void AvatarChanged() override;
+    void AvatarDeleted() override;
+    void ChatReceived() override;
+    // Stops the pump, shows "<BotName> disconnected from world <WorldName> for the following
+    // reason:" CR <reason text> as an error box, then ends the program at once, without
+    // SdkDestroy and SdkTerm.
+    void WorldDisconnected() override;
+
+  private:
+    Sdk& m_sdk;
+    Ui& m_ui;
+    PollState m_poll;
+    Roster m_roster;
+    SessionState m_session;
+    IniFiles m_ini;
+
+    std::shared_ptr<const std::function<void()>> m_redraw;
+    PumpDriver* m_pumpDriver = nullptr;
+    bool m_inWorld = false;
+    bool m_inTurn = false;
+    bool m_pumpStopped = false;
+    // Set when the operator has been told that a vote could not be written; cleared by the
+    // next vote that is written.
+    bool m_voteWriteFailureShown = false;
+};
+
+}  // namespace tally
