@@ -4,22 +4,28 @@
 
 #include <QApplication>
 
+#include "bot/bot.h"
+#include "common/files.h"
+#include "pump/timer_pump.h"
 #include "simworld/sim_sdk.h"
-#include "startup/frmsplash.h"
+#include "startup/splash_window.h"
 #include "windows/file_dialog.h"
-#include "windows/form1.h"
+#include "windows/login_window.h"
 #include "windows/qt_ui.h"
 #include "windows/secret_store.h"
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
+    const tally::ProgramFolder folder = tally::ProgramFolder::OfExecutable();
     tally::QtUi ui;
-    tally::SimSdk aw;
-    tally::QtFileDialogUi fileDialog;
+    tally::SimSdk sdk(folder);
+    tally::Bot bot(sdk, ui);
+    tally::TimerPump pump(bot);
+    tally::QtFileDialogUi fileDialog(ui);
     tally::KeychainSecretStore secrets(tally::kSecretService);
 
-    auto* splash = new tally::frmSplash([&] {
-        tally::Form1* login = tally::LoadLoginWindow(aw, fileDialog, secrets);
+    auto* splash = new tally::SplashWindow(folder, ui, [&] {
+        tally::LoginWindow* login = tally::LoadLoginWindow(bot, folder, fileDialog, secrets);
         login->show();
     });
     splash->show();

@@ -30,12 +30,16 @@ public:
     void EndProgram(int exitCode) override {
         ended = true;
         endCode = exitCode;
+        if (onEnd)
+            onEnd(exitCode);
         throw ProgramEnded{exitCode};
     }
 
     std::vector<MessageBoxRequest> boxes;
     std::deque<BoxAnswer> answers;  // answered in order; then Ok, or No for Yes/No boxes
     std::function<void(const MessageBoxRequest&)> onShow;  // runs while the "box" is open
+    // Runs as the program ends: where the end is real (a death test), the last word of the test.
+    std::function<void(int exitCode)> onEnd;
     bool ended = false;
     int endCode = 0;
 };

@@ -20,15 +20,14 @@ constexpr int kMaxReadsPerWait = 64;
 
 using namespace sim;
 
-std::string ConfiguredUniverseAddress() {
-    std::string address =
-        IniRead(kUniverseSection, kUniverseAddressKey, ProgramDirFile(kConfigFileName));
+std::string ConfiguredUniverseAddress(const ProgramFolder& folder) {
+    std::string address = IniRead(kUniverseSection, kUniverseAddressKey, folder.File(kConfigFileName));
     if (address == kIniNotFound || address.empty())
         return std::string(kDefaultUniverseAddress);
     return address;
 }
 
-SimSdk::SimSdk() = default;
+SimSdk::SimSdk(ProgramFolder folder) : m_folder(std::move(folder)) {}
 
 SimSdk::~SimSdk() {
     Close();
@@ -74,7 +73,7 @@ int32_t SimSdk::SdkLoginEnter(int32_t citizen, const std::string& privilegePassw
                               const std::string& world, int32_t x, int32_t y, int32_t z,
                               int32_t yaw, int32_t avatarType) {
     SdkInit(0);
-    std::string address = m_address.empty() ? ConfiguredUniverseAddress() : m_address;
+    std::string address = m_address.empty() ? ConfiguredUniverseAddress(m_folder) : m_address;
     // The universe speaks in the clear, passwords included: it is reached on this machine only.
     auto where = ParseLoopbackAddress(address);
     if (!where)

@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "simworld/protocol.h"
+#include "common/files.h"
 #include "world/sdk.h"
 
 class QTcpSocket;
@@ -36,11 +37,12 @@ inline constexpr int kSimAnswerTimeoutMs = 10000;
 inline constexpr int64_t kSimMaxPendingOutput = 4 * 1024 * 1024;
 
 // The universe address from config.ini in the program's folder, or the default.
-std::string ConfiguredUniverseAddress();
+std::string ConfiguredUniverseAddress(const ProgramFolder& folder);
 
 class SimSdk : public Sdk {
   public:
-    SimSdk();
+    // The universe's address comes from config.ini in folder, unless SetUniverseAddress names one.
+    explicit SimSdk(ProgramFolder folder = ProgramFolder::OfExecutable());
     ~SimSdk() override;
     SimSdk(const SimSdk&) = delete;
     SimSdk& operator=(const SimSdk&) = delete;
@@ -102,6 +104,7 @@ class SimSdk : public Sdk {
     int32_t WaitForLoginAnswer();
 
     std::unique_ptr<QTcpSocket> m_socket;
+    ProgramFolder m_folder;
     std::string m_address;
     int m_connectTimeoutMs = kSimConnectTimeoutMs;
     int m_answerTimeoutMs = kSimAnswerTimeoutMs;

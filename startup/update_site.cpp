@@ -10,10 +10,10 @@ constexpr const char* kBlanks = " \t\r\n";
 
 }  // namespace
 
-std::string UpdateSite() {
+std::string UpdateSite(const ProgramFolder& folder) {
     std::string site;
     try {
-        site = IniRead(kUpdateSection, kUpdateSiteKey, ProgramDirFile(kConfigFileName));
+        site = IniRead(kUpdateSection, kUpdateSiteKey, folder.File(kConfigFileName));
     } catch (...) {
         // An unreadable config.ini is no reason to skip the update check.
         site.clear();

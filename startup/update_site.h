@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "common/files.h"
+
 namespace tally {
 
 inline constexpr const char* kDefaultUpdateSite = "updates.quillmere.example";
@@ -17,7 +19,7 @@ inline constexpr const char* kManualDownloadPage = "/programs.html";
 
 // The site as set (blanks around it and trailing slashes dropped), or the default when the
 // setting is missing or empty.
-std::string UpdateSite();
+std::string UpdateSite(const ProgramFolder& folder);
 
 std::string DescriptorAddress(const std::string& site);      // site + "/current.txt"
 std::string NotesAddress(const std::string& site);           // site + "/tallyhandnew.txt"

@@ -9,8 +9,8 @@
 
 namespace tally {
 
-std::string UpgradeProgramPath() {
-    return ProgramDirFile(kUpgradeProgramName);
+std::string UpgradeProgramPath(const ProgramFolder& folder) {
+    return folder.File(kUpgradeProgramName);
 }
 
 QStringList UpgradeArguments(const std::string& upgradeFiles) {
@@ -20,12 +20,12 @@ QStringList UpgradeArguments(const std::string& upgradeFiles) {
     return arguments;
 }
 
-bool StartUpgradeProgram(const std::string& upgradeFiles) {
-    const QString program = QString::fromLocal8Bit(UpgradeProgramPath());
-    if (!IsOrdinaryFile(UpgradeProgramPath()))
+bool StartUpgradeProgram(const ProgramFolder& folder, const std::string& upgradeFiles) {
+    const std::string path = UpgradeProgramPath(folder);
+    if (!IsOrdinaryFile(path))
         return false;
-    return QProcess::startDetached(program, UpgradeArguments(upgradeFiles),
-                                   QString::fromLocal8Bit(ProgramDir()));
+    return QProcess::startDetached(QString::fromLocal8Bit(path), UpgradeArguments(upgradeFiles),
+                                   QString::fromLocal8Bit(folder.Dir()));
 }
 
 }  // namespace tally

@@ -7,12 +7,14 @@
 #include <QStringList>
 #include <string>
 
+#include "common/files.h"
+
 namespace tally {
 
 inline constexpr const char* kUpgradeProgramName = "upgrade";
 
-// ProgramDirFile("upgrade").
-std::string UpgradeProgramPath();
+// The upgrade program in the program's folder.
+std::string UpgradeProgramPath(const ProgramFolder& folder);
 
 // "2", then the blank-separated words of files2. An absent key reads "[NOT FOUND]" and, like
 // any other value, gives its words: "[NOT" and "FOUND]".
@@ -20,6 +22,6 @@ QStringList UpgradeArguments(const std::string& upgradeFiles);
 
 // Starts the upgrade program detached, in the program's folder. False when it cannot be
 // started (missing, not executable, ...).
-bool StartUpgradeProgram(const std::string& upgradeFiles);
+bool StartUpgradeProgram(const ProgramFolder& folder, const std::string& upgradeFiles);
 
 }  // namespace tally

@@ -12,12 +12,6 @@
 
 namespace tally {
 
-inline constexpr int Failure::ObjectAlreadyLoaded = 360;
-inline constexpr const char* FailureText(Failure::ObjectAlreadyLoaded) = "Object already loaded";
-inline constexpr int Failure::CannotUnloadTemplate = 362;
-inline constexpr const char* FailureText(Failure::CannotUnloadTemplate) =
-    "Can't unload controls created at design time";
-
 template <typename Control>
 class ControlArray {
   public:
@@ -45,7 +39,7 @@ class ControlArray {
     // A hidden copy of element 0 under index; 360 when the index is already taken.
     Control* Load(int index) {
         if (index <= 0 || Exists(index)) {
-            throw RuntimeError(Failure::ObjectAlreadyLoaded, FailureText(Failure::ObjectAlreadyLoaded));
+            throw RuntimeError(Failure::ObjectAlreadyLoaded);
         }
         Control* control = m_copy(*(*this)(0));
         control->hide();
@@ -56,7 +50,7 @@ class ControlArray {
     // Destroys the element; 340 when it does not exist. Element 0 stays with the window.
     void Unload(int index) {
         if (index == 0) {
-            throw RuntimeError(Failure::CannotUnloadTemplate, FailureText(Failure::CannotUnloadTemplate));
+            throw RuntimeError(Failure::CannotUnloadTemplate);
         }
         Control* control = (*this)(index);
         m_elements.erase(index);

@@ -31,7 +31,7 @@ QStringList QtFilters(const std::string& filter) {
 
 }  // namespace
 
-void CommonDialog::ShowOpen() {
+void FileOpenDialog::ShowOpen() {
     std::optional<std::string> chosen =
         m_ui.ShowOpen(OpenFileRequest{Flags, DialogTitle, Filter, DefaultExt, FileName});
     if (chosen) {
@@ -68,7 +68,7 @@ std::optional<std::string> QtFileDialogUi::ShowOpen(const OpenFileRequest& reque
                        QString::fromStdString(request.title));
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     // With the create prompt a name that does not exist yet may be typed.
-    dialog.setFileMode((request.flags & kCdlOfnCreatePrompt) ? QFileDialog::AnyFile
+    dialog.setFileMode((request.flags & kDialogCreatePrompt) ? QFileDialog::AnyFile
                                                              : QFileDialog::ExistingFile);
     const QStringList filters = QtFilters(request.filter);
     dialog.setNameFilters(filters);
@@ -86,9 +86,10 @@ std::optional<std::string> QtFileDialogUi::ShowOpen(const OpenFileRequest& reque
             return std::nullopt;
         }
         const QString path = files.front();
-        if ((request.flags & kCdlOfnCreatePrompt) && !QFileInfo::exists(path)) {
-            const BoxAnswer answer = MsgBox(path.toStdString() + kCreatePromptText,
-                                            BoxIcon::Information, request.title, BoxButtons::YesNo);
+        if ((request.flags & kDialogCreatePrompt) && !QFileInfo::exists(path)) {
+            const BoxAnswer answer = m_ui.MsgBox(path.toStdString() + kCreatePromptText,
+                                                 BoxIcon::Information, request.title,
+                                                 BoxButtons::YesNo);
             if (answer != BoxAnswer::Yes) {
                 continue;
             }

@@ -1,5 +1,5 @@
 #pragma once
-// The file dialog CD: one object that lives with the poll window, with its flags, title, filter,
+// The file-open dialog: one object that lives with the poll window, with its flags, title, filter,
 // default extension and the file name it keeps from one opening to the next. What the operator
 // sees goes through a seam (FileDialogUi) that tests replace.
 
@@ -12,9 +12,11 @@ class QWidget;
 
 namespace tally {
 
+class Ui;
+
 // Ask before creating a file that does not exist; hide the read-only check box.
-inline constexpr int kCdlOfnCreatePrompt = 0x2000;
-inline constexpr int kCdlOfnHideReadOnly = 0x0004;
+inline constexpr int kDialogCreatePrompt = 0x2000;
+inline constexpr int kDialogHideReadOnly = 0x0004;
 
 struct OpenFileRequest {
     int flags = 0;
@@ -31,9 +33,9 @@ class FileDialogUi {
     virtual std::optional<std::string> ShowOpen(const OpenFileRequest& request) = 0;
 };
 
-class CommonDialog {
+class FileOpenDialog {
   public:
-    explicit CommonDialog(FileDialogUi& ui) : m_ui(ui) {}
+    explicit FileOpenDialog(FileDialogUi& ui) : m_ui(ui) {}
 
     int Flags = 0;
     std::string DialogTitle;
@@ -58,10 +60,11 @@ std::string DefaultSuffix(const std::string& defaultExt);
 // the message-box seam (Yes creates nothing yet, No returns to the dialog).
 class QtFileDialogUi : public FileDialogUi {
   public:
-    explicit QtFileDialogUi(QWidget* parent = nullptr) : m_parent(parent) {}
+    explicit QtFileDialogUi(Ui& ui, QWidget* parent = nullptr) : m_ui(ui), m_parent(parent) {}
     std::optional<std::string> ShowOpen(const OpenFileRequest& request) override;
 
   private:
+    Ui& m_ui;
     QWidget* m_parent;
 };
 

@@ -1,6 +1,6 @@
 #pragma once
 // What the choices editor needs of the poll window's display rows. Row r (r >= 1) is four
-// controls: the meter sm(r), then Label1(r), Label2(r), Label3(r), always in that order.
+// controls: the meter Meter(r), then ChoiceLabel(r), CountLabel(r), PercentLabel(r), always in that order.
 
 namespace tally {
 

@@ -23,14 +23,6 @@ QMessageBox::Icon ToQtIcon(BoxIcon icon) {
 
 }  // namespace
 
-QtUi::QtUi() {
-    SetUi(this);
-}
-
-QtUi::~QtUi() {
-    SetUi(nullptr);
-}
-
 BoxAnswer QtUi::ShowMessage(const MessageBoxRequest& box) {
     QString text = QString::fromStdString(box.text);
     // A carriage return alone breaks the line in the system's boxes; Qt breaks on LF.

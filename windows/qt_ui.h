@@ -9,9 +9,7 @@ namespace tally {
 
 class QtUi : public Ui {
   public:
-    // Installs itself as the current seam for its lifetime.
-    QtUi();
-    ~QtUi() override;
+    QtUi() = default;
     QtUi(const QtUi&) = delete;
     QtUi& operator=(const QtUi&) = delete;
 

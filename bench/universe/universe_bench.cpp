@@ -153,10 +153,11 @@ class Scenario {
             {{std::string(kKeyWelcomeEnabled), "0"}, {std::string(kKeyWelcomeMessage), ""}},
             m_votingFile);
         IniClearSection("", kSectionResults, m_votingFile);
-        ResetPoll(Poll());
-        Poll().ResultsFile = m_votingFile;
-        LoadPoll(Poll(), m_votingFile);
-        return Poll().IsSetUp() ? true : Fail("voting file not set up");
+        PollState& poll = m_bot.Poll();
+        ResetPoll(poll);
+        poll.ResultsFile = m_votingFile;
+        LoadPoll(m_bot.Ini(), poll, m_votingFile);
+        return poll.IsSetUp() ? true : Fail("voting file not set up");
     }
 
     static int32_t Citizen(size_t visitor) { return static_cast<int32_t>(visitor) + 2; }
@@ -173,9 +174,8 @@ class Scenario {
 
     bool LogBotIn() {
         m_sdk.SetUniverseAddress("127.0.0.1:" + std::to_string(m_port));
-        if (!LoginBot(m_sdk, std::to_string(kBotCitizen), "owner", "Pollster", kWorld, "0"))
+        if (!m_bot.Login(std::to_string(kBotCitizen), "owner", "Pollster", kWorld, "0"))
             return Fail("bot login refused");
-        AttachBot(m_sdk);
         return true;
     }
 
@@ -238,15 +238,15 @@ class Scenario {
             // Keep everybody's input moving while the crowd grows.
             if (i % 50 == 0) {
                 Drain();
-                PumpTick(m_sdk);
+                m_bot.PumpTurn();
             }
         }
         QDeadlineTimer deadline(kPhaseTimeoutMs);
         const auto everyone = static_cast<int32_t>(m_visitors.size());
-        while (Avatars().Count() < everyone || !AllLoggedIn()) {
+        while (m_bot.Avatars().Count() < everyone || !AllLoggedIn()) {
             if (deadline.hasExpired())
                 return Fail("visitors not all in view");
-            PumpTick(m_sdk);
+            m_bot.PumpTurn();
             if (Drain() == 0)
                 Wait();
         }
@@ -275,7 +275,7 @@ class Scenario {
         while (m_thanked < m_visitors.size()) {
             if (deadline.hasExpired())
                 return Fail("not every vote was thanked");
-            PumpTick(m_sdk);
+            m_bot.PumpTurn();
             if (Drain() == 0)
                 Wait();
         }
@@ -285,8 +285,9 @@ class Scenario {
     }
 
     bool CheckFile() {
+        IniFiles ini;
         PollState reread;
-        LoadPoll(reread, m_votingFile);
+        LoadPoll(ini, reread, m_votingFile);
         votesInFile = reread.VoteCount();
         if (votesInFile != static_cast<int64_t>(m_visitors.size()))
             return Fail("votes in the file: " + std::to_string(votesInFile));
@@ -298,7 +299,9 @@ class Scenario {
     std::string m_votingFile;
     QProcess m_server;
     int m_port = 0;
+    UiRecorder m_ui;  // a refused login or a lost world shows up as a box, not a window
     SimSdk m_sdk;
+    Bot m_bot{m_sdk, m_ui};
     std::vector<Visitor> m_visitors;
     size_t m_thanked = 0;
 };
@@ -307,7 +310,6 @@ class Scenario {
 // Argument 1: on /dev/shm, where a sync costs nothing: what the world, the adapter and the vote
 // handling manage without the disk.
 void BM_ThousandVisitorsVote(benchmark::State& state) {
-    UiRecorder ui;  // a refused login or a lost world shows up as a box, not a window
     const int visitors = VisitorCount();
     const QString base = state.range(0) == 0 ? QString() : QString("/dev/shm");
     for (auto _ : state) {
@@ -326,7 +328,6 @@ void BM_ThousandVisitorsVote(benchmark::State& state) {
         state.counters["server_kB_per_visitor"] =
             static_cast<double>(scenario.serverLoadedKb - scenario.serverBaseKb) / visitors;
     }
-    Avatars().Clear();
 }
 BENCHMARK(BM_ThousandVisitorsVote)
     ->ArgName("tmpfs")

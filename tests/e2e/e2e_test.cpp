@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "poll/poll_state.h"
+#include "settings/ini.h"
 #include "program_run.h"
 #include "sim_processes.h"
 
@@ -58,9 +59,10 @@ const std::string kHowToVote =
 
 // The votes a voting file holds, as LoadPoll reads them: citizen -> choice, in file order.
 std::vector<std::pair<int, int>> VotesIn(const std::string& path) {
+    IniFiles ini;
     PollState poll;
     ResetPoll(poll);
-    LoadPoll(poll, path);
+    LoadPoll(ini, poll, path);
     std::vector<std::pair<int, int>> votes;
     for (size_t i = 1; i < poll.Votes.size(); ++i)
         votes.emplace_back(poll.Votes[i].Citizen, poll.Votes[i].Choice);

@@ -113,15 +113,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, RecordVoteFailureTest, testing::ValuesIn(kFailed
 TEST_F(RecordVoteTest, FullDiskLeavesFileVotesAndTallyAsTheyWere) {
     Load(kChoices + "[Results]\r\n337=1\r\n");
     const std::string before = ReadRaw(m_poll.ResultsFile);
-    struct rlimit old {};
-    ::getrlimit(RLIMIT_FSIZE, &old);
-    sighandler_t oldHandler = ::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit tight = old;
-    tight.rlim_cur = before.size() + 2;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &tight), 0);
-    int failure = FailureOf(812, 2);
-    ::setrlimit(RLIMIT_FSIZE, &old);
-    ::signal(SIGXFSZ, oldHandler);
+    int failure = 0;
+    {
+        FileSizeLimit tight(before.size() + 2);
+        failure = FailureOf(812, 2);
+    }
     EXPECT_EQ(failure, Failure::DiskFull);
     EXPECT_EQ(ReadRaw(m_poll.ResultsFile), before);
     EXPECT_EQ(m_poll.VoteCount(), 1);

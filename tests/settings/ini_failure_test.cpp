@@ -80,39 +80,23 @@ TEST(IniFailureDescription, BadFileNamesCarryTheDescriptionsTheLoginWindowKnows)
     }
 }
 
-// A full disk, made with the file size limit: a write past it fails with EFBIG (the signal it
-// would raise is ignored meanwhile). Every failed write must leave the file as it was.
+// A full disk, made with the file size limit. Every failed write must leave the file as it was.
 class IniDiskFullTest : public TempFolder {
   protected:
     void SetUp() override {
-        TempFolder::SetUp();
         m_file = Path("votes.txt");
         WriteRaw(m_file, "[Choices]\r\nChoice1=a\r\n[Results]\r\n1=1\r\n");
-        IniRead("Results", "1", m_file);
-        ::getrlimit(RLIMIT_FSIZE, &m_limit);
-        m_oldHandler = ::signal(SIGXFSZ, SIG_IGN);
     }
-    void TearDown() override {
-        ::setrlimit(RLIMIT_FSIZE, &m_limit);
-        ::signal(SIGXFSZ, m_oldHandler);
-        TempFolder::TearDown();
-    }
-    void LimitFileSizeTo(rlim_t bytes) {
-        struct rlimit limit = m_limit;
-        limit.rlim_cur = bytes;
-        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
-    }
-
     std::string m_file;
-    struct rlimit m_limit {};
-    sighandler_t m_oldHandler = SIG_DFL;
 };
 
 TEST_F(IniDiskFullTest, AppendCutShortLeavesNoPartOfTheLine) {
     const std::string before = ReadRaw(m_file);
-    LimitFileSizeTo(before.size() + 3);  // room for "123" of "12345=1\r\n"
-    EXPECT_EQ(FailureNumber([&] { IniWrite("1", "Results", "12345", m_file); }), Failure::DiskFull);
-    ::setrlimit(RLIMIT_FSIZE, &m_limit);
+    {
+        FileSizeLimit limit(before.size() + 3);  // room for "123" of "12345=1\r\n"
+        EXPECT_EQ(FailureNumber([&] { IniWrite("1", "Results", "12345", m_file); }),
+                  Failure::DiskFull);
+    }
     EXPECT_EQ(ReadRaw(m_file), before);
     EXPECT_EQ(IniRead("Results", "12345", m_file), kIniNotFound);
     IniWrite("1", "Results", "12345", m_file);
@@ -121,10 +105,12 @@ TEST_F(IniDiskFullTest, AppendCutShortLeavesNoPartOfTheLine) {
 
 TEST_F(IniDiskFullTest, RewriteThatDoesNotFitLeavesTheOldFileAndNoTemporary) {
     const std::string before = ReadRaw(m_file);
-    LimitFileSizeTo(before.size() + 3);
-    EXPECT_EQ(FailureNumber([&] { IniWrite("a long question", "Choices", "Question", m_file); }),
-              Failure::DiskFull);
-    ::setrlimit(RLIMIT_FSIZE, &m_limit);
+    {
+        FileSizeLimit limit(before.size() + 3);
+        EXPECT_EQ(
+            FailureNumber([&] { IniWrite("a long question", "Choices", "Question", m_file); }),
+            Failure::DiskFull);
+    }
     EXPECT_EQ(ReadRaw(m_file), before);
     EXPECT_EQ(EntryCount(), 1u);
     EXPECT_EQ(IniRead("Choices", "Question", m_file), kIniNotFound);

@@ -6,15 +6,12 @@
 #include <QDeadlineTimer>
 #include <string>
 
+#include "bot/bot.h"
+#include "bot/whisper_commands.h"
 #include "common/ui_recorder.h"
 #include "event_log.h"
-#include "poll/poll_state.h"
-#include "bot/whisper_commands.h"
 #include "sim_processes.h"
 #include "simworld/sim_sdk.h"
-#include "world/roster.h"
-#include "bot/bot.h"
-#include "bot/bot_session.h"
 
 namespace tally::simtest {
 namespace {
@@ -23,21 +20,15 @@ class BotInWorldTest : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(world.Started());
-        Avatars().Clear();
-        ResetPoll(Poll());
         sdk.SetUniverseAddress("127.0.0.1:" + std::to_string(world.Port()));
-        ASSERT_TRUE(LoginBot(sdk, "2004", "owner-pw", "Pollster", "Plaza", "0"));
-        AttachBot(sdk);
+        ASSERT_TRUE(bot.Login("2004", "owner-pw", "Pollster", "Plaza", "0"));
     }
-    void TearDown() override {
-        sdk.SetEvents(nullptr);
-        Avatars().Clear();
-    }
+    Roster& Avatars() { return bot.Avatars(); }
     // Runs the pump's ticks until done() holds; false when it still does not in time.
     bool TickUntil(const std::function<bool()>& done) {
         QDeadlineTimer deadline(kWaitMs);
         while (true) {
-            PumpTick(sdk);
+            bot.PumpTurn();
             if (done())
                 return true;
             if (deadline.hasExpired())
@@ -49,23 +40,24 @@ class BotInWorldTest : public ::testing::Test {
     UiRecorder ui;
     WorldProcess world;
     SimSdk sdk;
+    Bot bot{sdk, ui};
 };
 
 TEST_F(BotInWorldTest, TheRosterFollowsArrivalsMovesAndDepartures) {
     VisitProcess marla(world.Port(), CitizenArgs("Plaza", 2001, "marla-pw"));
     VisitProcess guest(world.Port(), TouristArgs("Plaza", "Guest"));
-    ASSERT_TRUE(TickUntil([] { return Avatars().Count() == 2; }));
+    ASSERT_TRUE(TickUntil([this] { return Avatars().Count() == 2; }));
     EXPECT_EQ(Avatars().Item("MARLA").Citizen(), 2001);
     EXPECT_EQ(Avatars().Item("\"guest\"").Citizen(), 0);
 
     marla.Send("move 1500 0 -2500 450");
-    ASSERT_TRUE(TickUntil([] { return Avatars().Item("Marla").X() == 1500; }));
+    ASSERT_TRUE(TickUntil([this] { return Avatars().Item("Marla").X() == 1500; }));
     EXPECT_EQ(Avatars().Item("Marla").Z(), -2500);
     EXPECT_EQ(Avatars().Item("Marla").Yaw(), 450);
 
     const int32_t guestSession = Avatars().Item("\"Guest\"").Session();
     marla.Send("quit");
-    ASSERT_TRUE(TickUntil([] { return !Avatars().Contains("Marla"); }));
+    ASSERT_TRUE(TickUntil([this] { return !Avatars().Contains("Marla"); }));
     EXPECT_EQ(Avatars().Count(), 1);
     EXPECT_EQ(Avatars().SearchBySession(guestSession), 1);
 }
@@ -82,7 +74,7 @@ TEST_F(BotInWorldTest, ALostWorldShowsItsBoxAndEndsTheProgram) {
     world.Kill();
     bool ended = false;
     try {
-        TickUntil([] { return false; });
+        TickUntil([this] { return false; });
     } catch (const ProgramEnded&) {
         ended = true;
     }

@@ -117,18 +117,15 @@ TEST(SdkLoginWithoutWorldTest, TheAddressComesFromConfigIni) {
     QTemporaryDir dir;
     std::ofstream(dir.filePath("config.ini").toStdString())
         << "[BotInfo]\r\nWorld=Plaza\r\n[Universe]\r\nAddress=127.0.0.1:" << world.Port() << "\r\n";
-    SetProgramDirForTesting(dir.path().toStdString());
-    EXPECT_EQ(ConfiguredUniverseAddress(), "127.0.0.1:" + std::to_string(world.Port()));
-    SimSdk sdk;
+    const ProgramFolder folder(dir.path().toStdString());
+    EXPECT_EQ(ConfiguredUniverseAddress(folder), "127.0.0.1:" + std::to_string(world.Port()));
+    SimSdk sdk(folder);
     EXPECT_EQ(Login(sdk), kReasonSuccess);
-    SetProgramDirForTesting("");
 }
 
 TEST(SdkLoginWithoutWorldTest, WithoutAnEntryTheDefaultAddressIsUsed) {
     QTemporaryDir dir;
-    SetProgramDirForTesting(dir.path().toStdString());
-    EXPECT_EQ(ConfiguredUniverseAddress(), "127.0.0.1:6670");
-    SetProgramDirForTesting("");
+    EXPECT_EQ(ConfiguredUniverseAddress(ProgramFolder(dir.path().toStdString())), "127.0.0.1:6670");
 }
 
 struct ScriptCase {

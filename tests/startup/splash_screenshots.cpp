@@ -14,7 +14,7 @@
 #include <functional>
 
 #include "common/files.h"
-#include "startup/frmsplash.h"
+#include "startup/splash_window.h"
 #include "startup/http_download.h"
 #include "tests/support/loopback_http_server.h"
 
@@ -22,9 +22,10 @@ namespace {
 
 constexpr int kWaitMs = 10000;
 
-bool Shoot(const QString& dir, const char* name,
-           const std::function<bool(tally::frmSplash*)>& ready) {
-    QPointer<tally::frmSplash> splash = new tally::frmSplash([] {});
+bool Shoot(const tally::ProgramFolder& folder, const QString& dir, const char* name,
+           const std::function<bool(tally::SplashWindow*)>& ready) {
+    tally::ConsoleUi ui;
+    QPointer<tally::SplashWindow> splash = new tally::SplashWindow(folder, ui, [] {});
     splash->show();
     const bool ok = QTest::qWaitFor([&] { return splash && ready(splash); }, kWaitMs);
     QTest::qWait(200);  // let the window system draw it
@@ -40,7 +41,7 @@ bool Shoot(const QString& dir, const char* name,
     return saved;
 }
 
-QString TextOf(tally::frmSplash* splash, const char* label) {
+QString TextOf(tally::SplashWindow* splash, const char* label) {
     return splash->findChild<QLabel*>(QString::fromLatin1(label))->text();
 }
 
@@ -58,7 +59,7 @@ int main(int argc, char** argv) {
     tally::LoopbackHttpServer server;
     if (!programDir.isValid() || !server.isListening())
         return 1;
-    tally::SetProgramDirForTesting(programDir.path().toStdString());
+    const tally::ProgramFolder folder(programDir.path().toStdString());
     QFile config(programDir.filePath("config.ini"));
     if (!config.open(QIODevice::WriteOnly))
         return 1;
@@ -68,12 +69,12 @@ int main(int argc, char** argv) {
 
     int failures = 0;
     server.setRoute("/current.txt", {200, "", tally::HttpRoute::Mode::NoAnswer});
-    failures += !Shoot(out, "splash-connecting",
-                       [&](tally::frmSplash*) { return !server.requests().isEmpty(); });
+    failures += !Shoot(folder, out, "splash-connecting",
+                       [&](tally::SplashWindow*) { return !server.requests().isEmpty(); });
 
     server.setRoute("/current.txt", {200, "", tally::HttpRoute::Mode::NoAnswer});
-    failures += !Shoot(out, "splash-unreachable", [](tally::frmSplash* splash) {
-        return TextOf(splash, "Label1").startsWith("Unable");
+    failures += !Shoot(folder, out, "splash-unreachable", [](tally::SplashWindow* splash) {
+        return TextOf(splash, "statusLabel").startsWith("Unable");
     });
 
     server.serve("/current.txt",
@@ -81,17 +82,16 @@ int main(int argc, char** argv) {
     server.serve("/tallyhandnew.txt",
                  "Version 1.20: results now show each choice's share to one decimal place, the "
                  "welcome whisper can name the world, and the poll window remembers its size.");
-    failures += !Shoot(out, "splash-upgrade-offered", [](tally::frmSplash* splash) {
-        return TextOf(splash, "Label3") != "Retrieving update information...";
+    failures += !Shoot(folder, out, "splash-upgrade-offered", [](tally::SplashWindow* splash) {
+        return TextOf(splash, "notesLabel") != "Retrieving update information...";
     });
 
     server.serve("/current.txt",
                  "[Tallyhand]\r\nupgrade=2\r\nversion=2\r\nmessage=The update site moves on "
                  "Friday. Polls keep running; only the update check pauses for an hour.\r\n");
-    failures += !Shoot(out, "splash-message", [](tally::frmSplash* splash) {
-        return TextOf(splash, "lblWarning") == "Download complete.";
+    failures += !Shoot(folder, out, "splash-message", [](tally::SplashWindow* splash) {
+        return TextOf(splash, "progressLabel") == "Download complete.";
     });
 
-    tally::SetProgramDirForTesting({});
     return failures == 0 ? 0 : 1;
 }

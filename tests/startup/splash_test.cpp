@@ -22,7 +22,7 @@
 
 #include "common/files.h"
 #include "common/ui_recorder.h"
-#include "startup/frmsplash.h"
+#include "startup/splash_window.h"
 #include "startup/http_download.h"
 #include "tests/case_name.h"
 #include "tests/support/loopback_http_server.h"
@@ -72,7 +72,6 @@ class SplashTest : public ::testing::Test {
         ASSERT_TRUE(m_dir.isValid());
         ASSERT_TRUE(m_server.isListening());
         m_startDir = QDir::currentPath();
-        SetProgramDirForTesting(m_dir.path().toStdString());
         HttpDownload::SetDefaultTimeout(10000ms);
         WriteFile(Path("config.ini"), "[Update]\r\nSite=" + m_server.baseUrl().toLatin1() + "\r\n");
     }
@@ -80,14 +79,13 @@ class SplashTest : public ::testing::Test {
         if (m_splash)
             delete m_splash.data();
         QDir::setCurrent(m_startDir);
-        SetProgramDirForTesting({});
         HttpDownload::SetDefaultTimeout(kDefaultFetchTimeout);
     }
 
     QString Path(const char* name) const { return m_dir.filePath(QString::fromLatin1(name)); }
 
-    frmSplash* Open() {
-        m_splash = new frmSplash([this] { ++m_loginShown; });
+    SplashWindow* Open() {
+        m_splash = new SplashWindow(m_folder, m_ui, [this] { ++m_loginShown; });
         m_splash->show();
         return m_splash;
     }
@@ -105,12 +103,12 @@ class SplashTest : public ::testing::Test {
         return QTest::qWaitFor(
             [this] {
                 return !m_splash || m_splash->height() != Px(kSplashHeightLogo) ||
-                       TextOf("lblWarning") == kCompleteText;
+                       TextOf("progressLabel") == kCompleteText;
             },
             kWaitMs);
     }
     bool WaitForNotes() {
-        return QTest::qWaitFor([this] { return m_splash && TextOf("Label3") != kRetrievingText; },
+        return QTest::qWaitFor([this] { return m_splash && TextOf("notesLabel") != kRetrievingText; },
                                kWaitMs);
     }
     bool SplashClosed() {
@@ -121,7 +119,7 @@ class SplashTest : public ::testing::Test {
     // The captions of the buttons the operator can see: not hidden, and inside the window.
     std::set<QString> ShownButtons() const {
         std::set<QString> shown;
-        for (const char* name : {"Command1", "Command2", "Command3"}) {
+        for (const char* name : {"upgradeButton", "continueButton", "exitButton"}) {
             QPushButton* button = Control<QPushButton>(name);
             const QPoint place = button->mapTo(m_splash.data(), QPoint(0, 0));
             if (button->isVisible() && m_splash->rect().contains(place))
@@ -154,9 +152,10 @@ class SplashTest : public ::testing::Test {
     }
 
     QTemporaryDir m_dir;
+    ProgramFolder m_folder{m_dir.path().toStdString()};
     LoopbackHttpServer m_server;
     UiRecorder m_ui;
-    QPointer<frmSplash> m_splash;
+    QPointer<SplashWindow> m_splash;
     int m_loginShown = 0;
     QString m_startDir;
 };
@@ -171,16 +170,16 @@ TEST_F(SplashTest, LoadsTheLogoFrameAndStartsOneFetch) {
     EXPECT_EQ(m_splash->width(), Px(kSplashWidth));
     EXPECT_EQ(m_splash->height(), Px(4080));
     ExpectCentered();
-    EXPECT_EQ(TextOf("lblVersion"), "Version 1.10");
-    EXPECT_EQ(TextOf("lblProductName"), "Tallyhand");
-    EXPECT_EQ(TextOf("lblCompanyProduct"), "Quillmere");
-    EXPECT_TRUE(TextOf("Label2").startsWith("Email: "));
-    EXPECT_EQ(TextOf("lblWarning"), "Connecting to " + m_server.baseUrl() + "...");
-    EXPECT_EQ(TextOf("Label3"), kRetrievingText);
+    EXPECT_EQ(TextOf("versionLabel"), "Version 1.10");
+    EXPECT_EQ(TextOf("productLabel"), "Tallyhand");
+    EXPECT_EQ(TextOf("makerLabel"), "Quillmere");
+    EXPECT_TRUE(TextOf("emailLabel").startsWith("Email: "));
+    EXPECT_EQ(TextOf("progressLabel"), "Connecting to " + m_server.baseUrl() + "...");
+    EXPECT_EQ(TextOf("notesLabel"), kRetrievingText);
     EXPECT_TRUE(ShownButtons().empty());
-    EXPECT_EQ(Control<QGroupBox>("Frame2")->title(), "Status");
-    EXPECT_EQ(Control<QGroupBox>("Frame3")->title(), "What's New");
-    EXPECT_EQ(Control<QPushButton>("Command2")->text(), "Skip");
+    EXPECT_EQ(Control<QGroupBox>("statusFrame")->title(), "Status");
+    EXPECT_EQ(Control<QGroupBox>("notesFrame")->title(), "What's New");
+    EXPECT_EQ(Control<QPushButton>("continueButton")->text(), "Skip");
 
     ASSERT_TRUE(QTest::qWaitFor([this] { return !m_server.requests().isEmpty(); }, kWaitMs));
     QTest::qWait(50);  // the timer had time for more ticks
@@ -222,19 +221,19 @@ TEST_P(SplashOutcomeTest, ShowsTheOutcome) {
     EXPECT_EQ(m_splash->height(), Px(row.heightTwips));
     ExpectCentered();
     EXPECT_EQ(ShownButtons(), row.buttons);
-    EXPECT_EQ(TextOf("Label1"), row.label1);
-    EXPECT_EQ(Control<QGroupBox>("Frame2")->title(), row.frame2Caption);
+    EXPECT_EQ(TextOf("statusLabel"), row.label1);
+    EXPECT_EQ(Control<QGroupBox>("statusFrame")->title(), row.frame2Caption);
     // The What's New frame shows only at the height made for it, never as a sliver.
-    EXPECT_EQ(Control<QGroupBox>("Frame3")->isVisible(), row.heightTwips >= 6960);
-    EXPECT_EQ(TextOf("lblWarning"), kCompleteText);
+    EXPECT_EQ(Control<QGroupBox>("notesFrame")->isVisible(), row.heightTwips >= 6960);
+    EXPECT_EQ(TextOf("progressLabel"), kCompleteText);
     if (row.notesFetched) {
         ASSERT_TRUE(WaitForNotes());
-        EXPECT_EQ(TextOf("Label3"), QString::fromLatin1(notes));
+        EXPECT_EQ(TextOf("notesLabel"), QString::fromLatin1(notes));
         EXPECT_EQ(m_splash->UpdateText(), notes) << "UpdateText is emptied for the notes";
         EXPECT_EQ(m_server.requests(), (QList<QByteArray>{"/current.txt", "/tallyhandnew.txt"}));
     } else {
         EXPECT_EQ(m_splash->NotesMode(), 0);
-        EXPECT_EQ(TextOf("Label3"), kRetrievingText);
+        EXPECT_EQ(TextOf("notesLabel"), kRetrievingText);
     }
 }
 
@@ -299,7 +298,7 @@ TEST_F(SplashTest, ContinueTakesTheExitButtonsPlace) {
     m_server.serve("/current.txt", "[Tallyhand]\r\nmessage=News\r\n");
     Open();
     ASSERT_TRUE(WaitForCheck());
-    auto* continueButton = Control<QPushButton>("Command2");
+    auto* continueButton = Control<QPushButton>("continueButton");
     EXPECT_EQ(continueButton->text(), "&Continue");
     EXPECT_EQ(continueButton->geometry(), TwipsRect(6000, 870, 975, 375));
 }
@@ -325,10 +324,10 @@ TEST_P(SplashUnreachableTest, LeavesOnlyExit) {
     ASSERT_TRUE(WaitForCheck());
     EXPECT_EQ(m_splash->height(), Px(5595));
     ExpectCentered();
-    EXPECT_EQ(TextOf("Label1"), row.label1);
+    EXPECT_EQ(TextOf("statusLabel"), row.label1);
     EXPECT_EQ(ShownButtons(), std::set<QString>{"&Exit"});
-    EXPECT_EQ(Control<QGroupBox>("Frame2")->title(), "Status");
-    EXPECT_EQ(TextOf("lblWarning"),
+    EXPECT_EQ(Control<QGroupBox>("statusFrame")->title(), "Status");
+    EXPECT_EQ(TextOf("progressLabel"),
               row.dataArrived ? kSearchingText : "Connecting to " + m_server.baseUrl() + "...");
     EXPECT_EQ(m_loginShown, 0);
     EXPECT_FALSE(QFile::exists(Path("dwn.txt")));
@@ -370,8 +369,8 @@ TEST_P(SplashNotesTest, FillsWhatsNewAndNothingElse) {
     Open();
     ASSERT_TRUE(WaitForCheck());
     ASSERT_TRUE(WaitForNotes());
-    EXPECT_EQ(TextOf("Label3"), GetParam().label3);
-    EXPECT_EQ(TextOf("Label1"), kOfferedText);
+    EXPECT_EQ(TextOf("notesLabel"), GetParam().label3);
+    EXPECT_EQ(TextOf("statusLabel"), kOfferedText);
     EXPECT_EQ(ShownButtons(), (std::set<QString>{"Skip", "&Upgrade", "&Exit"}));
     EXPECT_EQ(m_splash->height(), Px(6960));
 }
@@ -403,7 +402,7 @@ TEST_F(SplashTest, KeepsTheDescriptorByteForByte) {
     QFile kept(Path("dwn.txt"));
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), descriptor);
-    EXPECT_EQ(TextOf("Label1"), QString::fromUtf8("Caf\xc3\xa9 open"));
+    EXPECT_EQ(TextOf("statusLabel"), QString::fromUtf8("Caf\xc3\xa9 open"));
     EXPECT_EQ(QDir(QDir::currentPath()).canonicalPath(), QDir(m_dir.path()).canonicalPath());
 }
 
@@ -412,7 +411,7 @@ TEST_F(SplashTest, UnwritableDwnTxtStillDecidesOnTheFreshDescriptor) {
     m_server.serve("/current.txt", kUpgradeDescriptor);
     Open();
     ASSERT_TRUE(WaitForCheck());
-    EXPECT_EQ(TextOf("Label1"), kMustUpgradeText);
+    EXPECT_EQ(TextOf("statusLabel"), kMustUpgradeText);
     EXPECT_EQ(m_loginShown, 0);
 }
 
@@ -429,7 +428,7 @@ TEST_P(SplashLogoTest, UsesClipboardIcoWhenItLoads) {
     m_server.setRoute("/current.txt", {200, "", HttpRoute::Mode::NoAnswer});
     // The built-in logo, from a folder without clipboard.ico.
     const QImage builtIn =
-        Open()->findChild<QLabel*>("imgLogo")->pixmap().toImage().convertToFormat(
+        Open()->findChild<QLabel*>("logo")->pixmap().toImage().convertToFormat(
             QImage::Format_ARGB32);
     delete m_splash.data();
 
@@ -442,7 +441,7 @@ TEST_P(SplashLogoTest, UsesClipboardIcoWhenItLoads) {
             WriteFile(Path("clipboard.ico"), *GetParam().iconBytes);
         }
     }
-    const QImage shown = Open()->findChild<QLabel*>("imgLogo")->pixmap().toImage().convertToFormat(
+    const QImage shown = Open()->findChild<QLabel*>("logo")->pixmap().toImage().convertToFormat(
         QImage::Format_ARGB32);
     if (GetParam().builtIn) {
         EXPECT_EQ(shown, builtIn);
@@ -450,7 +449,7 @@ TEST_P(SplashLogoTest, UsesClipboardIcoWhenItLoads) {
         EXPECT_NE(shown, builtIn);
         EXPECT_EQ(shown.pixelColor(shown.width() / 2, shown.height() / 2), QColor(Qt::red));
     }
-    EXPECT_EQ(TextOf("lblVersion"), "Version 1.10") << "a picture problem stops nothing else";
+    EXPECT_EQ(TextOf("versionLabel"), "Version 1.10") << "a picture problem stops nothing else";
 }
 
 INSTANTIATE_TEST_SUITE_P(Logos, SplashLogoTest,
@@ -524,7 +523,7 @@ TEST_P(SplashRetryTest, OffersRetryWhenTheUpgradeCannotStart) {
         EXPECT_NO_THROW(m_splash->Upgrade());
         EXPECT_FALSE(m_ui.ended);
         EXPECT_EQ(m_splash->cursor().shape(), Qt::ArrowCursor) << "the pointer returns";
-        EXPECT_EQ(TextOf("Label1"), manual);
+        EXPECT_EQ(TextOf("statusLabel"), manual);
         EXPECT_EQ(ShownButtons(), (std::set<QString>{"Skip", "&Retry", "&Exit"}));
         EXPECT_EQ(m_splash->height(), Px(6960));
     }
@@ -557,7 +556,7 @@ TEST_P(SplashContinueTest, ShowsTheLoginWindowAndCloses) {
     m_server.setRoute("/tallyhandnew.txt", {200, "", HttpRoute::Mode::NoAnswer});
     Open();
     ASSERT_TRUE(WaitForCheck());
-    auto* button = Control<QPushButton>("Command2");
+    auto* button = Control<QPushButton>("continueButton");
     ASSERT_EQ(button->text(), GetParam().caption);
     QTest::mouseClick(button, Qt::LeftButton);
     EXPECT_EQ(m_loginShown, 1);

@@ -26,15 +26,12 @@ void WriteFile(const std::string& path, const std::string& bytes) {
 
 class ProgramDirTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        ASSERT_TRUE(m_dir.isValid());
-        SetProgramDirForTesting(m_dir.path().toStdString());
-    }
-    void TearDown() override { SetProgramDirForTesting({}); }
+    void SetUp() override { ASSERT_TRUE(m_dir.isValid()); }
 
-    std::string File(const char* name) const { return ProgramDirFile(name); }
+    std::string File(const char* name) const { return folder.File(name); }
 
     QTemporaryDir m_dir;
+    ProgramFolder folder{m_dir.path().toStdString()};
 };
 
 struct DescriptorCase {
@@ -109,7 +106,7 @@ class UpdateSiteTest : public ProgramDirTest, public ::testing::WithParamInterfa
 TEST_P(UpdateSiteTest, ReadsTheSetting) {
     if (GetParam().config)
         WriteFile(File("config.ini"), *GetParam().config);
-    EXPECT_EQ(UpdateSite(), GetParam().site);
+    EXPECT_EQ(UpdateSite(folder), GetParam().site);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -158,8 +155,8 @@ INSTANTIATE_TEST_SUITE_P(
     CaseName());
 
 TEST_F(ProgramDirTest, UpgradeProgramLivesInTheProgramDir) {
-    EXPECT_EQ(UpgradeProgramPath(), m_dir.path().toStdString() + "/upgrade");
-    EXPECT_FALSE(StartUpgradeProgram("x")) << "nothing to start in an empty folder";
+    EXPECT_EQ(UpgradeProgramPath(folder), m_dir.path().toStdString() + "/upgrade");
+    EXPECT_FALSE(StartUpgradeProgram(folder, "x")) << "nothing to start in an empty folder";
 }
 
 }  // namespace

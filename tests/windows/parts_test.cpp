@@ -18,7 +18,6 @@
 #include "windows/control_array.h"
 #include "windows/file_dialog.h"
 #include "windows/qt_ui.h"
-#include "windows/voting_file_open.h"
 
 namespace tally::testing {
 namespace {
@@ -116,13 +115,13 @@ class QtFileDialogTest : public WindowTest {
         });
     }
     OpenFileRequest Request() const {
-        return {kCdlOfnCreatePrompt | kCdlOfnHideReadOnly, "Open Voting File",
+        return {kDialogCreatePrompt | kDialogHideReadOnly, "Open Voting File",
                 "Text Files|*.txt|All Files|*.*", "*.txt", ""};
     }
 };
 
 TEST_F(QtFileDialogTest, ShowsTheRequestedTitleFiltersAndExtension) {
-    QtFileDialogUi seam;
+    QtFileDialogUi seam(ui);
     QString title;
     QStringList filters;
     QString suffix;
@@ -139,7 +138,7 @@ TEST_F(QtFileDialogTest, ShowsTheRequestedTitleFiltersAndExtension) {
 }
 
 TEST_F(QtFileDialogTest, ANewNameIsConfirmedFirstAndNoReturnsToTheDialog) {
-    QtFileDialogUi seam;
+    QtFileDialogUi seam(ui);
     const QString typed = QString::fromStdString(PathIn("fresh"));
     int openings = 0;
     std::function<void(QFileDialog&)> chooseNewName = [&](QFileDialog& dialog) {
@@ -166,35 +165,13 @@ TEST_F(QtFileDialogTest, ANewNameIsConfirmedFirstAndNoReturnsToTheDialog) {
 
 TEST_F(QtFileDialogTest, AnExistingFileIsTakenWithoutAQuestion) {
     WriteFile(PathIn("votes.txt"), "");
-    QtFileDialogUi seam;
+    QtFileDialogUi seam(ui);
     OnDialog([&](QFileDialog& dialog) {
         dialog.selectFile(QString::fromStdString(PathIn("votes.txt")));
         static_cast<QDialog&>(dialog).accept();
     });
     EXPECT_EQ(seam.ShowOpen(Request()), std::optional<std::string>(PathIn("votes.txt")));
     EXPECT_TRUE(ui.boxes.empty());
-}
-
-class TouchForAppendTest : public WindowTest {};
-
-TEST_F(TouchForAppendTest, CreatesAMissingFileAndKeepsAnExistingOne) {
-    const std::string fresh = PathIn("fresh.txt");
-    TouchForAppend(fresh);
-    EXPECT_TRUE(std::filesystem::is_regular_file(fresh));
-    EXPECT_EQ(std::filesystem::file_size(fresh), 0u);
-
-    const std::string kept = PathIn("kept.txt");
-    WriteFile(kept, "[Results]\r\n1=1\r\n");
-    TouchForAppend(kept);
-    EXPECT_EQ(ReadFile(kept), "[Results]\r\n1=1\r\n");
-}
-
-TEST_F(TouchForAppendTest, EveryFailureIsAFileNameFailure) {
-    EXPECT_EQ(FailureNumber([&] { TouchForAppend(PathIn("no/such/folder.txt")); }), 76);
-    EXPECT_EQ(FailureNumber([&] { TouchForAppend(""); }), 76);
-    EXPECT_EQ(FailureNumber([&] { TouchForAppend(Dir()); }), 75);
-    WriteFile(PathIn("plain"), "x");
-    EXPECT_EQ(FailureNumber([&] { TouchForAppend(PathIn("plain/under-a-file.txt")); }), 76);
 }
 
 // The Qt form of the seam: the box as the operator sees it, answered from inside its loop.
@@ -213,7 +190,7 @@ TEST(QtUiTest, ShowsTheRequestedBoxAndReturnsTheAnswer) {
         box->button(QMessageBox::No)->click();
     });
     const BoxAnswer answer =
-        MsgBox("line one\rline two", BoxIcon::Information, "Confirm", BoxButtons::YesNo);
+        ui.MsgBox("line one\rline two", BoxIcon::Information, "Confirm", BoxButtons::YesNo);
     EXPECT_EQ(answer, BoxAnswer::No);
     EXPECT_EQ(title, "Confirm");
     EXPECT_EQ(text, "line one\nline two");

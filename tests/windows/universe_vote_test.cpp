@@ -16,8 +16,8 @@
 #include "simworld/visitor.h"
 #include "simworld/world_server.h"
 #include "window_fixture.h"
-#include "windows/form1.h"
-#include "windows/form2.h"
+#include "windows/login_window.h"
+#include "windows/poll_window.h"
 
 namespace tally::testing {
 namespace {
@@ -110,37 +110,37 @@ TEST_F(UniverseVoteTest, AWhisperedVoteReachesTheWindowAndTheFile) {
     WriteFile(PathIn("config.ini"),
               "[Universe]\r\nAddress=127.0.0.1:" + std::to_string(universe.Port()) + "\r\n");
 
-    SimSdk aw;
-    Form2 form2(aw, dialog);
-    QPointer<Form1> login = new Form1(form2, secrets);
-    login->Text6()->setText(kBotName);
-    login->Text1()->setText(QString::number(kBotCitizen));
-    login->Text2()->setText(kBotPassword);
-    login->Text7()->setText(kWorld);
-    login->Text5()->setText(QString::fromStdString(votingFile));
+    SimSdk world(folder);
+    Bot worldBot(world, ui);
+    TimerPump worldPump(worldBot);
+    PollWindow pollWindow(worldBot, dialog);
+    QPointer<LoginWindow> login = new LoginWindow(worldBot, pollWindow, folder, secrets);
+    login->BotNameBox()->setText(kBotName);
+    login->CitizenBox()->setText(QString::number(kBotCitizen));
+    login->PasswordBox()->setText(kBotPassword);
+    login->WorldBox()->setText(kWorld);
+    login->VotingFileBox()->setText(QString::fromStdString(votingFile));
     login->show();
-    login->Command1()->click();
+    login->StartButton()->click();
 
     ASSERT_TRUE(ui.boxes.empty()) << ui.boxes.front().text;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     ASSERT_TRUE(login.isNull());
-    ASSERT_TRUE(form2.Timer1().isActive());
-    EXPECT_EQ(form2.Label2(2)->text(), "0");
+    ASSERT_TRUE(worldPump.Running());
+    EXPECT_EQ(pollWindow.CountLabel(2)->text(), "0");
 
     universe.Visit({std::string("whisper ") + kBotName + " vote 2", "wait 5000"});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form2.Label2(2)->text() == "1"; }, kVoteTimeoutMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pollWindow.CountLabel(2)->text() == "1"; }, kVoteTimeoutMs));
 
-    EXPECT_EQ(form2.Label3(2)->text(), "100%");
-    EXPECT_EQ(form2.sm(2)->Level(), 100);
-    EXPECT_EQ(form2.Label2(1)->text(), "0");
-    EXPECT_EQ(form2.Label3(1)->text(), "0%");
+    EXPECT_EQ(pollWindow.PercentLabel(2)->text(), "100%");
+    EXPECT_EQ(pollWindow.Meter(2)->Level(), 100);
+    EXPECT_EQ(pollWindow.CountLabel(1)->text(), "0");
+    EXPECT_EQ(pollWindow.PercentLabel(1)->text(), "0%");
     EXPECT_NE(ReadFile(votingFile).find("[Results]\r\n" + std::to_string(kVoterCitizen) + "=2\r\n"),
               std::string::npos);
     EXPECT_TRUE(ui.boxes.empty());
 
-    form2.Timer1().stop();
-    aw.SdkDestroy();
-    aw.SdkTerm();
+    worldBot.LeaveWorld();
 }
 
 }  // namespace

@@ -1,12 +1,11 @@
 #pragma once
 // What the windows' tests share: a program folder of their own, the message-box recorder, the
-// SDK double, and fakes for the file dialog and the secret store. Every module-level record
-// starts fresh.
+// SDK double with a fresh bot and its pump, and fakes for the file dialog and the secret store.
 
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QCursor>
-#include <QTemporaryDir>
+#include <cstdio>
 #include <deque>
 #include <map>
 #include <memory>
@@ -14,13 +13,14 @@
 #include <string>
 #include <vector>
 
+#include "bot/bot.h"
 #include "common/files.h"
 #include "common/ui_recorder.h"
 #include "poll/poll_state.h"
+#include "pump/timer_pump.h"
+#include "tests/support/temp_folder.h"
 #include "windows/file_dialog.h"
 #include "windows/secret_store.h"
-#include "world/session_state.h"
-#include "world/roster.h"
 #include "world/sdk_double.h"
 
 namespace tally::testing {
@@ -84,36 +84,48 @@ class SpySdk : public SdkDouble {
 
 class WindowTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        ASSERT_TRUE(m_dir.isValid());
-        SetProgramDirForTesting(Dir());
-        Poll() = PollState{};
-        Aw() = SessionState{};
-        Avatars().Clear();
-    }
     void TearDown() override {
-        SetProgramDirForTesting(std::string());
         while (QApplication::overrideCursor() != nullptr) {
             QApplication::restoreOverrideCursor();
         }
     }
 
-    std::string Dir() const { return m_dir.path().toStdString(); }
-    std::string PathIn(const std::string& name) const { return Dir() + "/" + name; }
+    // For a death test of "end the program at once": as the program ends, the child writes
+    // "ended <code>: calls <names of the SDK calls made> boxes <number of boxes shown>" on
+    // standard error, for the parent to match.
+    void ReportTheEnd() {
+        ui.onEnd = [this](int exitCode) {
+            std::string names;
+            for (const SdkCall& call : sdk.Calls())
+                names += (names.empty() ? "" : ",") + call.name;
+            std::fprintf(stderr, "ended %d: calls %s boxes %zu\n", exitCode, names.c_str(),
+                         ui.boxes.size());
+        };
+    }
 
-    UiRecorder ui;
-    SpySdk sdk;
-    FakeFileDialog dialog;
-    FakeSecretStore secrets;
+    std::string Dir() const { return m_scratch.Dir(); }
+    std::string PathIn(const std::string& name) const { return m_scratch.Path(name); }
+    PollState& Poll() { return bot.Poll(); }
 
   private:
-    QTemporaryDir m_dir;
+    ScratchFolder m_scratch;
+
+  protected:
+    ProgramFolder folder{m_scratch.Dir()};
+    UiRecorder ui;
+    SpySdk sdk;
+    Bot bot{sdk, ui};
+    TimerPump pump{bot};
+    FakeFileDialog dialog;
+    FakeSecretStore secrets;
 };
 
-// Writes a file as given (CR LF line ends are the caller's).
-void WriteFile(const std::string& path, const std::string& text);
-std::string ReadFile(const std::string& path);
-// The lines of an INI text written with CR LF ends, one string per line.
-std::vector<std::string> Lines(const std::string& text);
+using tally::Lines;
+inline void WriteFile(const std::string& path, const std::string& text) {
+    WriteRaw(path, text);
+}
+inline std::string ReadFile(const std::string& path) {
+    return ReadRaw(path);
+}
 
 }  // namespace tally::testing

@@ -1,7 +1,7 @@
 // The poll window: its display rows, RefreshDisplay with its nested redraw through the scroll
 // bar, the window's height, the freeze toggle, Exit and the close confirmation.
 
-#include "windows/form2.h"
+#include "windows/poll_window.h"
 
 #include <QAction>
 #include <QApplication>
@@ -13,21 +13,20 @@
 #include <vector>
 
 #include "common/failure.h"
-#include "poll/display.h"
 #include "tests/case_name.h"
 #include "window_fixture.h"
-#include "windows/form3.h"
-#include "windows/form4.h"
+#include "windows/choices_editor.h"
+#include "windows/options_dialog.h"
 #include "windows/twips.h"
 
 namespace tally::testing {
 namespace {
 
-class Form2Test : public WindowTest {
+class PollWindowTest : public WindowTest {
   protected:
     void SetUp() override {
         WindowTest::SetUp();
-        form = std::make_unique<Form2>(sdk, dialog);
+        form = std::make_unique<PollWindow>(bot, dialog);
     }
     void TearDown() override {
         form.reset();
@@ -79,27 +78,27 @@ class Form2Test : public WindowTest {
     void ExpectRow(int r, int k, const std::string& count, const std::string& percent, int level) {
         SCOPED_TRACE("row " + std::to_string(r));
         const int top = Px(kRowTopBase + kRowPitch * r);
-        EXPECT_EQ(form->sm(r)->y(), top);
-        EXPECT_EQ(form->Label1(r)->y(), top);
-        EXPECT_EQ(form->Label2(r)->y(), top);
-        EXPECT_EQ(form->Label3(r)->y(), top);
-        EXPECT_EQ(form->Label1(r)->text().toStdString(), ChoiceText(k));
-        EXPECT_EQ(form->Label2(r)->text().toStdString(), count);
-        EXPECT_EQ(form->Label3(r)->text().toStdString(), percent);
-        EXPECT_EQ(form->sm(r)->Level(), level);
+        EXPECT_EQ(form->Meter(r)->y(), top);
+        EXPECT_EQ(form->ChoiceLabel(r)->y(), top);
+        EXPECT_EQ(form->CountLabel(r)->y(), top);
+        EXPECT_EQ(form->PercentLabel(r)->y(), top);
+        EXPECT_EQ(form->ChoiceLabel(r)->text().toStdString(), ChoiceText(k));
+        EXPECT_EQ(form->CountLabel(r)->text().toStdString(), count);
+        EXPECT_EQ(form->PercentLabel(r)->text().toStdString(), percent);
+        EXPECT_EQ(form->Meter(r)->Level(), level);
         // Wholly inside the client area.
         for (QWidget* control :
-             {static_cast<QWidget*>(form->sm(r)), static_cast<QWidget*>(form->Label1(r)),
-              static_cast<QWidget*>(form->Label2(r)), static_cast<QWidget*>(form->Label3(r))}) {
+             {static_cast<QWidget*>(form->Meter(r)), static_cast<QWidget*>(form->ChoiceLabel(r)),
+              static_cast<QWidget*>(form->CountLabel(r)), static_cast<QWidget*>(form->PercentLabel(r))}) {
             EXPECT_TRUE(control->isVisible());
             EXPECT_LE(control->geometry().bottom(), form->ClientArea()->height() - 1);
         }
     }
 
-    std::unique_ptr<Form2> form;
+    std::unique_ptr<PollWindow> form;
 };
 
-TEST_F(Form2Test, IsBuiltHiddenWithItsHeaderTemplateRowAndMenus) {
+TEST_F(PollWindowTest, IsBuiltHiddenWithItsHeaderTemplateRowAndMenus) {
     EXPECT_FALSE(form->isVisible());
     EXPECT_EQ(form->windowTitle(), "Quillmere Tallyhand");
     EXPECT_FALSE(form->windowFlags() & Qt::WindowMaximizeButtonHint);
@@ -110,52 +109,52 @@ TEST_F(Form2Test, IsBuiltHiddenWithItsHeaderTemplateRowAndMenus) {
     const bool underlined[] = {false, true, false, true, true};
     const QColor colours[] = {{128, 0, 0}, {0, 0, 128}, {128, 0, 0}, {0, 0, 128}, {0, 0, 128}};
     for (int i = 0; i < 5; ++i) {
-        SCOPED_TRACE("Label7(" + std::to_string(i) + ")");
-        QLabel* label = form->Label7(i);
+        SCOPED_TRACE("HeaderLabel(" + std::to_string(i) + ")");
+        QLabel* label = form->HeaderLabel(i);
         EXPECT_EQ(label->text(), captions[i]);
         EXPECT_EQ(label->font().underline(), underlined[i]);
         EXPECT_TRUE(label->font().bold());
         EXPECT_EQ(label->palette().color(QPalette::WindowText), colours[i]);
     }
-    EXPECT_EQ(form->Label7(2)->geometry(), TwipsRect(1680, 0, 8115, 375));
+    EXPECT_EQ(form->HeaderLabel(2)->geometry(), TwipsRect(1680, 0, 8115, 375));
 
     EXPECT_FALSE(form->RowExists(1));
-    EXPECT_EQ(form->Label1(0)->text(), "[No choices selected]");
-    EXPECT_EQ(form->Label1(0)->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignLeft);
-    EXPECT_EQ(form->Label2(0)->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
-    EXPECT_EQ(form->Label3(0)->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignRight);
-    EXPECT_EQ(form->sm(0)->geometry(), TwipsRect(6300, 4380, 3615, 375));
+    EXPECT_EQ(form->ChoiceLabel(0)->text(), "[No choices selected]");
+    EXPECT_EQ(form->ChoiceLabel(0)->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignLeft);
+    EXPECT_EQ(form->CountLabel(0)->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
+    EXPECT_EQ(form->PercentLabel(0)->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignRight);
+    EXPECT_EQ(form->Meter(0)->geometry(), TwipsRect(6300, 4380, 3615, 375));
 
-    QScrollBar* scroll = form->VScroll1();
+    QScrollBar* scroll = form->RowScrollBar();
     EXPECT_TRUE(scroll->isHidden());
     EXPECT_EQ(scroll->minimum(), 1);
     EXPECT_EQ(scroll->maximum(), 1);
     EXPECT_EQ(scroll->pageStep(), 9);
     EXPECT_EQ(scroll->value(), 1);
 
-    EXPECT_EQ(form->mnuvote()->title(), "&Voting");
-    EXPECT_EQ(form->mnufreeze()->text(), "&Freeze Voting");
-    EXPECT_EQ(form->mnufreeze()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_F));
-    EXPECT_EQ(form->mnuexut()->text(), "E&xit");
-    EXPECT_EQ(form->mnuexut()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_X));
-    EXPECT_EQ(form->mnusetup()->title(), "&Setup");
-    EXPECT_EQ(form->mnuchoices()->text(), "&Choices");
-    EXPECT_EQ(form->mnuchoices()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_C));
-    EXPECT_EQ(form->mnuoptions()->text(), "&Options");
-    EXPECT_EQ(form->mnuoptions()->shortcut(), QKeySequence(Qt::Key_F1));
+    EXPECT_EQ(form->VotingMenu()->title(), "&Voting");
+    EXPECT_EQ(form->FreezeAction()->text(), "&Freeze Voting");
+    EXPECT_EQ(form->FreezeAction()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_F));
+    EXPECT_EQ(form->ExitAction()->text(), "E&xit");
+    EXPECT_EQ(form->ExitAction()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_X));
+    EXPECT_EQ(form->SetupMenu()->title(), "&Setup");
+    EXPECT_EQ(form->ChoicesAction()->text(), "&Choices");
+    EXPECT_EQ(form->ChoicesAction()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_C));
+    EXPECT_EQ(form->OptionsAction()->text(), "&Options");
+    EXPECT_EQ(form->OptionsAction()->shortcut(), QKeySequence(Qt::Key_F1));
 
-    EXPECT_FALSE(form->Timer1().isActive());
-    EXPECT_EQ(form->Timer1().interval(), 1000);
+    EXPECT_FALSE(pump.Running());
+    EXPECT_EQ(pump.IntervalMilliseconds(), 1000);
 }
 
-TEST_F(Form2Test, RowsAreHiddenCopiesOfTheTemplateAndAMissingOneFailsWith340) {
+TEST_F(PollWindowTest, RowsAreHiddenCopiesOfTheTemplateAndAMissingOneFailsWith340) {
     form->CreateRow(1);
     EXPECT_TRUE(form->RowExists(1));
-    EXPECT_TRUE(form->Label1(1)->isHidden());
-    EXPECT_EQ(form->Label1(1)->text(), form->Label1(0)->text());
-    EXPECT_EQ(form->Label2(1)->font(), form->Label2(0)->font());
-    EXPECT_EQ(form->Label3(1)->geometry(), form->Label3(0)->geometry());
-    EXPECT_EQ(form->sm(1)->geometry(), form->sm(0)->geometry());
+    EXPECT_TRUE(form->ChoiceLabel(1)->isHidden());
+    EXPECT_EQ(form->ChoiceLabel(1)->text(), form->ChoiceLabel(0)->text());
+    EXPECT_EQ(form->CountLabel(1)->font(), form->CountLabel(0)->font());
+    EXPECT_EQ(form->PercentLabel(1)->geometry(), form->PercentLabel(0)->geometry());
+    EXPECT_EQ(form->Meter(1)->geometry(), form->Meter(0)->geometry());
 
     form->DiscardRow(1);
     EXPECT_FALSE(form->RowExists(1));
@@ -187,7 +186,7 @@ struct DrawCase {
     int scrollMax;
 };
 
-class RefreshDisplayTest : public Form2Test, public ::testing::WithParamInterface<DrawCase> {};
+class RefreshDisplayTest : public PollWindowTest, public ::testing::WithParamInterface<DrawCase> {};
 
 TEST_P(RefreshDisplayTest, DrawsRowsHeightAndScrollBar) {
     const DrawCase& c = GetParam();
@@ -200,10 +199,10 @@ TEST_P(RefreshDisplayTest, DrawsRowsHeightAndScrollBar) {
         ExpectRow(static_cast<int>(i) + 1, row.choice, row.count, row.percent, row.level);
     }
     EXPECT_EQ(form->OuterHeightTwips(), c.outerHeight);
-    EXPECT_EQ(form->VScroll1()->isVisible(), c.scrollShown);
-    EXPECT_EQ(form->VScroll1()->maximum(), c.scrollMax);
-    EXPECT_EQ(form->VScroll1()->value(), 1);
-    EXPECT_EQ(form->Label7(2)->text(), "Q?");
+    EXPECT_EQ(form->RowScrollBar()->isVisible(), c.scrollShown);
+    EXPECT_EQ(form->RowScrollBar()->maximum(), c.scrollMax);
+    EXPECT_EQ(form->RowScrollBar()->value(), 1);
+    EXPECT_EQ(form->HeaderLabel(2)->text(), "Q?");
 }
 
 std::vector<DrawCase::Row> NineRowsFrom(int first) {
@@ -255,26 +254,26 @@ INSTANTIATE_TEST_SUITE_P(
         DrawCase{"Twenty", 20, {}, NineRowsFrom(1), 4550, true, 12}),
     CaseName());
 
-TEST_F(Form2Test, NoChoicesShowsTheNoQuestionTextAndKeepsTheHeight) {
+TEST_F(PollWindowTest, NoChoicesShowsTheNoQuestionTextAndKeepsTheHeight) {
     LoadChoices(0, {}, "");
     form->show();
     const int heightBefore = form->height();
     form->RefreshDisplay();
-    EXPECT_EQ(form->Label7(2)->text(), "[No question currently selected]");
+    EXPECT_EQ(form->HeaderLabel(2)->text(), "[No question currently selected]");
     EXPECT_EQ(form->height(), heightBefore);
-    EXPECT_FALSE(form->VScroll1()->isVisible());
+    EXPECT_FALSE(form->RowScrollBar()->isVisible());
 }
 
-TEST_F(Form2Test, MovingTheScrollBarRedrawsTheRowsOfThatPage) {
+TEST_F(PollWindowTest, MovingTheScrollBarRedrawsTheRowsOfThatPage) {
     LoadChoices(10, {0, 0, 0, 0, 0, 0, 0, 0, 0, 4});
     form->show();
     form->RefreshDisplay();
-    form->VScroll1()->setValue(2);
+    form->RowScrollBar()->setValue(2);
     ExpectRow(1, 2, "0", "0%", 0);
     ExpectRow(9, 10, "4", "100%", 100);
 }
 
-TEST_F(Form2Test, AVoteBelowTheShownPageChangesOnlyPercentagesOnScreen) {
+TEST_F(PollWindowTest, AVoteBelowTheShownPageChangesOnlyPercentagesOnScreen) {
     LoadChoices(20, {1});
     form->show();
     form->RefreshDisplay();
@@ -283,17 +282,17 @@ TEST_F(Form2Test, AVoteBelowTheShownPageChangesOnlyPercentagesOnScreen) {
     form->RefreshDisplay();
     ExpectRow(1, 1, "1", "50%", 50);
     for (int r = 2; r <= 9; ++r) {
-        EXPECT_EQ(form->Label2(r)->text(), "0");
+        EXPECT_EQ(form->CountLabel(r)->text(), "0");
     }
 }
 
 // The editor cuts 15 choices, scrolled to 7, down to 3: the outer pass draws nothing, resetting
 // the value to 1 redraws choices 1 to 3 from inside it.
-TEST_F(Form2Test, CuttingFifteenChoicesToThreeRedrawsFromTheTopThroughTheScrollBar) {
+TEST_F(PollWindowTest, CuttingFifteenChoicesToThreeRedrawsFromTheTopThroughTheScrollBar) {
     LoadChoices(15);
     form->show();
     form->RefreshDisplay();
-    form->VScroll1()->setValue(7);
+    form->RowScrollBar()->setValue(7);
     ExpectRow(1, 7, "0", "0%", 0);
 
     Poll().Choices.resize(4);
@@ -303,18 +302,18 @@ TEST_F(Form2Test, CuttingFifteenChoicesToThreeRedrawsFromTheTopThroughTheScrollB
     for (int r = 1; r <= 3; ++r) {
         ExpectRow(r, r, "0", "0%", 0);
     }
-    EXPECT_EQ(form->VScroll1()->value(), 1);
-    EXPECT_FALSE(form->VScroll1()->isVisible());
+    EXPECT_EQ(form->RowScrollBar()->value(), 1);
+    EXPECT_FALSE(form->RowScrollBar()->isVisible());
     EXPECT_EQ(form->OuterHeightTwips(), 2450);
 }
 
 // It cuts 20 choices, on their last page (value 12), down to 12: lowering the maximum moves the
 // value to 4, which redraws choices 4 to 12 from inside the outer pass.
-TEST_F(Form2Test, CuttingTwentyChoicesOnTheLastPageToTwelveShowsTheNewLastPage) {
+TEST_F(PollWindowTest, CuttingTwentyChoicesOnTheLastPageToTwelveShowsTheNewLastPage) {
     LoadChoices(20);
     form->show();
     form->RefreshDisplay();
-    form->VScroll1()->setValue(12);
+    form->RowScrollBar()->setValue(12);
     ExpectRow(9, 20, "0", "0%", 0);
 
     Poll().Choices.resize(13);
@@ -324,20 +323,20 @@ TEST_F(Form2Test, CuttingTwentyChoicesOnTheLastPageToTwelveShowsTheNewLastPage) 
     for (int r = 1; r <= 9; ++r) {
         ExpectRow(r, r + 3, "0", "0%", 0);
     }
-    EXPECT_EQ(form->VScroll1()->maximum(), 4);
-    EXPECT_EQ(form->VScroll1()->value(), 4);
+    EXPECT_EQ(form->RowScrollBar()->maximum(), 4);
+    EXPECT_EQ(form->RowScrollBar()->value(), 4);
     EXPECT_EQ(form->OuterHeightTwips(), 4550);
 }
 
-TEST_F(Form2Test, RedrawsThroughTheSharedSeamThatVotesUse) {
+TEST_F(PollWindowTest, RedrawsThroughTheBotAsVotesDo) {
     LoadChoices(2);
     form->show();
     Poll().Tally[2] = 3;
-    tally::RefreshDisplay();
+    bot.RefreshDisplay();
     ExpectRow(2, 2, "3", "100%", 100);
 }
 
-TEST_F(Form2Test, RedrawWhileMinimisedCountsNowAndSizesOnRestore) {
+TEST_F(PollWindowTest, RedrawWhileMinimisedCountsNowAndSizesOnRestore) {
     LoadChoices(3);
     form->show();
     form->RefreshDisplay();
@@ -352,23 +351,23 @@ TEST_F(Form2Test, RedrawWhileMinimisedCountsNowAndSizesOnRestore) {
         form->ShowRow(r);
     }
     EXPECT_NO_THROW(form->RefreshDisplay());
-    EXPECT_EQ(form->Label2(1)->text(), "1");
+    EXPECT_EQ(form->CountLabel(1)->text(), "1");
     EXPECT_EQ(form->OuterHeightTwips(), 4550);
 
     form->showNormal();
     ExpectRow(9, 9, "0", "0%", 0);
 }
 
-TEST_F(Form2Test, FreezeChosenTwiceClearsTheFlagAndTheMark) {
-    form->mnufreeze()->trigger();
+TEST_F(PollWindowTest, FreezeChosenTwiceClearsTheFlagAndTheMark) {
+    form->FreezeAction()->trigger();
     EXPECT_EQ(Poll().Frozen, 1);
-    EXPECT_TRUE(form->mnufreeze()->isChecked());
-    form->mnufreeze()->trigger();
+    EXPECT_TRUE(form->FreezeAction()->isChecked());
+    form->FreezeAction()->trigger();
     EXPECT_EQ(Poll().Frozen, 0);
-    EXPECT_FALSE(form->mnufreeze()->isChecked());
+    EXPECT_FALSE(form->FreezeAction()->isChecked());
 }
 
-TEST_F(Form2Test, ClosingAnsweredNoKeepsTheBotAndTheWindow) {
+TEST_F(PollWindowTest, ClosingAnsweredNoKeepsTheBotAndTheWindow) {
     form->show();
     ui.answers.push_back(BoxAnswer::No);
     EXPECT_FALSE(form->close());
@@ -382,23 +381,23 @@ TEST_F(Form2Test, ClosingAnsweredNoKeepsTheBotAndTheWindow) {
     EXPECT_FALSE(ui.ended);
 }
 
-TEST_F(Form2Test, ClosingAnsweredYesShutsTheBotDown) {
+TEST_F(PollWindowTest, ClosingAnsweredYesShutsTheBotDown) {
     form->show();
     ui.answers.push_back(BoxAnswer::Yes);
-    EXPECT_THROW(form->close(), ProgramEnded);
-    EXPECT_EQ(ui.boxes.size(), 1u);
-    EXPECT_EQ(sdk.CallTexts(), (std::vector<std::string>{"SdkDestroy()", "SdkTerm()"}));
+    ReportTheEnd();
+    EXPECT_EXIT(form->close(), ::testing::ExitedWithCode(0),
+                "ended 0: calls SdkDestroy,SdkTerm boxes 1");
 }
 
-TEST_F(Form2Test, ExitShutsDownWithoutAsking) {
+TEST_F(PollWindowTest, ExitShutsDownWithoutAsking) {
     form->show();
-    EXPECT_THROW(form->mnuexut()->trigger(), ProgramEnded);
-    EXPECT_TRUE(ui.boxes.empty());
-    EXPECT_EQ(sdk.CallTexts(), (std::vector<std::string>{"SdkDestroy()", "SdkTerm()"}));
+    ReportTheEnd();
+    EXPECT_EXIT(form->ExitAction()->trigger(), ::testing::ExitedWithCode(0),
+                "ended 0: calls SdkDestroy,SdkTerm boxes 0");
 }
 
 // The Setup items open their windows modal; each is closed again from inside its own loop.
-TEST_F(Form2Test, SetupItemsOpenTheChoicesEditorAndTheOptionsModal) {
+TEST_F(PollWindowTest, SetupItemsOpenTheChoicesEditorAndTheOptionsModal) {
     form->show();
     std::vector<std::string> opened;
     auto closeWhenOpen = [&opened] {
@@ -413,10 +412,10 @@ TEST_F(Form2Test, SetupItemsOpenTheChoicesEditorAndTheOptionsModal) {
         });
     };
     closeWhenOpen();
-    form->mnuchoices()->trigger();
+    form->ChoicesAction()->trigger();
     closeWhenOpen();
-    form->mnuoptions()->trigger();
-    EXPECT_EQ(opened, (std::vector<std::string>{"tally::Form3", "tally::Form4"}));
+    form->OptionsAction()->trigger();
+    EXPECT_EQ(opened, (std::vector<std::string>{"tally::ChoicesEditor", "tally::OptionsDialog"}));
 }
 
 }  // namespace

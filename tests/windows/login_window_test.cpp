@@ -1,7 +1,7 @@
 // The login window: its settings file, browsing for the voting file, and the Start sequence to
 // the poll window with each of its failure reports.
 
-#include "windows/form1.h"
+#include "windows/login_window.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -17,7 +17,7 @@
 #include "common/failure.h"
 #include "tests/case_name.h"
 #include "window_fixture.h"
-#include "windows/form2.h"
+#include "windows/poll_window.h"
 #include "windows/twips.h"
 
 namespace tally::testing {
@@ -30,7 +30,7 @@ const std::string kThreeChoices =
     "[Choices]\r\nQuestion=Which colour?\r\nChoice1=1: Red\r\nChoice2=2: Blue\r\n"
     "Choice3=3: Green\r\n[Results]\r\n812=2\r\n337=1\r\n90=2\r\n";
 
-class Form1Test : public WindowTest {
+class LoginWindowTest : public WindowTest {
   protected:
     void SetUp() override {
         WindowTest::SetUp();
@@ -38,28 +38,30 @@ class Form1Test : public WindowTest {
     }
     void TearDown() override {
         delete login.data();
-        form2.reset();
+        pollWindow.reset();
         WindowTest::TearDown();
     }
 
     // The poll window, then the login window loaded with it, shown.
     void Load() {
-        form2 = std::make_unique<Form2>(sdk, dialog);
-        login = new Form1(*form2, secrets);
+        pollWindow = std::make_unique<PollWindow>(bot, dialog);
+        login = new LoginWindow(bot, *pollWindow, folder, secrets);
         login->show();
     }
     // Loaded, with boxes that make a successful Start.
     void LoadReady() {
         Load();
-        login->Text6()->setText("Pollster");
-        login->Text1()->setText("1234");
-        login->Text2()->setText("s3cret");
-        login->Text7()->setText("Quill");
-        login->Text3()->setText("1n 2w 3a 90");
-        login->Text4()->setText("7");
-        login->Text5()->setText(QString::fromStdString(votingFile));
+        login->BotNameBox()->setText("Pollster");
+        login->CitizenBox()->setText("1234");
+        login->PasswordBox()->setText("s3cret");
+        login->WorldBox()->setText("Quill");
+        login->LocationBox()->setText("1n 2w 3a 90");
+        login->AvatarBox()->setText("7");
+        login->VotingFileBox()->setText(QString::fromStdString(votingFile));
     }
     std::string Config() const { return ReadFile(PathIn("config.ini")); }
+    // Where the password is kept: tied to this program's config.ini.
+    std::string SecretKey() const { return "BotInfo/PPW@" + PathIn("config.ini"); }
     // A closed window is destroyed once the deferred deletions have run.
     bool LoginClosed() const {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -74,8 +76,8 @@ class Form1Test : public WindowTest {
     }
 
     std::string votingFile;
-    std::unique_ptr<Form2> form2;
-    QPointer<Form1> login;
+    std::unique_ptr<PollWindow> pollWindow;
+    QPointer<LoginWindow> login;
 };
 
 std::vector<std::string> BoxTexts(const QLineEdit* text1, const QLineEdit* text2,
@@ -89,35 +91,63 @@ std::vector<std::string> BoxTexts(const QLineEdit* text1, const QLineEdit* text2
     return texts;
 }
 
-TEST_F(Form1Test, IsLaidOutWithItsCaptionsOrderAndDefaultButton) {
+TEST_F(LoginWindowTest, IsLaidOutWithItsCaptionsOrderAndDefaultButton) {
     Load();
     EXPECT_EQ(login->windowTitle(), "Login");
     EXPECT_EQ(login->size(), QSize(Px(5700), Px(2910)));
     EXPECT_FALSE(login->windowFlags() & Qt::WindowMaximizeButtonHint);
 
-    const char* captions[] = {"Citizen &Number:", "Privilege &Password:", "&Location:", "&Avatar:",
-                              "&Voting File:",    "&Bot Name:",           "&World:"};
-    for (int i = 1; i <= 7; ++i) {
-        EXPECT_EQ(login->Label(i)->text(), captions[i - 1]);
-        EXPECT_EQ(login->Label(i)->buddy(), login->Text6());
-        EXPECT_TRUE(login->Label(i)->font().bold());
+    // Each box has its caption to its left on the same row; the rows run down the window in
+    // this order, all of it inside the window and nothing overlapping.
+    const std::pair<QLineEdit*, const char*> rows[] = {
+        {login->BotNameBox(), "&Bot Name:"},        {login->CitizenBox(), "Citizen &Number:"},
+        {login->PasswordBox(), "Privilege &Password:"}, {login->WorldBox(), "&World:"},
+        {login->LocationBox(), "&Location:"},       {login->AvatarBox(), "&Avatar:"},
+        {login->VotingFileBox(), "&Voting File:"}};
+    const QRect inside = login->rect();
+    int rowBottom = -1;
+    for (const auto& [box, caption] : rows) {
+        QLabel* label = login->CaptionOf(box);
+        ASSERT_NE(label, nullptr) << caption;
+        EXPECT_EQ(label->text(), caption);
+        EXPECT_EQ(label->buddy(), login->BotNameBox());
+        EXPECT_TRUE(label->font().bold());
+        EXPECT_TRUE(inside.contains(box->geometry())) << caption;
+        // The caption's text is what must show; its label may reach past the window's edge.
+        const QRect text(label->pos(), QSize(label->fontMetrics().horizontalAdvance(
+                                                 label->text().remove(QLatin1Char('&'))),
+                                             label->fontMetrics().height()));
+        EXPECT_TRUE(inside.contains(text)) << caption;
+        EXPECT_LT(label->geometry().left(), box->geometry().left()) << caption;
+        EXPECT_TRUE(label->geometry().top() >= box->geometry().top() &&
+                    label->geometry().top() < box->geometry().bottom())
+            << caption << ": on the box's row";
+        EXPECT_GT(box->geometry().top(), rowBottom) << caption << ": below the row before";
+        rowBottom = box->geometry().bottom();
     }
-    EXPECT_EQ(login->Text5()->geometry(), TwipsRect(2100, 2520, 2415, 375));
-    EXPECT_EQ(login->Label(5)->geometry(), TwipsRect(60, 2580, 2235, 375));
-    EXPECT_EQ(login->Command1()->text(), "&Start");
-    EXPECT_EQ(login->Command2()->text(), "&Quit");
-    EXPECT_EQ(login->Command3()->text(), "--->");
-    EXPECT_EQ(login->Command3()->geometry(), TwipsRect(4560, 2520, 375, 375));
-    EXPECT_TRUE(login->Command1()->isDefault());
+    for (QPushButton* button : {login->StartButton(), login->QuitButton(), login->BrowseButton()}) {
+        EXPECT_TRUE(inside.contains(button->geometry())) << button->text().toStdString();
+        for (const auto& [box, caption] : rows) {
+            EXPECT_FALSE(button->geometry().intersects(box->geometry()))
+                << button->text().toStdString() << " over " << caption;
+        }
+    }
+    // Browse stands at the end of the voting file's row.
+    EXPECT_GT(login->BrowseButton()->geometry().left(), login->VotingFileBox()->geometry().right());
+    EXPECT_EQ(login->BrowseButton()->geometry().top(), login->VotingFileBox()->geometry().top());
+    EXPECT_EQ(login->StartButton()->text(), "&Start");
+    EXPECT_EQ(login->QuitButton()->text(), "&Quit");
+    EXPECT_EQ(login->BrowseButton()->text(), "--->");
+    EXPECT_TRUE(login->StartButton()->isDefault());
 
-    EXPECT_EQ(login->Text2()->echoMode(), QLineEdit::Password);
-    EXPECT_EQ(login->Text2()->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr,
-                                                 login->Text2()),
+    EXPECT_EQ(login->PasswordBox()->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(login->PasswordBox()->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr,
+                                                 login->PasswordBox()),
               '*');
 
     std::vector<QWidget*> order{
-        login->Text6(), login->Text1(), login->Text2(),    login->Text7(),    login->Text3(),
-        login->Text4(), login->Text5(), login->Command3(), login->Command1(), login->Command2()};
+        login->BotNameBox(), login->CitizenBox(), login->PasswordBox(),    login->WorldBox(),    login->LocationBox(),
+        login->AvatarBox(), login->VotingFileBox(), login->BrowseButton(), login->StartButton(), login->QuitButton()};
     QWidget* at = order.front();
     for (size_t i = 1; i < order.size(); ++i) {
         do {
@@ -135,7 +165,7 @@ struct LoadCase {
     std::vector<std::string> boxes;
 };
 
-class LoadSettingsTest : public Form1Test, public ::testing::WithParamInterface<LoadCase> {};
+class LoadSettingsTest : public LoginWindowTest, public ::testing::WithParamInterface<LoadCase> {};
 
 TEST_P(LoadSettingsTest, FillsTheBoxes) {
     const LoadCase& c = GetParam();
@@ -146,11 +176,11 @@ TEST_P(LoadSettingsTest, FillsTheBoxes) {
     std::vector<std::string> expected = c.boxes;
     for (std::string& text : expected) {
         if (text == "<home>") {
-            text = Form1::DefaultVotingFile();
+            text = LoginWindow::DefaultVotingFile();
         }
     }
-    EXPECT_EQ(BoxTexts(login->Text1(), login->Text2(), login->Text7(), login->Text3(),
-                       login->Text4(), login->Text5(), login->Text6()),
+    EXPECT_EQ(BoxTexts(login->CitizenBox(), login->PasswordBox(), login->WorldBox(), login->LocationBox(),
+                       login->AvatarBox(), login->VotingFileBox(), login->BotNameBox()),
               expected);
     EXPECT_TRUE(ui.boxes.empty());
 }
@@ -176,30 +206,30 @@ INSTANTIATE_TEST_SUITE_P(
                                {"42", "hunter2", "W", "L", "1", "F", "N"}}),
     CaseName());
 
-TEST_F(Form1Test, TheDefaultVotingFileIsResultsTxtInTheHomeFolder) {
-    const std::filesystem::path path(Form1::DefaultVotingFile());
+TEST_F(LoginWindowTest, TheDefaultVotingFileIsResultsTxtInTheHomeFolder) {
+    const std::filesystem::path path(LoginWindow::DefaultVotingFile());
     EXPECT_TRUE(path.is_absolute());
     EXPECT_EQ(path.filename(), "results.txt");
     EXPECT_EQ(path.parent_path(), std::filesystem::path(QDir::homePath().toStdString()));
 }
 
-TEST_F(Form1Test, AnEmptyPasswordKeyTakesThePasswordFromTheSecretStore) {
-    secrets.secrets[Form1::SecretKey()] = "kept";
+TEST_F(LoginWindowTest, AnEmptyPasswordKeyTakesThePasswordFromTheSecretStore) {
+    secrets.secrets[SecretKey()] = "kept";
     WriteFile(PathIn("config.ini"),
               "[BotInfo]\r\nCitnum=1\r\nPPW=\r\nWorld=W\r\nLocation=0n 0w\r\nAvatar=1\r\n"
               "FileName=F\r\nName=N\r\n");
     Load();
-    EXPECT_EQ(login->Text2()->text(), "kept");
+    EXPECT_EQ(login->PasswordBox()->text(), "kept");
 }
 
-TEST_F(Form1Test, BrowsingKeepsTheChosenNameAndCancelPutsItBack) {
+TEST_F(LoginWindowTest, BrowsingKeepsTheChosenNameAndCancelPutsItBack) {
     Load();
-    const QString typed = login->Text5()->text();
+    const QString typed = login->VotingFileBox()->text();
 
     // Cancel at the first opening changes nothing.
     dialog.answers.push_back(std::nullopt);
-    login->Command3()->click();
-    EXPECT_EQ(login->Text5()->text(), typed);
+    login->BrowseButton()->click();
+    EXPECT_EQ(login->VotingFileBox()->text(), typed);
     ASSERT_EQ(dialog.requests.size(), 1u);
     EXPECT_EQ(dialog.requests[0].flags, 8196);
     EXPECT_EQ(dialog.requests[0].title, "Open Voting File");
@@ -208,21 +238,21 @@ TEST_F(Form1Test, BrowsingKeepsTheChosenNameAndCancelPutsItBack) {
     EXPECT_EQ(dialog.requests[0].fileName, "");
 
     dialog.answers.push_back(PathIn("chosen.txt"));
-    login->Command3()->click();
-    EXPECT_EQ(login->Text5()->text().toStdString(), PathIn("chosen.txt"));
+    login->BrowseButton()->click();
+    EXPECT_EQ(login->VotingFileBox()->text().toStdString(), PathIn("chosen.txt"));
 
     // The dialog keeps its name, not the box's: Cancel puts the earlier choice back.
-    login->Text5()->setText("typed-over.txt");
+    login->VotingFileBox()->setText("typed-over.txt");
     dialog.answers.push_back(std::nullopt);
-    login->Command3()->click();
-    EXPECT_EQ(login->Text5()->text().toStdString(), PathIn("chosen.txt"));
+    login->BrowseButton()->click();
+    EXPECT_EQ(login->VotingFileBox()->text().toStdString(), PathIn("chosen.txt"));
     EXPECT_EQ(dialog.requests[2].fileName, PathIn("chosen.txt"));
 }
 
-TEST_F(Form1Test, StartLogsInAndHandsOverToThePollWindow) {
+TEST_F(LoginWindowTest, StartLogsInAndHandsOverToThePollWindow) {
     WriteFile(votingFile, kThreeChoices);
     LoadReady();
-    login->Command1()->click();
+    login->StartButton()->click();
 
     EXPECT_TRUE(ui.boxes.empty());
     ASSERT_GE(sdk.Calls().size(), 3u);
@@ -235,71 +265,71 @@ TEST_F(Form1Test, StartLogsInAndHandsOverToThePollWindow) {
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 
     EXPECT_TRUE(LoginClosed());
-    EXPECT_TRUE(form2->isVisible());
-    EXPECT_TRUE(form2->Timer1().isActive());
+    EXPECT_TRUE(pollWindow->isVisible());
+    EXPECT_TRUE(pump.Running());
     EXPECT_EQ(Poll().ResultsFile, votingFile);
-    EXPECT_EQ(form2->Label7(2)->text(), "Which colour?");
+    EXPECT_EQ(pollWindow->HeaderLabel(2)->text(), "Which colour?");
     const char* expected[][3] = {
         {"1: Red", "1", "33%"}, {"2: Blue", "2", "66%"}, {"3: Green", "0", "0%"}};
     for (int r = 1; r <= 3; ++r) {
-        EXPECT_TRUE(form2->Label1(r)->isVisible());
-        EXPECT_EQ(form2->Label1(r)->text(), expected[r - 1][0]);
-        EXPECT_EQ(form2->Label2(r)->text(), expected[r - 1][1]);
-        EXPECT_EQ(form2->Label3(r)->text(), expected[r - 1][2]);
+        EXPECT_TRUE(pollWindow->ChoiceLabel(r)->isVisible());
+        EXPECT_EQ(pollWindow->ChoiceLabel(r)->text(), expected[r - 1][0]);
+        EXPECT_EQ(pollWindow->CountLabel(r)->text(), expected[r - 1][1]);
+        EXPECT_EQ(pollWindow->PercentLabel(r)->text(), expected[r - 1][2]);
     }
-    EXPECT_EQ(form2->sm(2)->Level(), 67);
-    EXPECT_FALSE(form2->RowExists(4));
-    EXPECT_EQ(form2->OuterHeightTwips(), 2450);
+    EXPECT_EQ(pollWindow->Meter(2)->Level(), 67);
+    EXPECT_FALSE(pollWindow->RowExists(4));
+    EXPECT_EQ(pollWindow->OuterHeightTwips(), 2450);
 
     // The seven settings as typed, the password kept in the secret store instead.
     EXPECT_EQ(Lines(Config()),
               (std::vector<std::string>{"[BotInfo]", "Citnum=1234", "PPW=", "World=Quill",
                                         "Location=1n 2w 3a 90", "Avatar=7",
                                         "FileName=" + votingFile, "Name=Pollster"}));
-    EXPECT_EQ(secrets.secrets.at(Form1::SecretKey()), "s3cret");
+    EXPECT_EQ(secrets.secrets.at(SecretKey()), "s3cret");
 }
 
-TEST_F(Form1Test, EnterInABoxPressesStart) {
+TEST_F(LoginWindowTest, EnterInABoxPressesStart) {
     WriteFile(votingFile, kThreeChoices);
     LoadReady();
-    QTest::keyClick(login->Text4(), Qt::Key_Return);
+    QTest::keyClick(login->AvatarBox(), Qt::Key_Return);
     EXPECT_TRUE(LoginClosed());
-    EXPECT_TRUE(form2->isVisible());
+    EXPECT_TRUE(pollWindow->isVisible());
 }
 
-TEST_F(Form1Test, AMissingVotingFileIsCreatedAndThePollWindowOpensEmpty) {
+TEST_F(LoginWindowTest, AMissingVotingFileIsCreatedAndThePollWindowOpensEmpty) {
     LoadReady();
-    login->Command1()->click();
+    login->StartButton()->click();
     EXPECT_TRUE(LoginClosed());
     EXPECT_TRUE(std::filesystem::is_regular_file(votingFile));
     EXPECT_EQ(std::filesystem::file_size(votingFile), 0u);
-    EXPECT_FALSE(form2->RowExists(1));
-    EXPECT_EQ(form2->Label7(2)->text(), "[No question currently selected]");
-    EXPECT_FALSE(form2->VScroll1()->isVisible());
+    EXPECT_FALSE(pollWindow->RowExists(1));
+    EXPECT_EQ(pollWindow->HeaderLabel(2)->text(), "[No question currently selected]");
+    EXPECT_FALSE(pollWindow->RowScrollBar()->isVisible());
 }
 
-TEST_F(Form1Test, WithoutASecretStoreThePasswordIsNotKeptAnywhere) {
+TEST_F(LoginWindowTest, WithoutASecretStoreThePasswordIsNotKeptAnywhere) {
     secrets.available = false;
     WriteFile(PathIn("config.ini"),
               "[BotInfo]\r\nCitnum=1234\r\nPPW=hunter2\r\nWorld=Quill\r\nLocation=0n 0w\r\n"
               "Avatar=1\r\nFileName=" +
                   votingFile + "\r\nName=Pollster\r\n");
     Load();
-    EXPECT_EQ(login->Text2()->text(), "hunter2");
-    login->Command1()->click();
+    EXPECT_EQ(login->PasswordBox()->text(), "hunter2");
+    login->StartButton()->click();
     ASSERT_TRUE(LoginClosed());
     EXPECT_EQ(Config().find("hunter2"), std::string::npos);
     EXPECT_NE(Config().find("PPW=\r\n"), std::string::npos);
 
     // Next time the box starts empty.
-    Form1 again(*form2, secrets);
-    EXPECT_EQ(again.Text2()->text(), "");
+    LoginWindow again(bot, *pollWindow, folder, secrets);
+    EXPECT_EQ(again.PasswordBox()->text(), "");
 }
 
 // One failure of the Start sequence: how it is set up, and what the operator is told.
 struct FailureCase {
     const char* name;
-    std::function<void(Form1Test&, Form1&)> arrange;
+    std::function<void(LoginWindowTest&, LoginWindow&)> arrange;
     std::string box;
     BoxIcon icon;
     std::string title;
@@ -307,7 +337,7 @@ struct FailureCase {
     bool loggedIn;
 };
 
-class StartFailureTest : public Form1Test, public ::testing::WithParamInterface<FailureCase> {
+class StartFailureTest : public LoginWindowTest, public ::testing::WithParamInterface<FailureCase> {
   public:
     std::string VotingFile() const { return votingFile; }
     std::string In(const std::string& name) const { return PathIn(name); }
@@ -317,7 +347,7 @@ TEST_P(StartFailureTest, ReportsAndLeavesTheLoginWindow) {
     const FailureCase& c = GetParam();
     LoadReady();
     c.arrange(*this, *login);
-    login->Command1()->click();
+    login->StartButton()->click();
 
     ASSERT_FALSE(LoginClosed());
     ASSERT_EQ(ui.boxes.size(), 1u);
@@ -325,11 +355,11 @@ TEST_P(StartFailureTest, ReportsAndLeavesTheLoginWindow) {
     EXPECT_EQ(ui.boxes[0].icon, c.icon);
     EXPECT_EQ(ui.boxes[0].title, c.title);
     EXPECT_EQ(ui.boxes[0].buttons, BoxButtons::Ok);
-    EXPECT_EQ(login->Command1()->isEnabled(), c.startEnabledAfter);
+    EXPECT_EQ(login->StartButton()->isEnabled(), c.startEnabledAfter);
     const std::vector<std::string> names = SdkCallNames();
     EXPECT_EQ(std::count(names.begin(), names.end(), "SdkPostLogin"), c.loggedIn ? 1 : 0);
-    EXPECT_EQ(form2->isVisible(), c.loggedIn);
-    EXPECT_FALSE(form2->Timer1().isActive());
+    EXPECT_EQ(pollWindow->isVisible(), c.loggedIn);
+    EXPECT_FALSE(pump.Running());
 }
 
 const char* kInvalidFilename =
@@ -341,32 +371,32 @@ INSTANTIATE_TEST_SUITE_P(
     Rows, StartFailureTest,
     ::testing::Values(
         FailureCase{"MissingFolder",
-                    [](Form1Test&, Form1& w) {
-                        w.Text5()->setText(w.Text5()->text() + "/../nowhere/x/votes.txt");
+                    [](LoginWindowTest&, LoginWindow& w) {
+                        w.VotingFileBox()->setText(w.VotingFileBox()->text() + "/../nowhere/x/votes.txt");
                     },
                     kInvalidFilename, BoxIcon::Critical, "Error", true, false},
         FailureCase{"FolderGivenAsTheFile",
-                    [](Form1Test&, Form1& w) { w.Text5()->setText(QDir::tempPath()); },
+                    [](LoginWindowTest&, LoginWindow& w) { w.VotingFileBox()->setText(QDir::tempPath()); },
                     kInvalidFilename, BoxIcon::Critical, "Error", true, false},
-        FailureCase{"EmptyFileName", [](Form1Test&, Form1& w) { w.Text5()->clear(); },
+        FailureCase{"EmptyFileName", [](LoginWindowTest&, LoginWindow& w) { w.VotingFileBox()->clear(); },
                     kInvalidFilename, BoxIcon::Critical, "Error", true, false},
         FailureCase{"LettersInTheCitizenNumber",
-                    [](Form1Test&, Form1& w) { w.Text1()->setText("abc"); }, kInvalidAvatar,
+                    [](LoginWindowTest&, LoginWindow& w) { w.CitizenBox()->setText("abc"); }, kInvalidAvatar,
                     BoxIcon::Critical, "Error", true, false},
-        FailureCase{"EmptyAvatar", [](Form1Test&, Form1& w) { w.Text4()->clear(); }, kInvalidAvatar,
+        FailureCase{"EmptyAvatar", [](LoginWindowTest&, LoginWindow& w) { w.AvatarBox()->clear(); }, kInvalidAvatar,
                     BoxIcon::Critical, "Error", true, false},
         FailureCase{"NotFoundLeftInTheAvatarBox",
-                    [](Form1Test&, Form1& w) { w.Text4()->setText("[NOT FOUND]"); }, kInvalidAvatar,
+                    [](LoginWindowTest&, LoginWindow& w) { w.AvatarBox()->setText("[NOT FOUND]"); }, kInvalidAvatar,
                     BoxIcon::Critical, "Error", true, false},
         FailureCase{"ResultsLineThatIsNoNumber",
-                    [](Form1Test& t, Form1&) {
+                    [](LoginWindowTest& t, LoginWindow&) {
                         WriteFile(static_cast<StartFailureTest&>(t).VotingFile(),
                                   "[Choices]\r\nQuestion=Q\r\nChoice1=1: A\r\n[Results]\r\n"
                                   "555=abc\r\n");
                     },
                     kInvalidAvatar, BoxIcon::Critical, "Error", true, true},
         FailureCase{"ResultsLineBelowChoiceZero",
-                    [](Form1Test& t, Form1&) {
+                    [](LoginWindowTest& t, LoginWindow&) {
                         WriteFile(static_cast<StartFailureTest&>(t).VotingFile(),
                                   "[Choices]\r\nQuestion=Q\r\nChoice1=1: A\r\n[Results]\r\n"
                                   "555=-1\r\n");
@@ -383,12 +413,12 @@ struct LocationCase {
     const char* location;
 };
 
-class RefusedLocationTest : public Form1Test, public ::testing::WithParamInterface<LocationCase> {};
+class RefusedLocationTest : public LoginWindowTest, public ::testing::WithParamInterface<LocationCase> {};
 
 TEST_P(RefusedLocationTest, IsReportedBeforeTheSdkIsTouched) {
     LoadReady();
-    login->Text3()->setText(GetParam().location);
-    login->Command1()->click();
+    login->LocationBox()->setText(GetParam().location);
+    login->StartButton()->click();
 
     ASSERT_EQ(ui.boxes.size(), 1u);
     EXPECT_EQ(ui.boxes[0].text,
@@ -396,7 +426,7 @@ TEST_P(RefusedLocationTest, IsReportedBeforeTheSdkIsTouched) {
               "again.");
     EXPECT_EQ(ui.boxes[0].icon, BoxIcon::Critical);
     EXPECT_EQ(ui.boxes[0].title, "Error");
-    EXPECT_TRUE(login->Command1()->isEnabled());
+    EXPECT_TRUE(login->StartButton()->isEnabled());
     EXPECT_TRUE(sdk.Calls().empty());
     EXPECT_TRUE(std::filesystem::is_regular_file(votingFile));
     EXPECT_EQ(Poll().ResultsFile, votingFile);
@@ -410,10 +440,10 @@ INSTANTIATE_TEST_SUITE_P(Locations, RefusedLocationTest,
                                            LocationCase{"OverflowingCoordinate", "1n 3000000w"}),
                          CaseName());
 
-TEST_F(Form1Test, ARefusedLoginLeavesSettingsAloneAndStartEnabled) {
+TEST_F(LoginWindowTest, ARefusedLoginLeavesSettingsAloneAndStartEnabled) {
     sdk.SetLoginReason(13);
     LoadReady();
-    login->Command1()->click();
+    login->StartButton()->click();
 
     ASSERT_EQ(ui.boxes.size(), 1u);
     EXPECT_EQ(
@@ -422,44 +452,44 @@ TEST_F(Form1Test, ARefusedLoginLeavesSettingsAloneAndStartEnabled) {
     EXPECT_EQ(ui.boxes[0].icon, BoxIcon::Critical);
     EXPECT_EQ(ui.boxes[0].title, "Error");
     EXPECT_EQ(SdkCallNames(), (std::vector<std::string>{"SdkInit", "SdkLoginEnter"}));
-    EXPECT_TRUE(login->Command1()->isEnabled());
-    EXPECT_FALSE(form2->isVisible());
+    EXPECT_TRUE(login->StartButton()->isEnabled());
+    EXPECT_FALSE(pollWindow->isVisible());
     EXPECT_FALSE(std::filesystem::exists(PathIn("config.ini")));
     EXPECT_TRUE(std::filesystem::is_regular_file(votingFile));
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 
     // Quit now ends the program without terminating the SDK.
     sdk.ClearCalls();
-    EXPECT_THROW(login->Command2()->click(), ProgramEnded);
-    EXPECT_TRUE(sdk.Calls().empty());
+    ReportTheEnd();
+    EXPECT_EXIT(login->QuitButton()->click(), ::testing::ExitedWithCode(0),
+                "ended 0: calls  boxes 1");
 }
 
-TEST_F(Form1Test, ASecondStartAfterAFailureInTheWorldLogsTheFirstSessionOut) {
+TEST_F(LoginWindowTest, ASecondStartAfterAFailureInTheWorldLogsTheFirstSessionOut) {
     WriteFile(votingFile, "[Choices]\r\nQuestion=Q\r\nChoice1=1: A\r\n[Results]\r\n555=abc\r\n");
     LoadReady();
-    login->Command1()->click();
+    login->StartButton()->click();
     ASSERT_EQ(ui.boxes.size(), 1u);
-    ASSERT_TRUE(login->Command1()->isEnabled());
+    ASSERT_TRUE(login->StartButton()->isEnabled());
 
     WriteFile(votingFile, "[Choices]\r\nQuestion=Q\r\nChoice1=1: A\r\n[Results]\r\n555=1\r\n");
-    login->Command1()->click();
+    login->StartButton()->click();
     EXPECT_TRUE(LoginClosed());
     EXPECT_EQ(SdkCallNames(),
               (std::vector<std::string>{"SdkInit", "SdkLoginEnter", "SdkPostLogin", "SdkDestroy",
                                         "SdkTerm", "SdkInit", "SdkLoginEnter", "SdkPostLogin"}));
-    EXPECT_EQ(form2->Label2(1)->text(), "1");
+    EXPECT_EQ(pollWindow->CountLabel(1)->text(), "1");
 }
 
-TEST_F(Form1Test, TheCloseBoxBeforeStartEndsTheProgramAsQuitDoes) {
+TEST_F(LoginWindowTest, TheCloseBoxBeforeStartEndsTheProgramAsQuitDoes) {
     Load();
-    EXPECT_THROW(login->close(), ProgramEnded);
-    EXPECT_TRUE(sdk.Calls().empty());
-    EXPECT_TRUE(ui.boxes.empty());
+    ReportTheEnd();
+    EXPECT_EXIT(login->close(), ::testing::ExitedWithCode(0), "ended 0: calls  boxes 0");
 }
 
-TEST_F(Form1Test, EscapeDoesNotCloseTheWindow) {
+TEST_F(LoginWindowTest, EscapeDoesNotCloseTheWindow) {
     Load();
-    QTest::keyClick(login->Text1(), Qt::Key_Escape);
+    QTest::keyClick(login->CitizenBox(), Qt::Key_Escape);
     EXPECT_FALSE(LoginClosed());
     EXPECT_TRUE(login->isVisible());
     EXPECT_FALSE(ui.ended);

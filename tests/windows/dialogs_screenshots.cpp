@@ -12,8 +12,10 @@
 #include <cstdio>
 
 #include "poll/poll_state.h"
-#include "windows/form3.h"
-#include "windows/form4.h"
+#include "bot/bot.h"
+#include "windows/choices_editor.h"
+#include "world/sdk_double.h"
+#include "windows/options_dialog.h"
 #include "windows/poll_rows.h"
 
 namespace {
@@ -45,7 +47,10 @@ int main(int argc, char** argv) {
     const QDir out(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath());
     QTemporaryDir scratch;
 
-    tally::PollState& poll = tally::Poll();
+    tally::ConsoleUi ui;
+    tally::SdkDouble sdk;
+    tally::Bot bot(sdk, ui);
+    tally::PollState& poll = bot.Poll();
     poll.ResultsFile = scratch.filePath(QStringLiteral("results.txt")).toStdString();
     poll.Question = "Which colour should the new plaza be?";
     poll.Choices = {"",
@@ -59,10 +64,10 @@ int main(int argc, char** argv) {
     poll.WelcomeEnabled = 1;
 
     NoRows rows;
-    tally::Form3 choices(rows);
-    choices.List1()->item(1)->setSelected(true);
-    choices.Text1()->setText(QStringLiteral("Sky blue"));
-    tally::Form4 options;
+    tally::ChoicesEditor choices(rows, bot);
+    choices.ChoiceList()->item(1)->setSelected(true);
+    choices.NewChoiceBox()->setText(QStringLiteral("Sky blue"));
+    tally::OptionsDialog options(bot);
 
     const bool ok = Capture(choices, out.filePath(QStringLiteral("choices.png"))) &&
                     Capture(options, out.filePath(QStringLiteral("options.png")));

@@ -16,9 +16,9 @@
 #include "poll/poll_state.h"
 #include "settings/ini.h"
 #include "tests/case_name.h"
-#include "tests/dialogs/dialog_fixture.h"
-#include "tests/dialogs/fake_poll_rows.h"
-#include "windows/form3.h"
+#include "tests/windows/dialog_fixture.h"
+#include "tests/windows/fake_poll_rows.h"
+#include "windows/choices_editor.h"
 
 namespace tally::testing {
 namespace {
@@ -40,7 +40,7 @@ const Strings kThree = {"1: Red", "2: Blue", "3: Green"};
 const std::string kWelcomeAndResults =
     CrLfLines({"[WelcomeMessage]", "Enabled=1", "Message=Hi %p", "[Results]", "812=2", "337=1"});
 
-class Form3Test : public DialogFixture {
+class ChoicesEditorTest : public DialogFixture {
   protected:
     // The record and the file of a poll with these choices and counts (slot 0 first).
     void SetPoll(const Strings& choices, std::vector<float> tally) {
@@ -53,49 +53,49 @@ class Form3Test : public DialogFixture {
         for (size_t i = 0; i < choices.size(); ++i) {
             text += CrLfLines({"Choice" + std::to_string(i + 1) + "=" + choices[i]});
         }
-        WriteBytes(file, text + kWelcomeAndResults);
+        WriteRaw(file, text + kWelcomeAndResults);
     }
 
-    static void Select(Form3& form, int row) { form.List1()->item(row)->setSelected(true); }
+    static void Select(ChoicesEditor& form, int row) { form.ChoiceList()->item(row)->setSelected(true); }
 
     FakePollRows rows{3};
 };
 
-TEST_F(Form3Test, LoadShowsTheRecordAndCancelKeepsIt) {
+TEST_F(ChoicesEditorTest, LoadShowsTheRecordAndCancelKeepsIt) {
     SetPoll(kThree, {0, 1, 1, 0});
-    const std::string before = *ReadBytes(file);
+    const std::string before = *ReadIfFile(file);
     {
-        Form3 form(rows);
+        ChoicesEditor form(rows, bot);
         EXPECT_EQ(form.Items(), ToQt(kThree));
-        EXPECT_EQ(form.Text6()->text().toStdString(), kQuestion);
-        EXPECT_TRUE(form.List1()->selectedItems().isEmpty());
-        EXPECT_TRUE(form.Text1()->text().isEmpty());
+        EXPECT_EQ(form.QuestionBox()->text().toStdString(), kQuestion);
+        EXPECT_TRUE(form.ChoiceList()->selectedItems().isEmpty());
+        EXPECT_TRUE(form.NewChoiceBox()->text().isEmpty());
 
-        form.Text6()->setText(QStringLiteral("Edited?"));
-        form.Text6()->setModified(true);
-        form.Text1()->setText(QStringLiteral("Purple"));
+        form.QuestionBox()->setText(QStringLiteral("Edited?"));
+        form.QuestionBox()->setModified(true);
+        form.NewChoiceBox()->setText(QStringLiteral("Purple"));
         form.Add();
         Select(form, 0);
         form.Remove();
-        QTest::mouseClick(form.Command4(), Qt::LeftButton);
+        QTest::mouseClick(form.CancelButton(), Qt::LeftButton);
         EXPECT_EQ(form.result(), QDialog::Rejected);
     }
     EXPECT_EQ(Poll().Question, kQuestion);
     EXPECT_EQ(Poll().Choices, (Strings{"", "1: Red", "2: Blue", "3: Green"}));
-    EXPECT_EQ(*ReadBytes(file), before);
+    EXPECT_EQ(*ReadIfFile(file), before);
     EXPECT_TRUE(rows.log.empty());
     EXPECT_EQ(redraws, 0);
 
-    Form3 again(rows);
+    ChoicesEditor again(rows, bot);
     EXPECT_EQ(again.Items(), ToQt(kThree));
-    EXPECT_EQ(again.Text6()->text().toStdString(), kQuestion);
+    EXPECT_EQ(again.QuestionBox()->text().toStdString(), kQuestion);
 }
 
-TEST_F(Form3Test, OpeningWithNoChoicesShowsAnEmptyList) {
+TEST_F(ChoicesEditorTest, OpeningWithNoChoicesShowsAnEmptyList) {
     Poll().Question = kQuestion;
-    Form3 form(rows);
-    EXPECT_EQ(form.List1()->count(), 0);
-    EXPECT_EQ(form.Text6()->text().toStdString(), kQuestion);
+    ChoicesEditor form(rows, bot);
+    EXPECT_EQ(form.ChoiceList()->count(), 0);
+    EXPECT_EQ(form.QuestionBox()->text().toStdString(), kQuestion);
 }
 
 struct AddCase {
@@ -107,19 +107,19 @@ struct AddCase {
     friend void PrintTo(const AddCase& c, std::ostream* os) { PrintCaseName(c, os); }
 };
 
-class Form3AddTest : public Form3Test, public ::testing::WithParamInterface<AddCase> {};
+class ChoicesEditorAddTest : public ChoicesEditorTest, public ::testing::WithParamInterface<AddCase> {};
 
-TEST_P(Form3AddTest, AppendsTheNextNumberAndTheTextUnchanged) {
+TEST_P(ChoicesEditorAddTest, AppendsTheNextNumberAndTheTextUnchanged) {
     const AddCase& c = GetParam();
     SetPoll(c.loaded, std::vector<float>(c.loaded.size() + 1, 0.0f));
-    Form3 form(rows);
-    form.Text1()->setText(QString::fromStdString(c.typed));
-    QTest::mouseClick(form.Command1(), Qt::LeftButton);
+    ChoicesEditor form(rows, bot);
+    form.NewChoiceBox()->setText(QString::fromStdString(c.typed));
+    QTest::mouseClick(form.AddButton(), Qt::LeftButton);
 
     Strings expected = c.loaded;
     expected.push_back(c.added);
     EXPECT_EQ(form.Items(), ToQt(expected));
-    EXPECT_TRUE(form.Text1()->text().isEmpty());
+    EXPECT_TRUE(form.NewChoiceBox()->text().isEmpty());
 }
 
 const AddCase kAddCases[] = {
@@ -131,16 +131,16 @@ const AddCase kAddCases[] = {
     {"AfterUnnumberedItems", {"Red", "Blue"}, "Green", "3: Green"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, Form3AddTest, ::testing::ValuesIn(kAddCases), CaseName());
+INSTANTIATE_TEST_SUITE_P(Cases, ChoicesEditorAddTest, ::testing::ValuesIn(kAddCases), CaseName());
 
-TEST_F(Form3Test, EnterInTheAddBoxAdds) {
+TEST_F(ChoicesEditorTest, EnterInTheAddBoxAdds) {
     SetPoll(kThree, {0, 0, 0, 0});
-    Form3 form(rows);
+    ChoicesEditor form(rows, bot);
     form.show();
-    QTest::keyClicks(form.Text1(), QStringLiteral("Maybe"));
-    QTest::keyClick(form.Text1(), Qt::Key_Return);
+    QTest::keyClicks(form.NewChoiceBox(), QStringLiteral("Maybe"));
+    QTest::keyClick(form.NewChoiceBox(), Qt::Key_Return);
     EXPECT_EQ(form.Items().last(), QStringLiteral("4: Maybe"));
-    EXPECT_TRUE(form.Text1()->text().isEmpty());
+    EXPECT_TRUE(form.NewChoiceBox()->text().isEmpty());
     EXPECT_TRUE(form.isVisible());
     EXPECT_EQ(Poll().ChoiceCount(), 3);
 }
@@ -148,22 +148,22 @@ TEST_F(Form3Test, EnterInTheAddBoxAdds) {
 // Enter and Escape have no meaning of their own anywhere else in the editor.
 struct KeyCase {
     const char* name;
-    std::function<QWidget*(Form3&)> target;
+    std::function<QWidget*(ChoicesEditor&)> target;
     Qt::Key key;
 
     friend void PrintTo(const KeyCase& c, std::ostream* os) { PrintCaseName(c, os); }
 };
 
-class Form3KeyTest : public Form3Test, public ::testing::WithParamInterface<KeyCase> {};
+class ChoicesEditorKeyTest : public ChoicesEditorTest, public ::testing::WithParamInterface<KeyCase> {};
 
-TEST_P(Form3KeyTest, NeitherClosesNorStores) {
+TEST_P(ChoicesEditorKeyTest, NeitherClosesNorStores) {
     const KeyCase& c = GetParam();
     SetPoll(kThree, {0, 0, 0, 0});
-    const std::string before = *ReadBytes(file);
-    Form3 form(rows);
+    const std::string before = *ReadIfFile(file);
+    ChoicesEditor form(rows, bot);
     form.show();
-    form.Text6()->setText(QStringLiteral("Changed"));
-    form.Text6()->setModified(true);
+    form.QuestionBox()->setText(QStringLiteral("Changed"));
+    form.QuestionBox()->setModified(true);
     QWidget* target = c.target(form);
     target->setFocus();
     QTest::keyClick(target, c.key);
@@ -172,20 +172,20 @@ TEST_P(Form3KeyTest, NeitherClosesNorStores) {
     EXPECT_EQ(form.result(), 0);
     EXPECT_EQ(form.Items(), ToQt(kThree));
     EXPECT_EQ(Poll().Question, kQuestion);
-    EXPECT_EQ(*ReadBytes(file), before);
+    EXPECT_EQ(*ReadIfFile(file), before);
     EXPECT_TRUE(rows.log.empty());
 }
 
 const KeyCase kKeyCases[] = {
-    {"EnterInQuestion", [](Form3& f) -> QWidget* { return f.Text6(); }, Qt::Key_Return},
-    {"EnterInList", [](Form3& f) -> QWidget* { return f.List1(); }, Qt::Key_Return},
-    {"EnterOnOkButton", [](Form3& f) -> QWidget* { return f.Command3(); }, Qt::Key_Return},
-    {"EnterOnCancelButton", [](Form3& f) -> QWidget* { return f.Command4(); }, Qt::Key_Return},
-    {"EscapeInQuestion", [](Form3& f) -> QWidget* { return f.Text6(); }, Qt::Key_Escape},
-    {"EscapeInList", [](Form3& f) -> QWidget* { return f.List1(); }, Qt::Key_Escape},
+    {"EnterInQuestion", [](ChoicesEditor& f) -> QWidget* { return f.QuestionBox(); }, Qt::Key_Return},
+    {"EnterInList", [](ChoicesEditor& f) -> QWidget* { return f.ChoiceList(); }, Qt::Key_Return},
+    {"EnterOnOkButton", [](ChoicesEditor& f) -> QWidget* { return f.OkButton(); }, Qt::Key_Return},
+    {"EnterOnCancelButton", [](ChoicesEditor& f) -> QWidget* { return f.CancelButton(); }, Qt::Key_Return},
+    {"EscapeInQuestion", [](ChoicesEditor& f) -> QWidget* { return f.QuestionBox(); }, Qt::Key_Escape},
+    {"EscapeInList", [](ChoicesEditor& f) -> QWidget* { return f.ChoiceList(); }, Qt::Key_Escape},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, Form3KeyTest, ::testing::ValuesIn(kKeyCases), CaseName());
+INSTANTIATE_TEST_SUITE_P(Cases, ChoicesEditorKeyTest, ::testing::ValuesIn(kKeyCases), CaseName());
 
 struct RemoveCase {
     const char* name;
@@ -196,17 +196,17 @@ struct RemoveCase {
     friend void PrintTo(const RemoveCase& c, std::ostream* os) { PrintCaseName(c, os); }
 };
 
-class Form3RemoveTest : public Form3Test, public ::testing::WithParamInterface<RemoveCase> {};
+class ChoicesEditorRemoveTest : public ChoicesEditorTest, public ::testing::WithParamInterface<RemoveCase> {};
 
-TEST_P(Form3RemoveTest, RenumbersTheItemsBehindAndRemovesTheSelected) {
+TEST_P(ChoicesEditorRemoveTest, RenumbersTheItemsBehindAndRemovesTheSelected) {
     const RemoveCase& c = GetParam();
     SetPoll(c.loaded, std::vector<float>(c.loaded.size() + 1, 0.0f));
-    Form3 form(rows);
+    ChoicesEditor form(rows, bot);
     Select(form, c.selected);
-    QTest::mouseClick(form.Command2(), Qt::LeftButton);
+    QTest::mouseClick(form.RemoveButton(), Qt::LeftButton);
 
     EXPECT_EQ(form.Items(), ToQt(c.after));
-    EXPECT_TRUE(form.List1()->selectedItems().isEmpty());
+    EXPECT_TRUE(form.ChoiceList()->selectedItems().isEmpty());
     EXPECT_TRUE(ui.boxes.empty());
 }
 
@@ -224,11 +224,11 @@ const RemoveCase kRemoveCases[] = {
     {"ItemAheadKeepsItsText", {"9: A", "1: B", "7: C"}, 1, {"9: A", "2: C"}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, Form3RemoveTest, ::testing::ValuesIn(kRemoveCases), CaseName());
+INSTANTIATE_TEST_SUITE_P(Cases, ChoicesEditorRemoveTest, ::testing::ValuesIn(kRemoveCases), CaseName());
 
-TEST_F(Form3Test, RemoveWithoutSelectionShowsTheBoxAndChangesNothing) {
+TEST_F(ChoicesEditorTest, RemoveWithoutSelectionShowsTheBoxAndChangesNothing) {
     SetPoll(kThree, {0, 0, 0, 0});
-    Form3 form(rows);
+    ChoicesEditor form(rows, bot);
     // After a removal nothing is selected any more, so a second Remove is refused as well.
     Select(form, 0);
     form.Remove();
@@ -248,7 +248,7 @@ struct SaveCase {
     Strings loaded;
     std::vector<float> tally;
     int rowsBefore;  // rows 1..rowsBefore exist
-    std::function<void(Form3&)> edit;
+    std::function<void(ChoicesEditor&)> edit;
     Strings choices;                // Choices(1..L) afterwards
     std::vector<float> tallyAfter;  // slots 0..m
     std::vector<int> discarded;     // rows discarded before the rebuild
@@ -256,18 +256,18 @@ struct SaveCase {
     friend void PrintTo(const SaveCase& c, std::ostream* os) { PrintCaseName(c, os); }
 };
 
-class Form3SaveTest : public Form3Test, public ::testing::WithParamInterface<SaveCase> {};
+class ChoicesEditorSaveTest : public ChoicesEditorTest, public ::testing::WithParamInterface<SaveCase> {};
 
-TEST_P(Form3SaveTest, StoresRewritesAndRebuilds) {
+TEST_P(ChoicesEditorSaveTest, StoresRewritesAndRebuilds) {
     const SaveCase& c = GetParam();
     SetPoll(c.loaded, c.tally);
     rows = FakePollRows(c.rowsBefore);
     const auto votesBefore = Poll().Votes.size();
-    Form3 form(rows);
+    ChoicesEditor form(rows, bot);
     if (c.edit) {
         c.edit(form);
     }
-    QTest::mouseClick(form.Command3(), Qt::LeftButton);
+    QTest::mouseClick(form.OkButton(), Qt::LeftButton);
 
     EXPECT_TRUE(ui.boxes.empty());
     EXPECT_EQ(form.result(), QDialog::Accepted);
@@ -277,7 +277,7 @@ TEST_P(Form3SaveTest, StoresRewritesAndRebuilds) {
     EXPECT_EQ(Poll().Tally, c.tallyAfter);
     EXPECT_EQ(Poll().Votes.size(), votesBefore);
 
-    const std::string bytes = *ReadBytes(file);
+    const std::string bytes = *ReadIfFile(file);
     Strings section = {"Question=" + Poll().Question};
     for (size_t i = 0; i < c.choices.size(); ++i) {
         section.push_back("Choice" + std::to_string(i + 1) + "=" + c.choices[i]);
@@ -309,15 +309,15 @@ TEST_P(Form3SaveTest, StoresRewritesAndRebuilds) {
     EXPECT_EQ(redraws, 1);
 }
 
-void AddTexts(Form3& form, const Strings& texts) {
+void AddTexts(ChoicesEditor& form, const Strings& texts) {
     for (const std::string& text : texts) {
-        form.Text1()->setText(QString::fromStdString(text));
+        form.NewChoiceBox()->setText(QString::fromStdString(text));
         form.Add();
     }
 }
 
-void RemoveRow(Form3& form, int row) {
-    form.List1()->item(row)->setSelected(true);
+void RemoveRow(ChoicesEditor& form, int row) {
+    form.ChoiceList()->item(row)->setSelected(true);
     form.Remove();
 }
 
@@ -327,7 +327,7 @@ const SaveCase kSaveCases[] = {
      kThree,
      {0, 2, 1, 1},
      3,
-     [](Form3& f) { AddTexts(f, {"Yellow"}); },
+     [](ChoicesEditor& f) { AddTexts(f, {"Yellow"}); },
      {"1: Red", "2: Blue", "3: Green", "4: Yellow"},
      {0, 2, 1, 1, 0},
      {1, 2, 3}},
@@ -335,7 +335,7 @@ const SaveCase kSaveCases[] = {
      kThree,
      {0, 2, 1, 1},
      3,
-     [](Form3& f) { RemoveRow(f, 0); },
+     [](ChoicesEditor& f) { RemoveRow(f, 0); },
      {"1: Blue", "2: Green"},
      {0, 2, 1, 1},
      {1, 2, 3}},
@@ -343,7 +343,7 @@ const SaveCase kSaveCases[] = {
      kThree,
      {0, 2, 1, 1},
      3,
-     [](Form3& f) {
+     [](ChoicesEditor& f) {
          for (int i = 0; i < 3; ++i) {
              RemoveRow(f, 0);
          }
@@ -355,14 +355,14 @@ const SaveCase kSaveCases[] = {
      kThree,
      {0, 0, 0, 0},
      3,
-     [](Form3& f) {
+     [](ChoicesEditor& f) {
          AddTexts(f, {"d", "e", "f", "g", "h", "i", "j", "k", "l"});
      },
      {"1: Red", "2: Blue", "3: Green", "4: d", "5: e", "6: f", "7: g", "8: h", "9: i", "10: j",
       "11: k", "12: l"},
      std::vector<float>(13, 0.0f),
      {1, 2, 3}},
-    {"NoRowsYet", {}, {0}, 0, [](Form3& f) { AddTexts(f, {"Yes"}); }, {"1: Yes"}, {0, 0}, {}},
+    {"NoRowsYet", {}, {0}, 0, [](ChoicesEditor& f) { AddTexts(f, {"Yes"}); }, {"1: Yes"}, {0, 0}, {}},
     {"TwelveRowsFromStart",
      {"1: a", "2: b", "3: c", "4: d", "5: e", "6: f", "7: g", "8: h", "9: i", "10: j", "11: k",
       "12: l"},
@@ -375,38 +375,38 @@ const SaveCase kSaveCases[] = {
      {1, 2, 3, 4, 5, 6, 7, 8, 9}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, Form3SaveTest, ::testing::ValuesIn(kSaveCases), CaseName());
+INSTANTIATE_TEST_SUITE_P(Cases, ChoicesEditorSaveTest, ::testing::ValuesIn(kSaveCases), CaseName());
 
-TEST_F(Form3Test, SaveStoresTheEditedQuestion) {
+TEST_F(ChoicesEditorTest, SaveStoresTheEditedQuestion) {
     SetPoll(kThree, {0, 0, 0, 0});
-    Form3 form(rows);
-    form.Text6()->selectAll();
-    QTest::keyClicks(form.Text6(), QStringLiteral("Which shape?"));
+    ChoicesEditor form(rows, bot);
+    form.QuestionBox()->selectAll();
+    QTest::keyClicks(form.QuestionBox(), QStringLiteral("Which shape?"));
     form.Save();
     EXPECT_EQ(Poll().Question, "Which shape?");
-    EXPECT_EQ(SectionLines(*ReadBytes(file), "Choices").front(), "Question=Which shape?");
+    EXPECT_EQ(SectionLines(*ReadIfFile(file), "Choices").front(), "Question=Which shape?");
 }
 
-TEST_F(Form3Test, SaveWritesBackUneditedTextsByteForByte) {
+TEST_F(ChoicesEditorTest, SaveWritesBackUneditedTextsByteForByte) {
     // A hand-edited file in an 8-bit code page: the bytes are no valid UTF-8.
     const std::string question = "Caf\xE9?";
     const std::string choice = "1: na\xEFve";
     Poll().Question = question;
     Poll().Choices = {"", choice};
     Poll().Tally = {0, 0};
-    Form3 form(rows);
+    ChoicesEditor form(rows, bot);
     form.Save();
     EXPECT_EQ(Poll().Question, question);
     EXPECT_EQ(Poll().Choices[1], choice);
-    EXPECT_EQ(SectionLines(*ReadBytes(file), "Choices"),
+    EXPECT_EQ(SectionLines(*ReadIfFile(file), "Choices"),
               (Strings{"Question=" + question, "Choice1=" + choice}));
 }
 
-TEST_F(Form3Test, SavingTwiceRebuildsTheRowsEachTime) {
+TEST_F(ChoicesEditorTest, SavingTwiceRebuildsTheRowsEachTime) {
     SetPoll(kThree, {0, 1, 0, 0});
     for (int round = 0; round < 2; ++round) {
         rows.log.clear();
-        Form3 form(rows);
+        ChoicesEditor form(rows, bot);
         form.Save();
         EXPECT_EQ(form.result(), QDialog::Accepted);
         ASSERT_GE(rows.log.size(), 9u);
@@ -419,36 +419,36 @@ TEST_F(Form3Test, SavingTwiceRebuildsTheRowsEachTime) {
     EXPECT_EQ(Poll().Choices, (Strings{"", "1: Red", "2: Blue", "3: Green"}));
 }
 
-TEST_F(Form3Test, RemovedChoiceKeepsItsVotesUnderItsNumber) {
+TEST_F(ChoicesEditorTest, RemovedChoiceKeepsItsVotesUnderItsNumber) {
     // Three choices with 2, 1 and 1 votes; the second one goes.
     SetPoll(kThree, {0, 2, 1, 1});
-    Form3 form(rows);
+    ChoicesEditor form(rows, bot);
     RemoveRow(form, 1);
     form.Save();
 
     EXPECT_EQ(Poll().Choices, (Strings{"", "1: Red", "2: Green"}));
     // The former choice 3 now shows the count recorded for number 2; number 3's stays counted.
     EXPECT_EQ(Poll().Tally, (std::vector<float>{0, 2, 1, 1}));
-    EXPECT_EQ(VoteTotal(), 4.0f);
-    EXPECT_EQ(VotePercent(1), 50);
-    EXPECT_EQ(VotePercent(2), 25);
-    EXPECT_LT(VotePercent(1) + VotePercent(2), 100);
+    EXPECT_EQ(VoteTotal(Poll()), 4.0f);
+    EXPECT_EQ(VotePercent(Poll(), 1), 50);
+    EXPECT_EQ(VotePercent(Poll(), 2), 25);
+    EXPECT_LT(VotePercent(Poll(), 1) + VotePercent(Poll(), 2), 100);
 }
 
-TEST_F(Form3Test, VoteRecordedWhileOpenSurvivesTheSave) {
+TEST_F(ChoicesEditorTest, VoteRecordedWhileOpenSurvivesTheSave) {
     SetPoll(kThree, {0, 0, 0, 0});
-    Form3 form(rows);
-    form.Text1()->setText(QStringLiteral("Yellow"));
+    ChoicesEditor form(rows, bot);
+    form.NewChoiceBox()->setText(QStringLiteral("Yellow"));
     form.Add();
     // The pump runs between two of the editor's handlers.
-    RecordVote(900, 2);
+    RecordVote(bot.Ini(), Poll(), 900, 2);
     form.Save();
 
     EXPECT_EQ(Poll().Tally, (std::vector<float>{0, 0, 1, 0, 0}));
     ASSERT_EQ(Poll().VoteCount(), 1);
     EXPECT_EQ(Poll().Votes[1].Citizen, 900);
     EXPECT_EQ(Poll().Votes[1].Choice, 2);
-    const std::string bytes = *ReadBytes(file);
+    const std::string bytes = *ReadIfFile(file);
     EXPECT_EQ(SectionLines(bytes, "Results"), (Strings{"812=2", "337=1", "900=2"}));
     EXPECT_EQ(SectionLines(bytes, "Choices").size(), 5u);
 }
@@ -462,15 +462,15 @@ struct FailCase {
     friend void PrintTo(const FailCase& c, std::ostream* os) { PrintCaseName(c, os); }
 };
 
-class Form3SaveFailTest : public Form3Test, public ::testing::WithParamInterface<FailCase> {
+class ChoicesEditorSaveFailTest : public ChoicesEditorTest, public ::testing::WithParamInterface<FailCase> {
   protected:
     void SetUp() override {
-        Form3Test::SetUp();
+        ChoicesEditorTest::SetUp();
         SetPoll(kThree, {0, 2, 1, 1});
     }
 };
 
-TEST_P(Form3SaveFailTest, ChangesNothingAndKeepsTheEditorOpen) {
+TEST_P(ChoicesEditorSaveFailTest, ChangesNothingAndKeepsTheEditorOpen) {
     const FailCase& c = GetParam();
     const std::string target = PathOf(c.target);
     std::optional<FileSizeLimit> limit;
@@ -478,17 +478,17 @@ TEST_P(Form3SaveFailTest, ChangesNothingAndKeepsTheEditorOpen) {
         limit.emplace(16);
     }
     Poll().ResultsFile = target;
-    const std::optional<std::string> before = ReadBytes(target);
+    const std::optional<std::string> before = ReadIfFile(target);
     const PollState pollBefore = Poll();
 
-    Form3 form(rows);
+    ChoicesEditor form(rows, bot);
     form.show();
-    form.Text6()->setText(QStringLiteral("Changed?"));
-    form.Text6()->setModified(true);
+    form.QuestionBox()->setText(QStringLiteral("Changed?"));
+    form.QuestionBox()->setModified(true);
     RemoveRow(form, 0);
-    form.Text1()->setText(QStringLiteral("Yellow"));
+    form.NewChoiceBox()->setText(QStringLiteral("Yellow"));
     form.Add();
-    form.Text1()->setText(QStringLiteral("Black"));
+    form.NewChoiceBox()->setText(QStringLiteral("Black"));
     form.Add();
     const QStringList items = form.Items();
 
@@ -500,16 +500,16 @@ TEST_P(Form3SaveFailTest, ChangesNothingAndKeepsTheEditorOpen) {
         expected = error.description();
     }
     ASSERT_FALSE(expected.empty()) << "the write did not fail";
-    QTest::mouseClick(form.Command3(), Qt::LeftButton);
+    QTest::mouseClick(form.OkButton(), Qt::LeftButton);
     limit.reset();
 
     ExpectOneDescriptionBox(ui, expected);
     EXPECT_TRUE(form.isVisible());
     EXPECT_EQ(form.result(), 0);
     EXPECT_EQ(form.Items(), items);
-    EXPECT_EQ(form.Text6()->text(), QStringLiteral("Changed?"));
+    EXPECT_EQ(form.QuestionBox()->text(), QStringLiteral("Changed?"));
 
-    EXPECT_EQ(ReadBytes(target), before);
+    EXPECT_EQ(ReadIfFile(target), before);
     EXPECT_EQ(Poll().Question, pollBefore.Question);
     EXPECT_EQ(Poll().Choices, pollBefore.Choices);
     EXPECT_EQ(Poll().Tally, pollBefore.Tally);
@@ -531,7 +531,7 @@ const FailCase kFailCases[] = {
     {"FileCannotGrow", "results.txt", true},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, Form3SaveFailTest, ::testing::ValuesIn(kFailCases), CaseName());
+INSTANTIATE_TEST_SUITE_P(Cases, ChoicesEditorSaveFailTest, ::testing::ValuesIn(kFailCases), CaseName());
 
 }  // namespace
 }  // namespace tally::testing

@@ -1,8 +1,8 @@
 #pragma once
 // The poll window: the question, one display row per choice (choice text, count, percentage,
-// bar meter), a scroll bar through the choices nine rows at a time, the Voting and Setup menus
-// and the one-second event pump. It also hosts the components the login window borrows: the
-// SDK control aw and the file dialog CD.
+// bar meter), a scroll bar through the choices nine rows at a time, and the Voting and Setup
+// menus. It shows the bot's poll; the bot's pump runs on its own. It also hosts the file dialog
+// that the login window borrows.
 //
 // RefreshDisplay draws everything from the poll record. It may run nested inside itself, one
 // level deep: changing the scroll bar's value (by the operator, or by RefreshDisplay lowering the
@@ -10,7 +10,6 @@
 
 #include <QLabel>
 #include <QMainWindow>
-#include <QTimer>
 #include <array>
 #include <memory>
 
@@ -25,34 +24,31 @@ class QScrollBar;
 
 namespace tally {
 
-class Sdk;
+class Bot;
 
 // Measures of the window, in twips.
-inline constexpr int kForm2ClientWidth = 10095;
-inline constexpr int kForm2ClientHeight = 3885;
+inline constexpr int kPollClientWidth = 10095;
+inline constexpr int kPollClientHeight = 3885;
 inline constexpr int kRowTopBase = 300;
 inline constexpr int kRowPitch = 350;
 inline constexpr int kRowsPerPage = 9;
 inline constexpr int kHeightWithScrollBar = 4550;
 inline constexpr int kHeightPerRowBase = 1400;
 
-inline constexpr const char* kForm2Caption = "Quillmere Tallyhand";
+inline constexpr const char* kPollWindowCaption = "Quillmere Tallyhand";
 inline constexpr const char* kNoQuestionText = "[No question currently selected]";
 inline constexpr const char* kExitQuestion = "Are you sure you wish to exit?";
 
-class Form2 : public QMainWindow, public PollRows {
+class PollWindow : public QMainWindow, public PollRows {
     Q_OBJECT
 
   public:
-    // The SDK's events go to the program's router (the avatar roster, the whisper commands
-    // and the disconnect handler); the SDK raises them only inside the pump's ticks.
-    Form2(Sdk& aw, FileDialogUi& dialogUi, QWidget* parent = nullptr);
-    ~Form2() override;
+    // Installs itself as the bot's redraw for its lifetime.
+    PollWindow(Bot& bot, FileDialogUi& dialogUi, QWidget* parent = nullptr);
+    ~PollWindow() override;
 
-    // The hosted components.
-    Sdk& aw() { return m_aw; }
-    CommonDialog& CD() { return m_cd; }
-    QTimer& Timer1() { return m_timer1; }
+    // The hosted file dialog.
+    FileOpenDialog& FileDialog() { return m_fileDialog; }
 
     // Draws the question, the rows, the scroll bar and the window's height from the poll record.
     void RefreshDisplay();
@@ -62,20 +58,20 @@ class Form2 : public QMainWindow, public PollRows {
     void ShowRow(int r) override;
     void DiscardRow(int r) override;
 
-    // The controls, by their names.
-    QLabel* Label7(int index) const { return m_label7.at(index); }
-    BarMeter* sm(int r) const { return m_sm(r); }
-    QLabel* Label1(int r) const { return m_label1(r); }
-    QLabel* Label2(int r) const { return m_label2(r); }
-    QLabel* Label3(int r) const { return m_label3(r); }
+    // The controls.
+    QLabel* HeaderLabel(int index) const { return m_headerLabels.at(index); }
+    BarMeter* Meter(int r) const { return m_meters(r); }
+    QLabel* ChoiceLabel(int r) const { return m_choiceLabels(r); }
+    QLabel* CountLabel(int r) const { return m_countLabels(r); }
+    QLabel* PercentLabel(int r) const { return m_percentLabels(r); }
     bool RowExists(int r) const;
-    QScrollBar* VScroll1() const { return m_vscroll1; }
-    QAction* mnufreeze() const { return m_mnufreeze; }
-    QAction* mnuexut() const { return m_mnuexut; }
-    QAction* mnuchoices() const { return m_mnuchoices; }
-    QAction* mnuoptions() const { return m_mnuoptions; }
-    QMenu* mnuvote() const { return m_mnuvote; }
-    QMenu* mnusetup() const { return m_mnusetup; }
+    QScrollBar* RowScrollBar() const { return m_rowScrollBar; }
+    QAction* FreezeAction() const { return m_freezeAction; }
+    QAction* ExitAction() const { return m_exitAction; }
+    QAction* ChoicesAction() const { return m_choicesAction; }
+    QAction* OptionsAction() const { return m_optionsAction; }
+    QMenu* VotingMenu() const { return m_votingMenu; }
+    QMenu* SetupMenu() const { return m_setupMenu; }
     QWidget* ClientArea() const { return m_client; }
 
     // The outer height (title bar, menu bar and borders included) that RefreshDisplay asked for
@@ -100,24 +96,23 @@ class Form2 : public QMainWindow, public PollRows {
     void ApplyOuterHeight();
     int DecorationHeightPx() const;
 
-    Sdk& m_aw;
-    CommonDialog m_cd;
-    QTimer m_timer1;
+    Bot& m_bot;
+    FileOpenDialog m_fileDialog;
 
     QWidget* m_client = nullptr;
-    std::array<QLabel*, 5> m_label7{};
-    ControlArray<BarMeter> m_sm;
-    ControlArray<QLabel> m_label1;
-    ControlArray<QLabel> m_label2;
-    ControlArray<QLabel> m_label3;
-    QScrollBar* m_vscroll1 = nullptr;
+    std::array<QLabel*, 5> m_headerLabels{};
+    ControlArray<BarMeter> m_meters;
+    ControlArray<QLabel> m_choiceLabels;
+    ControlArray<QLabel> m_countLabels;
+    ControlArray<QLabel> m_percentLabels;
+    QScrollBar* m_rowScrollBar = nullptr;
 
-    QMenu* m_mnuvote = nullptr;
-    QMenu* m_mnusetup = nullptr;
-    QAction* m_mnufreeze = nullptr;
-    QAction* m_mnuexut = nullptr;
-    QAction* m_mnuchoices = nullptr;
-    QAction* m_mnuoptions = nullptr;
+    QMenu* m_votingMenu = nullptr;
+    QMenu* m_setupMenu = nullptr;
+    QAction* m_freezeAction = nullptr;
+    QAction* m_exitAction = nullptr;
+    QAction* m_choicesAction = nullptr;
+    QAction* m_optionsAction = nullptr;
 
     int m_outerHeightTwips = 0;
     int m_rowsShownForHeight = 0;

@@ -24,31 +24,33 @@ class QPushButton;
 
 namespace tally {
 
-class Form3 : public QDialog {
+class Bot;
+
+class ChoicesEditor : public QDialog {
     Q_OBJECT
 
   public:
-    explicit Form3(PollRows& rows, QWidget* parent = nullptr);
+    ChoicesEditor(PollRows& rows, Bot& bot, QWidget* parent = nullptr);
 
-    // The controls, by their names (for the poll window's tests and screenshots).
-    QLineEdit* Text6() const { return m_text6; }
-    QListWidget* List1() const { return m_list1; }
-    QLineEdit* Text1() const { return m_text1; }
-    QPushButton* Command1() const { return m_command1; }
-    QPushButton* Command2() const { return m_command2; }
-    QPushButton* Command3() const { return m_command3; }
-    QPushButton* Command4() const { return m_command4; }
+    // The controls (for the poll window's tests and screenshots).
+    QLineEdit* QuestionBox() const { return m_question; }
+    QListWidget* ChoiceList() const { return m_choiceList; }
+    QLineEdit* NewChoiceBox() const { return m_newChoice; }
+    QPushButton* AddButton() const { return m_add; }
+    QPushButton* RemoveButton() const { return m_remove; }
+    QPushButton* OkButton() const { return m_ok; }
+    QPushButton* CancelButton() const { return m_cancel; }
 
-    // The texts of List1's items, in list order.
+    // The texts of ChoiceList's items, in list order.
     QStringList Items() const;
 
     // The [Choices] keys that OK would write now: "Question", then Choice1..ChoiceL.
     std::vector<std::pair<std::string, std::string>> ChoicesSection() const;
 
   public slots:
-    void Add();     // Command1, or Enter in Text1
-    void Remove();  // Command2
-    void Save();    // Command3 (OK)
+    void Add();     // AddButton, or Enter in NewChoiceBox
+    void Remove();  // RemoveButton
+    void Save();    // OkButton (OK)
 
   protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -59,18 +61,19 @@ class Form3 : public QDialog {
     std::string ItemText(int row) const;
 
     PollRows& m_rows;
-    // The question as the record held it at opening, kept byte for byte while Text6 is not edited.
+    Bot& m_bot;
+    // The question as the record held it at opening, kept byte for byte while QuestionBox is not edited.
     std::string m_loadedQuestion;
 
-    QLabel* m_label6 = nullptr;
-    QLineEdit* m_text6 = nullptr;
-    QLabel* m_label1 = nullptr;
-    QListWidget* m_list1 = nullptr;
-    QLineEdit* m_text1 = nullptr;
-    QPushButton* m_command1 = nullptr;
-    QPushButton* m_command2 = nullptr;
-    QPushButton* m_command3 = nullptr;
-    QPushButton* m_command4 = nullptr;
+    QLabel* m_questionCaption = nullptr;
+    QLineEdit* m_question = nullptr;
+    QLabel* m_choicesCaption = nullptr;
+    QListWidget* m_choiceList = nullptr;
+    QLineEdit* m_newChoice = nullptr;
+    QPushButton* m_add = nullptr;
+    QPushButton* m_remove = nullptr;
+    QPushButton* m_ok = nullptr;
+    QPushButton* m_cancel = nullptr;
 };
 
 }  // namespace tally

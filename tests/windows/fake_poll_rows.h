@@ -23,7 +23,7 @@ class FakePollRows : public PollRows {
     void CreateRow(int r) override {
         log.push_back("create " + std::to_string(r));
         if (!existing.insert(r).second) {
-            throw RuntimeError(360, "Object already loaded");
+            throw RuntimeError(Failure::ObjectAlreadyLoaded);
         }
         hidden.insert(r);
     }

@@ -7,14 +7,17 @@
 // supplies as showLogin; Upgrade and Exit end the program. When the site cannot be reached only
 // Exit is left.
 //
-// Controls carry their names as object names (Frame1, imgLogo, lblWarning, Label1, Command1,
-// ...), so tests and tools can find them.
+// Controls carry object names by their roles (logoFrame, progressLabel, statusLabel,
+// upgradeButton, ...), so tests and tools can find them.
 
 #include <QByteArray>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
 #include <string>
+
+#include "common/files.h"
+#include "common/ui.h"
 
 class QGroupBox;
 class QLabel;
@@ -33,20 +36,22 @@ inline constexpr int kSplashHeightNotes = 6960;   // with the What's New frame a
 inline constexpr int kSplashContinueLeft = 6000;  // Continue takes the Exit button's place
 inline constexpr int kSplashTimerMs = 10;
 
-class frmSplash : public QWidget {
+class SplashWindow : public QWidget {
     Q_OBJECT
   public:
+    // The program's files (config.ini, dwn.txt, the logo, the upgrade program) are in folder;
     // showLogin makes the login window visible; it runs before the splash closes.
-    explicit frmSplash(std::function<void()> showLogin, QWidget* parent = nullptr);
-    ~frmSplash() override;
+    SplashWindow(const ProgramFolder& folder, Ui& ui, std::function<void()> showLogin,
+                 QWidget* parent = nullptr);
+    ~SplashWindow() override;
 
     // Centres the window on its screen; runs at load and after every change of height.
-    void centerform();
+    void CenterOnScreen();
 
-    // The button handlers. Upgrade and Exit end the program through EndProgramNow.
-    void Upgrade();   // Command1, "&Upgrade" or "&Retry"
-    void Continue();  // Command2, "Skip" or "&Continue"
-    void Exit();      // Command3, "&Exit"
+    // The button handlers. Upgrade and Exit end the program at once.
+    void Upgrade();   // "&Upgrade" or "&Retry"
+    void Continue();  // "Skip" or "&Continue"
+    void Exit();      // "&Exit"
 
     // The window's fields, for tests.
     const QByteArray& UpdateText() const { return m_updateText; }
@@ -56,15 +61,18 @@ class frmSplash : public QWidget {
     void paintEvent(QPaintEvent* event) override;
 
   private:
-    void buildControls();
+    void BuildControls();
     void Load();
     void Fetch();
-    void Unreachable(const QString& description);
+    // The descriptor could not be fetched; networkError is a QNetworkReply error code.
+    void Unreachable(int networkError);
     void Evaluate();
     void FetchNotes();
     void ShowLoginAndClose();
     void setHeightTwips(int height);
 
+    const ProgramFolder m_folder;
+    Ui& m_ui;
     std::function<void()> m_showLogin;
     std::string m_site;
 
@@ -73,25 +81,25 @@ class frmSplash : public QWidget {
     int m_notesMode = 0;         // NotesMode: 1 once the release-notes fetch has started
 
     QWidget* m_client = nullptr;  // the client area inside the border
-    QGroupBox* m_frame1 = nullptr;
-    QLabel* m_imgLogo = nullptr;
-    QLabel* m_lblCompanyProduct = nullptr;
-    QLabel* m_lblProductName = nullptr;
-    QLabel* m_lblVersion = nullptr;
-    QLabel* m_lblCopyright = nullptr;
-    QLabel* m_label2 = nullptr;
-    QLabel* m_lblWarning = nullptr;
-    QGroupBox* m_frame2 = nullptr;
-    QLabel* m_label1 = nullptr;
-    QPushButton* m_command1 = nullptr;
-    QPushButton* m_command2 = nullptr;
-    QPushButton* m_command3 = nullptr;
-    QGroupBox* m_frame3 = nullptr;
-    QLabel* m_label3 = nullptr;
+    QGroupBox* m_logoFrame = nullptr;
+    QLabel* m_logo = nullptr;
+    QLabel* m_makerLabel = nullptr;
+    QLabel* m_productLabel = nullptr;
+    QLabel* m_versionLabel = nullptr;
+    QLabel* m_copyrightLabel = nullptr;
+    QLabel* m_emailLabel = nullptr;
+    QLabel* m_progressLabel = nullptr;
+    QGroupBox* m_statusFrame = nullptr;
+    QLabel* m_statusLabel = nullptr;
+    QPushButton* m_upgradeButton = nullptr;
+    QPushButton* m_continueButton = nullptr;
+    QPushButton* m_exitButton = nullptr;
+    QGroupBox* m_notesFrame = nullptr;
+    QLabel* m_notesLabel = nullptr;
 
-    QTimer m_timer1;
-    HttpDownload* m_http1 = nullptr;  // the update descriptor
-    HttpDownload* m_http2 = nullptr;  // the release notes
+    QTimer m_fetchTimer;
+    HttpDownload* m_descriptorDownload = nullptr;  // the update descriptor
+    HttpDownload* m_notesDownload = nullptr;  // the release notes
 };
 
 }  // namespace tally

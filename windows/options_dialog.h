@@ -16,17 +16,19 @@ class QPushButton;
 
 namespace tally {
 
-class Form4 : public QDialog {
+class Bot;
+
+class OptionsDialog : public QDialog {
     Q_OBJECT
 
   public:
-    explicit Form4(QWidget* parent = nullptr);
+    explicit OptionsDialog(Bot& bot, QWidget* parent = nullptr);
 
-    // The controls, by their names (for the poll window's tests and screenshots).
-    QCheckBox* Check1() const { return m_check1; }
-    QPlainTextEdit* Text1() const { return m_text1; }
-    QLabel* Label1() const { return m_label1; }
-    QPushButton* Command3() const { return m_command3; }
+    // The controls (for the poll window's tests and screenshots).
+    QCheckBox* WelcomeCheck() const { return m_welcomeCheck; }
+    QPlainTextEdit* TemplateBox() const { return m_template; }
+    QLabel* HintLabel() const { return m_hint; }
+    QPushButton* OkButton() const { return m_ok; }
 
     // The check box's value as the record keeps it: 0 unchecked, 1 checked; while it still shows
     // the greyed state of a hand-edited file, the value that was read.
@@ -35,7 +37,7 @@ class Form4 : public QDialog {
     std::string TemplateText() const;
 
   public slots:
-    void Save();  // Command3 (OK), or Enter
+    void Save();  // OkButton (OK), or Enter
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -45,14 +47,15 @@ class Form4 : public QDialog {
     void Load();
     void ApplyEnableRule();
 
+    Bot& m_bot;
     // What the record held at opening; the template is kept byte for byte while it is not edited.
     int16_t m_loadedEnabled = 0;
     std::string m_loadedText;
 
-    QCheckBox* m_check1 = nullptr;
-    QPlainTextEdit* m_text1 = nullptr;
-    QLabel* m_label1 = nullptr;
-    QPushButton* m_command3 = nullptr;
+    QCheckBox* m_welcomeCheck = nullptr;
+    QPlainTextEdit* m_template = nullptr;
+    QLabel* m_hint = nullptr;
+    QPushButton* m_ok = nullptr;
 };
 
 }  // namespace tally

@@ -1,4 +1,4 @@
-#include "windows/form4.h"
+#include "windows/options_dialog.h"
 
 #include <QCheckBox>
 #include <QKeyEvent>
@@ -13,6 +13,8 @@
 
 #include "common/failure.h"
 #include "common/numbers.h"
+#include "bot/bot.h"
+#include "common/guard.h"
 #include "common/ui.h"
 #include "poll/poll_state.h"
 #include "poll/voting_file.h"
@@ -26,9 +28,9 @@ constexpr const char* kCaption = "Options";
 constexpr int kClientWidth = 5715;
 constexpr int kClientHeight = 2550;
 
-constexpr const char* kCheck1Caption = "Enable &welcome message";
-constexpr const char* kLabel1Caption = "Use %p for the person's name and %q for the poll question.";
-constexpr const char* kCommand3Caption = "&OK";
+constexpr const char* kWelcomeCheckCaption = "Enable &welcome message";
+constexpr const char* kHintText = "Use %p for the person's name and %q for the poll question.";
+constexpr const char* kOkCaption = "&OK";
 // Enter means OK, so a line break in the template needs a modifier.
 constexpr const char* kLineBreakTip =
     "Enter stores the settings (OK). Press Ctrl+Enter to start a new line in the message.";
@@ -45,83 +47,84 @@ QString DisplayText(const std::string& text) {
 
 }  // namespace
 
-Form4::Form4(QWidget* parent) : QDialog(parent) {
+OptionsDialog::OptionsDialog(Bot& bot, QWidget* parent) : QDialog(parent), m_bot(bot) {
     setWindowTitle(QString::fromLatin1(kCaption));
     setWindowFlags(kTitleOnlyDialogFlags);
     setFixedSize(Px(kClientWidth), Px(kClientHeight));
 
-    m_check1 = new QCheckBox(QString::fromLatin1(kCheck1Caption), this);
-    m_check1->setFont(ArialFont(kButtonPoints));
+    m_welcomeCheck = new QCheckBox(QString::fromLatin1(kWelcomeCheckCaption), this);
+    m_welcomeCheck->setFont(ArialFont(kButtonPoints));
     // The measure was made for a narrower system font; the caption must not be cut, and the
     // template box below leaves room to the right.
     QRect check1 = TwipsRect(60, 0, 2175, 315);
-    check1.setWidth(std::max(check1.width(), m_check1->sizeHint().width()));
-    m_check1->setGeometry(check1);
+    check1.setWidth(std::max(check1.width(), m_welcomeCheck->sizeHint().width()));
+    m_welcomeCheck->setGeometry(check1);
 
-    m_text1 = new QPlainTextEdit(this);
-    m_text1->setGeometry(TwipsRect(60, 300, 4395, 1695));
-    m_text1->setFont(ArialFont(kTextPoints));
-    m_text1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    m_text1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_text1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    m_text1->setTabChangesFocus(true);
-    m_text1->setToolTip(QString::fromLatin1(kLineBreakTip));
-    m_text1->setEnabled(false);
-    m_text1->installEventFilter(this);
+    m_template = new QPlainTextEdit(this);
+    m_template->setGeometry(TwipsRect(60, 300, 4395, 1695));
+    m_template->setFont(ArialFont(kTextPoints));
+    m_template->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_template->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_template->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    m_template->setTabChangesFocus(true);
+    m_template->setToolTip(QString::fromLatin1(kLineBreakTip));
+    m_template->setEnabled(false);
+    m_template->installEventFilter(this);
 
-    m_label1 = new QLabel(QString::fromLatin1(kLabel1Caption), this);
-    m_label1->setGeometry(TwipsRect(60, 2040, 4395, 555));
-    m_label1->setFont(ArialFont(kTextPoints, /*bold=*/true));
-    m_label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    m_label1->setWordWrap(true);
-    m_label1->setToolTip(QString::fromLatin1(kLineBreakTip));
+    m_hint = new QLabel(QString::fromLatin1(kHintText), this);
+    m_hint->setGeometry(TwipsRect(60, 2040, 4395, 555));
+    m_hint->setFont(ArialFont(kTextPoints, /*bold=*/true));
+    m_hint->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_hint->setWordWrap(true);
+    m_hint->setToolTip(QString::fromLatin1(kLineBreakTip));
 
-    m_command3 = NewButton(this, kCommand3Caption, TwipsRect(4620, 60, 1035, 375));
-    m_command3->setDefault(true);
+    m_ok = NewButton(this, kOkCaption, TwipsRect(4620, 60, 1035, 375));
+    m_ok->setDefault(true);
 
-    setTabOrder(m_check1, m_text1);
-    setTabOrder(m_text1, m_command3);
+    setTabOrder(m_welcomeCheck, m_template);
+    setTabOrder(m_template, m_ok);
 
-    connect(m_check1, &QCheckBox::stateChanged, this, &Form4::ApplyEnableRule);
+    connect(m_welcomeCheck, &QCheckBox::stateChanged, this,
+            GuardedSlot(m_bot.ui(), [this] { ApplyEnableRule(); }));
     // The greyed state only shows a hand-edited value; the operator's clicks give 0 or 1.
-    connect(m_check1, &QCheckBox::clicked, this, [this] { m_check1->setTristate(false); });
-    connect(m_command3, &QPushButton::clicked, this, &Form4::Save);
+    connect(m_welcomeCheck, &QCheckBox::clicked, this, [this] { m_welcomeCheck->setTristate(false); });
+    connect(m_ok, &QPushButton::clicked, this, GuardedSlot(m_bot.ui(), [this] { Save(); }));
 
     Load();
 }
 
-void Form4::Load() {
-    const PollState& poll = Poll();
+void OptionsDialog::Load() {
+    const PollState& poll = m_bot.Poll();
     m_loadedText = poll.WelcomeText == kIniNotFound ? std::string() : poll.WelcomeText;
-    m_text1->setPlainText(DisplayText(m_loadedText));
-    m_text1->document()->setModified(false);
+    m_template->setPlainText(DisplayText(m_loadedText));
+    m_template->document()->setModified(false);
 
     m_loadedEnabled = poll.WelcomeEnabled;
     if (m_loadedEnabled == kUnchecked || m_loadedEnabled == kChecked) {
-        m_check1->setCheckState(m_loadedEnabled == kChecked ? Qt::Checked : Qt::Unchecked);
+        m_welcomeCheck->setCheckState(m_loadedEnabled == kChecked ? Qt::Checked : Qt::Unchecked);
     } else {
-        m_check1->setTristate(true);
-        m_check1->setCheckState(Qt::PartiallyChecked);
+        m_welcomeCheck->setTristate(true);
+        m_welcomeCheck->setCheckState(Qt::PartiallyChecked);
     }
     ApplyEnableRule();
 }
 
-void Form4::ApplyEnableRule() {
+void OptionsDialog::ApplyEnableRule() {
     // The greyed state leaves the template as it is; disabling keeps the text.
-    switch (m_check1->checkState()) {
+    switch (m_welcomeCheck->checkState()) {
         case Qt::Unchecked:
-            m_text1->setEnabled(false);
+            m_template->setEnabled(false);
             break;
         case Qt::Checked:
-            m_text1->setEnabled(true);
+            m_template->setEnabled(true);
             break;
         case Qt::PartiallyChecked:
             break;
     }
 }
 
-int16_t Form4::CheckValue() const {
-    switch (m_check1->checkState()) {
+int16_t OptionsDialog::CheckValue() const {
+    switch (m_welcomeCheck->checkState()) {
         case Qt::Unchecked:
             return kUnchecked;
         case Qt::Checked:
@@ -132,20 +135,20 @@ int16_t Form4::CheckValue() const {
     return m_loadedEnabled;
 }
 
-std::string Form4::TemplateText() const {
-    if (!m_text1->document()->isModified()) {
+std::string OptionsDialog::TemplateText() const {
+    if (!m_template->document()->isModified()) {
         return m_loadedText;
     }
     // The raw text keeps every character as typed (no-break spaces included); only the block
     // and line separators become line feeds.
-    QString text = m_text1->document()->toRawText();
+    QString text = m_template->document()->toRawText();
     text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
     text.replace(QChar::LineSeparator, QLatin1Char('\n'));
     return text.toStdString();
 }
 
-void Form4::Save() {
-    PollState& poll = Poll();
+void OptionsDialog::Save() {
+    PollState& poll = m_bot.Poll();
     const int16_t enabled = CheckValue();
     std::string text = TemplateText();
     try {
@@ -154,9 +157,9 @@ void Form4::Save() {
         const std::vector<std::pair<std::string, std::string>> keys = {
             {std::string(kKeyWelcomeEnabled), DecimalText(enabled)},
             {std::string(kKeyWelcomeMessage), text}};
-        IniReplaceSection(kSectionWelcome, keys, poll.ResultsFile);
+        m_bot.Ini().ReplaceSection(kSectionWelcome, keys, poll.ResultsFile);
     } catch (const std::exception& error) {  // a RuntimeError's what() is its description
-        MsgBox(error.what());
+        m_bot.ui().MsgBox(error.what());
         return;
     }
     poll.WelcomeEnabled = enabled;
@@ -164,15 +167,15 @@ void Form4::Save() {
     accept();
 }
 
-bool Form4::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_text1 && event->type() == QEvent::KeyPress) {
+bool OptionsDialog::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_template && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
             const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
             if (mods == Qt::ControlModifier || mods == Qt::ShiftModifier) {
-                m_text1->insertPlainText(QStringLiteral("\n"));
+                m_template->insertPlainText(QStringLiteral("\n"));
             } else if (mods == Qt::NoModifier) {
-                m_command3->click();
+                m_ok->click();
             }
             return true;
         }
@@ -180,7 +183,7 @@ bool Form4::eventFilter(QObject* watched, QEvent* event) {
     return QDialog::eventFilter(watched, event);
 }
 
-void Form4::reject() {
+void OptionsDialog::reject() {
     // No Cancel: Escape and a close request leave the dialog open; only OK ends it.
 }
 

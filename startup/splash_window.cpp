@@ -1,9 +1,10 @@
-#include "startup/frmsplash.h"
+#include "startup/splash_window.h"
 
 #include <qdrawutil.h>
 #include <QDir>
 #include <QGroupBox>
 #include <QLabel>
+#include <QNetworkReply>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -14,6 +15,7 @@
 #include "common/failure.h"
 #include "common/files.h"
 #include "common/numbers.h"
+#include "common/guard.h"
 #include "common/ui.h"
 #include "settings/durable_file.h"
 #include "startup/http_download.h"
@@ -172,106 +174,110 @@ void SizeToText(QLabel* label) {
 
 }  // namespace
 
-frmSplash::frmSplash(std::function<void()> showLogin, QWidget* parent)
+SplashWindow::SplashWindow(const ProgramFolder& folder, Ui& ui, std::function<void()> showLogin,
+                           QWidget* parent)
     : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint),
+      m_folder(folder),
+      m_ui(ui),
       m_showLogin(std::move(showLogin)),
-      m_site(UpdateSite()) {
-    setObjectName(QStringLiteral("frmSplash"));
+      m_site(UpdateSite(m_folder)) {
+    setObjectName(QStringLiteral("splashWindow"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QString());
     // The frames sit in the client area, inside the dialog border.
     m_client = new QWidget(this);
     m_client->setObjectName(QStringLiteral("client"));
-    buildControls();
+    BuildControls();
     setHeightTwips(kSplashHeightLogo);
 
-    m_http1 = new HttpDownload(this);
-    m_http1->setObjectName(QStringLiteral("HTTP1"));
-    m_http2 = new HttpDownload(this);
-    m_http2->setObjectName(QStringLiteral("HTTP2"));
+    m_descriptorDownload = new HttpDownload(this);
+    m_descriptorDownload->setObjectName(QStringLiteral("descriptorDownload"));
+    m_notesDownload = new HttpDownload(this);
+    m_notesDownload->setObjectName(QStringLiteral("notesDownload"));
 
-    connect(m_http1, &HttpDownload::HttpDataArrived, this, [this](const QByteArray& data) {
+    connect(m_descriptorDownload, &HttpDownload::HttpDataArrived, this, [this](const QByteArray& data) {
         m_updateText += data;
-        m_lblWarning->setText(Text(kTextSearching));
+        m_progressLabel->setText(Text(kTextSearching));
     });
-    connect(m_http1, &HttpDownload::HttpCompleted, this, &frmSplash::Evaluate);
-    connect(m_http1, &HttpDownload::HttpFailed, this,
-            [this](int, int, const QString& description) { Unreachable(description); });
-    connect(m_http2, &HttpDownload::HttpDataArrived, this,
+    connect(m_descriptorDownload, &HttpDownload::HttpCompleted, this, &SplashWindow::Evaluate);
+    connect(m_descriptorDownload, &HttpDownload::HttpFailed, this,
+            [this](int networkError, int, const QString&) { Unreachable(networkError); });
+    connect(m_notesDownload, &HttpDownload::HttpDataArrived, this,
             [this](const QByteArray& data) { m_updateText += data; });
-    connect(m_http2, &HttpDownload::HttpCompleted, this,
-            [this] { m_label3->setText(DecodeDownloaded(m_updateText)); });
-    connect(m_http2, &HttpDownload::HttpFailed, this,
-            [this] { m_label3->setText(Text(kTextNotesFailed)); });
+    connect(m_notesDownload, &HttpDownload::HttpCompleted, this,
+            [this] { m_notesLabel->setText(DecodeDownloaded(m_updateText)); });
+    connect(m_notesDownload, &HttpDownload::HttpFailed, this,
+            [this] { m_notesLabel->setText(Text(kTextNotesFailed)); });
 
-    connect(m_command1, &QPushButton::clicked, this, &frmSplash::Upgrade);
-    connect(m_command2, &QPushButton::clicked, this, &frmSplash::Continue);
-    connect(m_command3, &QPushButton::clicked, this, &frmSplash::Exit);
+    connect(m_upgradeButton, &QPushButton::clicked, this, GuardedSlot(m_ui, [this] { Upgrade(); }));
+    connect(m_continueButton, &QPushButton::clicked, this,
+            GuardedSlot(m_ui, [this] { Continue(); }));
+    connect(m_exitButton, &QPushButton::clicked, this, GuardedSlot(m_ui, [this] { Exit(); }));
 
     Load();
 
     // The timer's only tick starts the descriptor fetch once the event loop runs.
-    m_timer1.setInterval(kSplashTimerMs);
-    connect(&m_timer1, &QTimer::timeout, this, &frmSplash::Fetch);
-    m_timer1.start();
+    m_fetchTimer.setInterval(kSplashTimerMs);
+    connect(&m_fetchTimer, &QTimer::timeout, this, &SplashWindow::Fetch);
+    m_fetchTimer.start();
 }
 
-frmSplash::~frmSplash() = default;
+SplashWindow::~SplashWindow() = default;
 
-void frmSplash::buildControls() {
+void SplashWindow::BuildControls() {
     // Logo frame.
-    m_frame1 = MakeFrame(m_client, "Frame1", QString(), TwipsRect(120, 0, 7080, 4050));
-    m_imgLogo = new QLabel(m_frame1);
-    m_imgLogo->setObjectName(QStringLiteral("imgLogo"));
-    m_imgLogo->setGeometry(TwipsRect(540, 720, 1455, 1365));
-    m_imgLogo->setScaledContents(true);
-    m_imgLogo->setPixmap(BuiltInLogo());
+    m_logoFrame = MakeFrame(m_client, "logoFrame", QString(), TwipsRect(120, 0, 7080, 4050));
+    m_logo = new QLabel(m_logoFrame);
+    m_logo->setObjectName(QStringLiteral("logo"));
+    m_logo->setGeometry(TwipsRect(540, 720, 1455, 1365));
+    m_logo->setScaledContents(true);
+    m_logo->setPixmap(BuiltInLogo());
 
-    m_lblCompanyProduct = MakeLabel(m_frame1, "lblCompanyProduct", TwipsRect(2355, 705, 3195, 435),
+    m_makerLabel = MakeLabel(m_logoFrame, "makerLabel", TwipsRect(2355, 705, 3195, 435),
                                     ArialFont(kMakerFont, true));
-    m_lblCompanyProduct->setText(Text(kMakerName));
-    SizeToText(m_lblCompanyProduct);
-    m_lblProductName = MakeLabel(m_frame1, "lblProductName", TwipsRect(2700, 1140, 3930, 765),
+    m_makerLabel->setText(Text(kMakerName));
+    SizeToText(m_makerLabel);
+    m_productLabel = MakeLabel(m_logoFrame, "productLabel", TwipsRect(2700, 1140, 3930, 765),
                                  ArialFont(kProductFont, true));
-    m_lblVersion = MakeLabel(m_frame1, "lblVersion", TwipsRect(5970, 2700, 885, 285),
+    m_versionLabel = MakeLabel(m_logoFrame, "versionLabel", TwipsRect(5970, 2700, 885, 285),
                              ArialFont(kVersionFont, true), Qt::AlignRight | Qt::AlignTop);
-    m_lblCopyright = MakeLabel(m_frame1, "lblCopyright", TwipsRect(3480, 3060, 3615, 255),
+    m_copyrightLabel = MakeLabel(m_logoFrame, "copyrightLabel", TwipsRect(3480, 3060, 3615, 255),
                                ArialFont(kSmallFont));
-    m_lblCopyright->setText(Text(kCopyrightLine));
-    m_label2 = MakeLabel(m_frame1, "Label2", TwipsRect(3240, 3300, 3615, 255),
+    m_copyrightLabel->setText(Text(kCopyrightLine));
+    m_emailLabel = MakeLabel(m_logoFrame, "emailLabel", TwipsRect(3240, 3300, 3615, 255),
                          ArialFont(kSmallFont), Qt::AlignRight | Qt::AlignTop);
-    m_label2->setText(Text(kTextEmail) + Text(kSupportEmail));
-    m_lblWarning =
-        MakeLabel(m_frame1, "lblWarning", TwipsRect(120, 3720, 6855, 195), ArialFont(kSmallFont));
-    m_lblWarning->setText(Text(kTextConnecting) + QString::fromStdString(m_site) +
+    m_emailLabel->setText(Text(kTextEmail) + Text(kSupportEmail));
+    m_progressLabel =
+        MakeLabel(m_logoFrame, "progressLabel", TwipsRect(120, 3720, 6855, 195), ArialFont(kSmallFont));
+    m_progressLabel->setText(Text(kTextConnecting) + QString::fromStdString(m_site) +
                           Text(kTextEllipsis));
 
     // Status frame; the buttons lie over the end of the message, as laid out.
-    m_frame2 =
-        MakeFrame(m_client, "Frame2", Text(kCaptionStatus), TwipsRect(120, 4080, 7050, 1335));
-    m_label1 =
-        MakeLabel(m_frame2, "Label1", TwipsRect(120, 240, 6765, 975), ArialFont(kMessageFont));
-    m_label1->setWordWrap(true);
-    m_command2 = MakeButton(m_frame2, "Command2", kCaptionSkip, TwipsRect(3960, 870, 975, 375));
-    m_command1 = MakeButton(m_frame2, "Command1", kCaptionUpgrade, TwipsRect(4980, 870, 975, 375));
-    m_command3 = MakeButton(m_frame2, "Command3", kCaptionExit, TwipsRect(6000, 870, 975, 375));
+    m_statusFrame =
+        MakeFrame(m_client, "statusFrame", Text(kCaptionStatus), TwipsRect(120, 4080, 7050, 1335));
+    m_statusLabel =
+        MakeLabel(m_statusFrame, "statusLabel", TwipsRect(120, 240, 6765, 975), ArialFont(kMessageFont));
+    m_statusLabel->setWordWrap(true);
+    m_continueButton = MakeButton(m_statusFrame, "continueButton", kCaptionSkip, TwipsRect(3960, 870, 975, 375));
+    m_upgradeButton = MakeButton(m_statusFrame, "upgradeButton", kCaptionUpgrade, TwipsRect(4980, 870, 975, 375));
+    m_exitButton = MakeButton(m_statusFrame, "exitButton", kCaptionExit, TwipsRect(6000, 870, 975, 375));
 
     // What's New frame.
-    m_frame3 =
-        MakeFrame(m_client, "Frame3", Text(kCaptionWhatsNew), TwipsRect(120, 5460, 7050, 1335));
-    m_label3 =
-        MakeLabel(m_frame3, "Label3", TwipsRect(120, 240, 6705, 1005), ArialFont(kMessageFont));
-    m_label3->setWordWrap(true);
-    m_label3->setText(Text(kTextRetrievingNotes));
+    m_notesFrame =
+        MakeFrame(m_client, "notesFrame", Text(kCaptionWhatsNew), TwipsRect(120, 5460, 7050, 1335));
+    m_notesLabel =
+        MakeLabel(m_notesFrame, "notesLabel", TwipsRect(120, 240, 6705, 1005), ArialFont(kMessageFont));
+    m_notesLabel->setWordWrap(true);
+    m_notesLabel->setText(Text(kTextRetrievingNotes));
 }
 
-void frmSplash::paintEvent(QPaintEvent*) {
+void SplashWindow::paintEvent(QPaintEvent*) {
     // The fixed dialog border: a raised panel edge around the client area.
     QPainter painter(this);
     qDrawWinPanel(&painter, rect(), palette(), false);
 }
 
-void frmSplash::centerform() {
+void SplashWindow::CenterOnScreen() {
     const QScreen* target = screen();
     if (!target)
         return;
@@ -281,81 +287,81 @@ void frmSplash::centerform() {
     move(qRound(left), qRound(top));
 }
 
-void frmSplash::setHeightTwips(int height) {
+void SplashWindow::setHeightTwips(int height) {
     setFixedSize(Px(kSplashWidth), Px(height));
     const int border = Px(kSplashBorder);
     m_client->setGeometry(border, border, width() - 2 * border, this->height() - 2 * border);
     // The What's New frame starts just above the status height; a sliver of its caption would
     // otherwise show under the Status frame.
-    if (m_frame3)
-        m_frame3->setVisible(height >= kSplashHeightNotes);
-    centerform();
+    if (m_notesFrame)
+        m_notesFrame->setVisible(height >= kSplashHeightNotes);
+    CenterOnScreen();
 }
 
-void frmSplash::Load() {
+void SplashWindow::Load() {
     // Each step stands alone; none of them can stop the window from showing.
-    centerform();
-    m_lblVersion->setText(Text(kTextVersion) + QString::fromStdString(DecimalText(kVersionMajor)) +
+    CenterOnScreen();
+    m_versionLabel->setText(Text(kTextVersion) + QString::fromStdString(DecimalText(kVersionMajor)) +
                           QLatin1Char('.') + QString::fromStdString(DecimalText(kVersionMinor)) +
                           QString::fromStdString(DecimalText(kVersionRevision)));
-    SizeToText(m_lblVersion);
-    m_lblProductName->setText(Text(kProductName));
-    SizeToText(m_lblProductName);
+    SizeToText(m_versionLabel);
+    m_productLabel->setText(Text(kProductName));
+    SizeToText(m_productLabel);
     QPixmap logo;
-    if (logo.load(QString::fromLocal8Bit(ProgramDirFile(kLogoFileName))) && !logo.isNull())
-        m_imgLogo->setPixmap(logo);
+    if (logo.load(QString::fromLocal8Bit(m_folder.File(kLogoFileName))) && !logo.isNull())
+        m_logo->setPixmap(logo);
 }
 
-void frmSplash::Fetch() {
+void SplashWindow::Fetch() {
     if (m_notesMode == 0) {
-        m_http1->HttpFetch(QString::fromStdString(DescriptorAddress(m_site)));
+        m_descriptorDownload->HttpFetch(QString::fromStdString(DescriptorAddress(m_site)));
     } else {
         m_updateText.clear();
-        m_http2->HttpFetch(QString::fromStdString(NotesAddress(m_site)));
+        m_notesDownload->HttpFetch(QString::fromStdString(NotesAddress(m_site)));
     }
-    m_timer1.stop();
+    m_fetchTimer.stop();
 }
 
-void frmSplash::Unreachable(const QString& description) {
-    m_label1->setText(description == QLatin1String(kDescConnectionTimeout)
+void SplashWindow::Unreachable(int networkError) {
+    m_statusLabel->setText(networkError == QNetworkReply::TimeoutError
                           ? Text(kTextTimeout)
                           : Text(kTextUnknownError));
     setHeightTwips(kSplashHeightStatus);
-    m_command1->hide();
-    m_command2->hide();
+    m_upgradeButton->hide();
+    m_continueButton->hide();
 }
 
-void frmSplash::Evaluate() {
+void SplashWindow::Evaluate() {
     // dwn.txt keeps a copy of what was received; the decision is taken on the received text
     // itself, so a read-only program folder (and an older dwn.txt in it) changes nothing.
     const std::string_view received(m_updateText.constData(), size_t(m_updateText.size()));
-    KeepCopy(ProgramDirFile(kDescriptorFileName), received);
-    QDir::setCurrent(QString::fromLocal8Bit(ProgramDir()));
-    m_lblWarning->setText(Text(kTextDownloadComplete));
+    KeepCopy(m_folder.File(kDescriptorFileName), received);
+    QDir::setCurrent(QString::fromLocal8Bit(m_folder.Dir()));
+    m_progressLabel->setText(Text(kTextDownloadComplete));
 
     const UpdateDecision decision = EvaluateDescriptor(received);
     m_upgradeFiles = decision.upgradeFiles;
 
     switch (decision.outcome) {
         case UpdateOutcome::MustUpgrade:
-            m_label1->setText(Text(kTextMustUpgrade));
+            m_statusLabel->setText(Text(kTextMustUpgrade));
             setHeightTwips(kSplashHeightNotes);
-            m_command2->hide();
+            m_continueButton->hide();
             FetchNotes();
             break;
         case UpdateOutcome::UpgradeOffered:
-            m_label1->setText(Text(kTextUpgradeAvailable));
+            m_statusLabel->setText(Text(kTextUpgradeAvailable));
             setHeightTwips(kSplashHeightNotes);
             FetchNotes();
             break;
         case UpdateOutcome::NewsMessage:
-            m_label1->setText(DecodeDownloaded(QByteArray::fromStdString(decision.message)));
-            m_frame2->setTitle(Text(kCaptionMessage));
-            m_command2->setText(Text(kCaptionContinue));
-            m_command2->move(Px(kSplashContinueLeft), m_command2->y());
+            m_statusLabel->setText(DecodeDownloaded(QByteArray::fromStdString(decision.message)));
+            m_statusFrame->setTitle(Text(kCaptionMessage));
+            m_continueButton->setText(Text(kCaptionContinue));
+            m_continueButton->move(Px(kSplashContinueLeft), m_continueButton->y());
             setHeightTwips(kSplashHeightStatus);
-            m_command1->hide();
-            m_command3->hide();
+            m_upgradeButton->hide();
+            m_exitButton->hide();
             break;
         case UpdateOutcome::NothingToReport:
             ShowLoginAndClose();
@@ -363,33 +369,33 @@ void frmSplash::Evaluate() {
     }
 }
 
-void frmSplash::FetchNotes() {
+void SplashWindow::FetchNotes() {
     m_notesMode = 1;
-    m_label3->setText(Text(kTextRetrievingNotes));
+    m_notesLabel->setText(Text(kTextRetrievingNotes));
     Fetch();
 }
 
-void frmSplash::Upgrade() {
+void SplashWindow::Upgrade() {
     setCursor(Qt::WaitCursor);
-    if (StartUpgradeProgram(m_upgradeFiles))
-        EndProgramNow(0);
+    if (StartUpgradeProgram(m_folder, m_upgradeFiles))
+        m_ui.EndNow(0);
     unsetCursor();
-    m_label1->setText(Text(kTextUpgradeFailedBefore) +
+    m_statusLabel->setText(Text(kTextUpgradeFailedBefore) +
                       QString::fromStdString(ManualDownloadAddress(m_site)) +
                       Text(kTextUpgradeFailedAfter));
-    m_command1->setText(Text(kCaptionRetry));
+    m_upgradeButton->setText(Text(kCaptionRetry));
 }
 
-void frmSplash::Continue() {
+void SplashWindow::Continue() {
     setCursor(Qt::WaitCursor);
     ShowLoginAndClose();
 }
 
-void frmSplash::Exit() {
-    EndProgramNow(0);
+void SplashWindow::Exit() {
+    m_ui.EndNow(0);
 }
 
-void frmSplash::ShowLoginAndClose() {
+void SplashWindow::ShowLoginAndClose() {
     if (m_showLogin)
         m_showLogin();
     close();

@@ -1,4 +1,4 @@
-#include "windows/form3.h"
+#include "windows/choices_editor.h"
 
 #include <QByteArray>
 #include <QKeyEvent>
@@ -9,8 +9,9 @@
 #include <exception>
 
 #include "common/failure.h"
+#include "bot/bot.h"
+#include "common/guard.h"
 #include "common/ui.h"
-#include "poll/display.h"
 #include "poll/poll_state.h"
 #include "poll/voting_file.h"
 #include "settings/ini.h"
@@ -23,12 +24,12 @@ constexpr const char* kCaption = "Edit Choices";
 constexpr int kClientWidth = 7515;
 constexpr int kClientHeight = 3870;
 
-constexpr const char* kLabel6Caption = "&Question:";
-constexpr const char* kLabel1Caption = "&Answer choices:";
-constexpr const char* kCommand1Caption = "&Add";
-constexpr const char* kCommand2Caption = "&Remove";
-constexpr const char* kCommand3Caption = "&OK";
-constexpr const char* kCommand4Caption = "&Cancel";
+constexpr const char* kQuestionCaption = "&Question:";
+constexpr const char* kChoicesCaption = "&Answer choices:";
+constexpr const char* kAddCaption = "&Add";
+constexpr const char* kRemoveCaption = "&Remove";
+constexpr const char* kOkCaption = "&OK";
+constexpr const char* kCancelCaption = "&Cancel";
 
 constexpr const char* kNoSelection = "Please select an item to remove.";
 
@@ -57,7 +58,8 @@ QString Remainder(const QString& item) {
 
 }  // namespace
 
-Form3::Form3(PollRows& rows, QWidget* parent) : QDialog(parent), m_rows(rows) {
+ChoicesEditor::ChoicesEditor(PollRows& rows, Bot& bot, QWidget* parent)
+    : QDialog(parent), m_rows(rows), m_bot(bot) {
     setWindowTitle(QString::fromLatin1(kCaption));
     setWindowFlags(kTitleOnlyDialogFlags);
     setFixedSize(Px(kClientWidth), Px(kClientHeight));
@@ -67,125 +69,126 @@ Form3::Form3(PollRows& rows, QWidget* parent) : QDialog(parent), m_rows(rows) {
 
     // Created in the layout table's order; a later control lies above an earlier one where they
     // overlap, as the labels' transparent backgrounds expect.
-    m_label6 = new QLabel(QString::fromLatin1(kLabel6Caption), this);
-    m_label6->setGeometry(TwipsRect(120, 120, 2235, 375));
-    m_text6 = new QLineEdit(this);
-    m_text6->setGeometry(TwipsRect(1140, 60, 5175, 375));
-    m_label1 = new QLabel(QString::fromLatin1(kLabel1Caption), this);
-    m_label1->setGeometry(TwipsRect(120, 480, 2235, 375));
-    m_list1 = new QListWidget(this);
-    m_list1->setGeometry(TwipsRect(60, 780, 6255, 2205));
-    m_text1 = new QLineEdit(this);
-    m_text1->setGeometry(TwipsRect(60, 3060, 6255, 375));
-    m_command1 = NewButton(this, kCommand1Caption, TwipsRect(6420, 3060, 1035, 375));
-    m_command2 = NewButton(this, kCommand2Caption, TwipsRect(6420, 3480, 1035, 375));
-    m_command3 = NewButton(this, kCommand3Caption, TwipsRect(6420, 60, 1035, 375));
-    m_command4 = NewButton(this, kCommand4Caption, TwipsRect(6420, 480, 1035, 375));
+    m_questionCaption = new QLabel(QString::fromLatin1(kQuestionCaption), this);
+    m_questionCaption->setGeometry(TwipsRect(120, 120, 2235, 375));
+    m_question = new QLineEdit(this);
+    m_question->setGeometry(TwipsRect(1140, 60, 5175, 375));
+    m_choicesCaption = new QLabel(QString::fromLatin1(kChoicesCaption), this);
+    m_choicesCaption->setGeometry(TwipsRect(120, 480, 2235, 375));
+    m_choiceList = new QListWidget(this);
+    m_choiceList->setGeometry(TwipsRect(60, 780, 6255, 2205));
+    m_newChoice = new QLineEdit(this);
+    m_newChoice->setGeometry(TwipsRect(60, 3060, 6255, 375));
+    m_add = NewButton(this, kAddCaption, TwipsRect(6420, 3060, 1035, 375));
+    m_remove = NewButton(this, kRemoveCaption, TwipsRect(6420, 3480, 1035, 375));
+    m_ok = NewButton(this, kOkCaption, TwipsRect(6420, 60, 1035, 375));
+    m_cancel = NewButton(this, kCancelCaption, TwipsRect(6420, 480, 1035, 375));
 
-    for (QLabel* label : {m_label6, m_label1}) {
+    for (QLabel* label : {m_questionCaption, m_choicesCaption}) {
         label->setFont(labelFont);
         label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     }
-    m_label6->setBuddy(m_text6);
-    m_label1->setBuddy(m_list1);
-    for (QWidget* box : {static_cast<QWidget*>(m_text6), static_cast<QWidget*>(m_list1),
-                         static_cast<QWidget*>(m_text1)}) {
+    m_questionCaption->setBuddy(m_question);
+    m_choicesCaption->setBuddy(m_choiceList);
+    for (QWidget* box : {static_cast<QWidget*>(m_question), static_cast<QWidget*>(m_choiceList),
+                         static_cast<QWidget*>(m_newChoice)}) {
         box->setFont(textFont);
     }
-    m_list1->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_choiceList->setSelectionMode(QAbstractItemView::SingleSelection);
     // No button is the default: Enter means nothing except in the add box.
-    for (QPushButton* button : {m_command1, m_command2, m_command3, m_command4}) {
+    for (QPushButton* button : {m_add, m_remove, m_ok, m_cancel}) {
         button->setAutoDefault(false);
         button->setDefault(false);
     }
 
-    setTabOrder(m_text6, m_list1);
-    setTabOrder(m_list1, m_text1);
-    setTabOrder(m_text1, m_command1);
-    setTabOrder(m_command1, m_command2);
-    setTabOrder(m_command2, m_command3);
-    setTabOrder(m_command3, m_command4);
+    setTabOrder(m_question, m_choiceList);
+    setTabOrder(m_choiceList, m_newChoice);
+    setTabOrder(m_newChoice, m_add);
+    setTabOrder(m_add, m_remove);
+    setTabOrder(m_remove, m_ok);
+    setTabOrder(m_ok, m_cancel);
 
-    connect(m_command1, &QPushButton::clicked, this, &Form3::Add);
-    connect(m_text1, &QLineEdit::returnPressed, this, &Form3::Add);
-    connect(m_command2, &QPushButton::clicked, this, &Form3::Remove);
-    connect(m_command3, &QPushButton::clicked, this, &Form3::Save);
-    connect(m_command4, &QPushButton::clicked, this, &Form3::reject);
+    Ui& ui = m_bot.ui();
+    connect(m_add, &QPushButton::clicked, this, GuardedSlot(ui, [this] { Add(); }));
+    connect(m_newChoice, &QLineEdit::returnPressed, this, GuardedSlot(ui, [this] { Add(); }));
+    connect(m_remove, &QPushButton::clicked, this, GuardedSlot(ui, [this] { Remove(); }));
+    connect(m_ok, &QPushButton::clicked, this, GuardedSlot(ui, [this] { Save(); }));
+    connect(m_cancel, &QPushButton::clicked, this, &ChoicesEditor::reject);
 
     Load();
 }
 
-void Form3::Load() {
-    const PollState& poll = Poll();
+void ChoicesEditor::Load() {
+    const PollState& poll = m_bot.Poll();
     for (int i = 1; i <= poll.ChoiceCount(); ++i) {
         const std::string& text = poll.Choices[i];
-        auto* item = new QListWidgetItem(QString::fromStdString(text), m_list1);
+        auto* item = new QListWidgetItem(QString::fromStdString(text), m_choiceList);
         item->setData(kStoredTextRole, QByteArray::fromStdString(text));
     }
     m_loadedQuestion = poll.Question;
-    m_text6->setText(QString::fromStdString(poll.Question));
-    m_list1->setCurrentRow(-1);
-    m_text1->clear();
+    m_question->setText(QString::fromStdString(poll.Question));
+    m_choiceList->setCurrentRow(-1);
+    m_newChoice->clear();
 }
 
-QStringList Form3::Items() const {
+QStringList ChoicesEditor::Items() const {
     QStringList items;
-    for (int row = 0; row < m_list1->count(); ++row) {
-        items << m_list1->item(row)->text();
+    for (int row = 0; row < m_choiceList->count(); ++row) {
+        items << m_choiceList->item(row)->text();
     }
     return items;
 }
 
-void Form3::Add() {
-    const int number = m_list1->count() + 1;
-    new QListWidgetItem(NumberedItem(number, m_text1->text()), m_list1);
-    m_text1->clear();
+void ChoicesEditor::Add() {
+    const int number = m_choiceList->count() + 1;
+    new QListWidgetItem(NumberedItem(number, m_newChoice->text()), m_choiceList);
+    m_newChoice->clear();
 }
 
-void Form3::Remove() {
-    const QList<QListWidgetItem*> selected = m_list1->selectedItems();
+void ChoicesEditor::Remove() {
+    const QList<QListWidgetItem*> selected = m_choiceList->selectedItems();
     if (selected.isEmpty()) {
-        ErrorBox(kNoSelection);
+        m_bot.ui().ErrorBox(kNoSelection);
         return;
     }
-    const int s = m_list1->row(selected.front());
+    const int s = m_choiceList->row(selected.front());
     // Every item behind the removed one moves up one place and takes the number of that place.
-    for (int j = s + 1; j < m_list1->count(); ++j) {
-        QListWidgetItem* item = m_list1->item(j);
+    for (int j = s + 1; j < m_choiceList->count(); ++j) {
+        QListWidgetItem* item = m_choiceList->item(j);
         item->setText(NumberedItem(j, Remainder(item->text())));
         item->setData(kStoredTextRole, QVariant());
     }
-    delete m_list1->takeItem(s);
-    m_list1->clearSelection();
-    m_list1->setCurrentRow(-1);
+    delete m_choiceList->takeItem(s);
+    m_choiceList->clearSelection();
+    m_choiceList->setCurrentRow(-1);
 }
 
-std::string Form3::QuestionText() const {
-    return m_text6->isModified() ? m_text6->text().toStdString() : m_loadedQuestion;
+std::string ChoicesEditor::QuestionText() const {
+    return m_question->isModified() ? m_question->text().toStdString() : m_loadedQuestion;
 }
 
-std::string Form3::ItemText(int row) const {
-    const QListWidgetItem* item = m_list1->item(row);
+std::string ChoicesEditor::ItemText(int row) const {
+    const QListWidgetItem* item = m_choiceList->item(row);
     const QVariant stored = item->data(kStoredTextRole);
     return stored.isValid() ? stored.toByteArray().toStdString() : item->text().toStdString();
 }
 
-std::vector<std::pair<std::string, std::string>> Form3::ChoicesSection() const {
+std::vector<std::pair<std::string, std::string>> ChoicesEditor::ChoicesSection() const {
     std::vector<std::pair<std::string, std::string>> keys;
     keys.emplace_back(std::string(kKeyQuestion), QuestionText());
-    for (int row = 0; row < m_list1->count(); ++row) {
+    for (int row = 0; row < m_choiceList->count(); ++row) {
         keys.emplace_back(ChoiceKey(row + 1), ItemText(row));
     }
     return keys;
 }
 
-void Form3::Save() {
-    PollState& poll = Poll();
-    const int count = m_list1->count();
+void ChoicesEditor::Save() {
+    PollState& poll = m_bot.Poll();
+    const int count = m_choiceList->count();
     try {
         // The file first, in one atomic write: until it has succeeded nothing else changes, so a
         // failure or a crash never leaves the poll without its question and choices.
-        IniReplaceSection(kSectionChoices, ChoicesSection(), poll.ResultsFile);
+        m_bot.Ini().ReplaceSection(kSectionChoices, ChoicesSection(), poll.ResultsFile);
 
         poll.Question = QuestionText();
         std::vector<std::string> choices(static_cast<size_t>(count) + 1);
@@ -214,15 +217,15 @@ void Form3::Save() {
             m_rows.CreateRow(r);
             m_rows.ShowRow(r);
         }
-        RefreshDisplay();
+        m_bot.RefreshDisplay();
     } catch (const std::exception& error) {  // a RuntimeError's what() is its description
-        MsgBox(error.what());
+        m_bot.ui().MsgBox(error.what());
         return;
     }
     accept();
 }
 
-void Form3::keyPressEvent(QKeyEvent* event) {
+void ChoicesEditor::keyPressEvent(QKeyEvent* event) {
     // Escape does not close the editor; only Cancel does.
     if (event->matches(QKeySequence::Cancel)) {
         event->accept();

@@ -1,0 +1,315 @@
+#include "windows/login_window.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProxyStyle>
+#include <QPushButton>
+
+#include "bot/bot.h"
+#include "bot/bot_session.h"
+#include "common/guard.h"
+#include "common/ui.h"
+#include "settings/ini.h"
+#include "windows/poll_window.h"
+#include "windows/secret_store.h"
+#include "windows/twips.h"
+
+namespace tally {
+namespace {
+
+constexpr const char* kCaption = "Login";
+constexpr int kClientWidth = 5700;
+constexpr int kClientHeight = 2910;
+
+// The seven rows: box top, label caption, default text. Label and box share the row.
+constexpr int kLabelLeft = 60;
+constexpr int kLabelBelowBoxTop = 60;
+constexpr int kLabelWidth = 2235;
+constexpr int kLabelHeight = 375;
+constexpr int kBoxLeft = 2100;
+constexpr int kBoxWidth = 2415;
+constexpr int kBoxHeight = 375;
+
+constexpr const char* kDefaultBotName = "Tallyhand";
+constexpr const char* kDefaultCitnum = "0";
+constexpr const char* kDefaultPpw = "";
+constexpr const char* kDefaultWorld = "";
+constexpr const char* kDefaultLocation = "0n 0w 0a 0";
+constexpr const char* kDefaultAvatar = "0";
+constexpr const char* kVotingFileName = "results.txt";
+
+// Buttons: caption, place and size.
+constexpr const char* kStartCaption = "&Start";
+constexpr const char* kQuitCaption = "&Quit";
+constexpr const char* kBrowseCaption = "--->";
+constexpr int kStartLeft = 4560, kStartTop = 0, kStartWidth = 1095, kStartHeight = 435;
+constexpr int kQuitLeft = 4560, kQuitTop = 480, kQuitWidth = 1095, kQuitHeight = 435;
+constexpr int kBrowseLeft = 4560, kBrowseTop = 2520, kBrowseWidth = 375, kBrowseHeight = 375;
+
+static_assert(kVotingFileDialogFlags == (kDialogCreatePrompt | kDialogHideReadOnly));
+
+// The password box shows one "*" for every character.
+class StarPasswordStyle : public QProxyStyle {
+  public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override {
+        if (hint == QStyle::SH_LineEdit_PasswordCharacter) {
+            return '*';
+        }
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
+QString Q(const std::string& text) {
+    return QString::fromStdString(text);
+}
+std::string S(const QLineEdit* box) {
+    return box->text().toStdString();
+}
+
+}  // namespace
+
+LoginWindow::LoginWindow(Bot& bot, PollWindow& pollWindow, const ProgramFolder& folder,
+                         SecretStore& secrets, QWidget* parent)
+    : QDialog(parent), m_bot(bot), m_pollWindow(pollWindow), m_folder(folder), m_secrets(secrets) {
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QString::fromLatin1(kCaption));
+    setWindowFlags(kFixedWindowFlags);
+    setFixedSize(Px(kClientWidth), Px(kClientHeight));
+    BuildControls();
+    LoadSettings();
+}
+
+QLabel* LoginWindow::CaptionOf(const QLineEdit* box) const {
+    for (const auto& [rowBox, caption] : m_captions) {
+        if (rowBox == box) {
+            return caption;
+        }
+    }
+    return nullptr;
+}
+
+void LoginWindow::BuildControls() {
+    struct Row {
+        QLineEdit** box;
+        int boxTop;
+        const char* caption;
+    };
+    const Row rows[] = {
+        {&m_botName, 0, "&Bot Name:"},
+        {&m_citizen, 420, "Citizen &Number:"},
+        {&m_password, 840, "Privilege &Password:"},
+        {&m_world, 1260, "&World:"},
+        {&m_location, 1680, "&Location:"},
+        {&m_avatar, 2100, "&Avatar:"},
+        {&m_votingFile, 2520, "&Voting File:"},
+    };
+    for (const Row& row : rows) {
+        auto* box = new QLineEdit(this);
+        box->setFont(ArialFont(kTextPoints));
+        box->setGeometry(TwipsRect(kBoxLeft, row.boxTop, kBoxWidth, kBoxHeight));
+        *row.box = box;
+
+        auto* label = new QLabel(QString::fromLatin1(row.caption), this);
+        label->setFont(ArialFont(kTextPoints, true));
+        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        label->setGeometry(
+            TwipsRect(kLabelLeft, row.boxTop + kLabelBelowBoxTop, kLabelWidth, kLabelHeight));
+        label->setAutoFillBackground(false);
+        m_captions.emplace_back(box, label);
+    }
+    // The labels stand after every other control in the tab order, so each one's access key
+    // moves the focus on to the first box.
+    for (const auto& [box, label] : m_captions) {
+        label->setBuddy(m_botName);
+        label->lower();
+    }
+
+    m_botName->setText(QString::fromLatin1(kDefaultBotName));
+    m_citizen->setText(QString::fromLatin1(kDefaultCitnum));
+    m_password->setText(QString::fromLatin1(kDefaultPpw));
+    m_world->setText(QString::fromLatin1(kDefaultWorld));
+    m_location->setText(QString::fromLatin1(kDefaultLocation));
+    m_avatar->setText(QString::fromLatin1(kDefaultAvatar));
+    m_votingFile->setText(Q(DefaultVotingFile()));
+
+    m_password->setEchoMode(QLineEdit::Password);
+    auto* stars = new StarPasswordStyle;
+    stars->setParent(m_password);
+    m_password->setStyle(stars);
+
+    m_start =
+        NewButton(this, kStartCaption, TwipsRect(kStartLeft, kStartTop, kStartWidth, kStartHeight));
+    m_quit =
+        NewButton(this, kQuitCaption, TwipsRect(kQuitLeft, kQuitTop, kQuitWidth, kQuitHeight));
+    m_browse = NewButton(this, kBrowseCaption,
+                           TwipsRect(kBrowseLeft, kBrowseTop, kBrowseWidth, kBrowseHeight));
+    // Start is the default button: Enter in any box presses it.
+    m_start->setDefault(true);
+    connect(m_start, &QPushButton::clicked, this, GuardedSlot(m_bot.ui(), [this] { Start(); }));
+    connect(m_quit, &QPushButton::clicked, this, GuardedSlot(m_bot.ui(), [this] { Quit(); }));
+    connect(m_browse, &QPushButton::clicked, this, GuardedSlot(m_bot.ui(), [this] { Browse(); }));
+
+    QWidget* order[] = {m_botName, m_citizen, m_password,    m_world,    m_location,
+                        m_avatar, m_votingFile, m_browse, m_start, m_quit};
+    for (size_t i = 0; i + 1 < std::size(order); ++i) {
+        setTabOrder(order[i], order[i + 1]);
+    }
+    m_botName->setFocus();
+}
+
+std::string LoginWindow::DefaultVotingFile() {
+    return QDir(QDir::homePath()).filePath(QString::fromLatin1(kVotingFileName)).toStdString();
+}
+
+std::string LoginWindow::ConfigFile() const {
+    return m_folder.File(kConfigFileName);
+}
+
+std::string LoginWindow::SecretKey() const {
+    return std::string(kBotInfoSection) + "/" + kKeyPpw + "@" + ConfigFile();
+}
+
+void LoginWindow::LoadSettings() {
+    const std::string file = ConfigFile();
+    try {
+        if (IniReadSection(kBotInfoSection, file).empty()) {
+            ShowTextStarts();
+            return;
+        }
+        const std::string citnum = IniRead(kBotInfoSection, kKeyCitnum, file);
+        const std::string ppw = IniRead(kBotInfoSection, kKeyPpw, file);
+        const std::string world = IniRead(kBotInfoSection, kKeyWorld, file);
+        const std::string location = IniRead(kBotInfoSection, kKeyLocation, file);
+        const std::string avatar = IniRead(kBotInfoSection, kKeyAvatar, file);
+        const std::string fileName = IniRead(kBotInfoSection, kKeyFileName, file);
+        const std::string name = IniRead(kBotInfoSection, kKeyName, file);
+        m_citizen->setText(Q(citnum));
+        // An empty key means the password lives in the secret store; a value in clear text
+        // (from a file written before the store was used) is still taken as it stands, and
+        // the next save moves it to the store.
+        if (ppw.empty()) {
+            m_password->setText(Q(m_secrets.Read(SecretKey()).value_or(std::string())));
+        } else {
+            m_password->setText(Q(ppw));
+        }
+        m_world->setText(Q(world));
+        m_location->setText(Q(location));
+        m_avatar->setText(Q(avatar));
+        m_votingFile->setText(Q(fileName));
+        m_botName->setText(Q(name));
+    } catch (const RuntimeError&) {
+        // Loading reports nothing: an unreadable settings file leaves what was read so far.
+    }
+    ShowTextStarts();
+}
+
+void LoginWindow::ShowTextStarts() {
+    for (QLineEdit* box : {m_citizen, m_password, m_location, m_avatar, m_votingFile, m_botName, m_world}) {
+        box->setCursorPosition(0);
+    }
+}
+
+void LoginWindow::SaveSettings() {
+    const std::string file = ConfigFile();
+    const std::string password = S(m_password);
+    // The password never goes into the file. Where no secret store runs it is not kept at
+    // all; an emptied box drops the one kept before.
+    if (password.empty()) {
+        m_secrets.Remove(SecretKey());
+    } else {
+        m_secrets.Write(SecretKey(), password);
+    }
+    // One durable write of the seven keys instead of seven.
+    IniWriteKeys(kBotInfoSection,
+                 {{kKeyCitnum, S(m_citizen)},
+                  {kKeyPpw, ""},
+                  {kKeyWorld, S(m_world)},
+                  {kKeyLocation, S(m_location)},
+                  {kKeyAvatar, S(m_avatar)},
+                  {kKeyFileName, S(m_votingFile)},
+                  {kKeyName, S(m_botName)}},
+                 file);
+}
+
+void LoginWindow::Browse() {
+    FileOpenDialog& cd = m_pollWindow.FileDialog();
+    cd.Flags = kVotingFileDialogFlags;
+    cd.DialogTitle = kVotingFileDialogTitle;
+    cd.Filter = kVotingFileFilter;
+    cd.DefaultExt = kVotingFileDefaultExt;
+    cd.ShowOpen();
+    if (!cd.FileName.empty()) {
+        m_votingFile->setText(Q(cd.FileName));
+        m_votingFile->setCursorPosition(0);
+    }
+}
+
+void LoginWindow::Quit() {
+    m_bot.ui().EndNow(kEndExitCode);
+}
+
+void LoginWindow::closeEvent(QCloseEvent* event) {
+    // After a successful Start the window closes for good; before it, its close box ends the
+    // program as Quit does (the hidden poll window would otherwise keep it running unseen).
+    if (m_started) {
+        event->accept();
+        return;
+    }
+    event->ignore();
+    Guarded(m_bot.ui(), [this] { Quit(); });
+}
+
+void LoginWindow::Start() {
+    m_start->setEnabled(false);
+    const LoginSettings settings{S(m_botName),  S(m_citizen), S(m_password),  S(m_world),
+                                 S(m_location), S(m_avatar),  S(m_votingFile)};
+    switch (RunStartSequence(m_bot, settings, *this)) {
+        case StartOutcome::Started:
+            m_started = true;
+            close();
+            return;
+        case StartOutcome::TryAgain:
+            m_start->setEnabled(true);
+            return;
+        case StartOutcome::Failed:
+            return;
+    }
+}
+
+void LoginWindow::BeginBusy() {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+void LoginWindow::EndBusy() {
+    QApplication::restoreOverrideCursor();
+}
+
+void LoginWindow::DiscardEarlierStart() {
+    m_pollWindow.hide();
+    for (int r = 1; m_pollWindow.RowExists(r); ++r) {
+        m_pollWindow.DiscardRow(r);
+    }
+}
+
+void LoginWindow::ShowPoll() {
+    m_pollWindow.show();
+}
+
+void LoginWindow::BuildRows(int choices) {
+    for (int r = 1; r <= choices; ++r) {
+        m_pollWindow.CreateRow(r);
+        m_pollWindow.ShowRow(r);
+    }
+}
+
+LoginWindow* LoadLoginWindow(Bot& bot, const ProgramFolder& folder, FileDialogUi& dialogUi,
+                             SecretStore& secrets) {
+    auto* pollWindow = new PollWindow(bot, dialogUi);
+    return new LoginWindow(bot, *pollWindow, folder, secrets);
+}
+
+}  // namespace tally

@@ -1,0 +1,346 @@
+#include "windows/poll_window.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QKeySequence>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScrollBar>
+#include <algorithm>
+
+#include "bot/bot.h"
+#include "common/guard.h"
+#include "common/numbers.h"
+#include "common/ui.h"
+#include "poll/poll_state.h"
+#include "windows/choices_editor.h"
+#include "windows/options_dialog.h"
+#include "windows/twips.h"
+
+namespace tally {
+namespace {
+
+// Header labels, HeaderLabel(0..4): caption, colour, underline, place and size.
+struct HeaderSpec {
+    const char* caption;
+    QColor colour;
+    bool underlined;
+    int left, top, width, height;
+};
+const QColor kDarkRed(128, 0, 0);
+const QColor kDarkBlue(0, 0, 128);
+const std::array<HeaderSpec, 5> kHeaderLabels{{
+    {"Question:", kDarkRed, false, 60, 0, 2055, 375},
+    {"Choice", kDarkBlue, true, 60, 300, 2055, 375},
+    {"Question:", kDarkRed, false, 1680, 0, 8115, 375},
+    {"Votes", kDarkBlue, true, 4560, 300, 2055, 375},
+    {"Percent of vote", kDarkBlue, true, 5760, 300, 2055, 375},
+}};
+constexpr double kHeaderPoints = 9.75;
+constexpr int kQuestionLabel = 2;
+
+// The template row 0.
+constexpr int kMeterLeft = 6300, kMeterTop = 4380, kMeterWidth = 3615, kMeterHeight = 375;
+constexpr const char* kChoiceDesign = "[No choices selected]";
+constexpr double kChoicePoints = 9;
+constexpr int kChoiceLeft = 120, kChoiceTop = 4440, kChoiceWidth = 4395, kChoiceHeight = 435;
+constexpr const char* kCountDesign = "0";
+constexpr double kCountPoints = 12;
+constexpr int kCountLeft = 4140, kCountTop = 4440, kCountWidth = 1815, kCountHeight = 375;
+constexpr const char* kPercentDesign = "0%";
+constexpr double kPercentPoints = 12;
+constexpr int kPercentLeft = 4320, kPercentTop = 4440, kPercentWidth = 1815, kPercentHeight = 375;
+constexpr const char* kPercentSuffix = "%";
+
+// RowScrollBar.
+constexpr int kScrollLeft = 9840, kScrollTop = 0, kScrollWidth = 255, kScrollHeight = 3855;
+constexpr int kScrollMin = 1;
+constexpr int kScrollMax = 1;
+constexpr int kScrollLargeChange = 9;
+constexpr int kScrollSmallChange = 1;
+
+// Menus.
+constexpr const char* kVotingMenu = "&Voting";
+constexpr const char* kFreezeItem = "&Freeze Voting";
+constexpr const char* kExitItem = "E&xit";
+constexpr const char* kSetupMenu = "&Setup";
+constexpr const char* kChoicesItem = "&Choices";
+constexpr const char* kOptionsItem = "&Options";
+
+QLabel* NewLabel(QWidget* parent, const QString& text, const QFont& font, Qt::Alignment alignment,
+                 const QRect& place) {
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(font);
+    label->setAlignment(alignment);
+    label->setGeometry(place);
+    label->setAutoFillBackground(false);
+    return label;
+}
+
+QLabel* CopyLabel(const QLabel& element0) {
+    QLabel* label = NewLabel(element0.parentWidget(), element0.text(), element0.font(),
+                             element0.alignment(), element0.geometry());
+    label->setPalette(element0.palette());
+    return label;
+}
+
+void MoveTop(QWidget* control, int topTwips) {
+    control->move(control->x(), Px(topTwips));
+}
+
+}  // namespace
+
+PollWindow::PollWindow(Bot& bot, FileDialogUi& dialogUi, QWidget* parent)
+    : QMainWindow(parent),
+      m_bot(bot),
+      m_fileDialog(dialogUi),
+      m_meters([](const BarMeter& element0) { return element0.Copy(); }),
+      m_choiceLabels(CopyLabel),
+      m_countLabels(CopyLabel),
+      m_percentLabels(CopyLabel) {
+    setWindowTitle(QString::fromLatin1(kPollWindowCaption));
+    setWindowFlags(kFixedWindowFlags);
+
+    m_client = new QWidget(this);
+    setCentralWidget(m_client);
+    BuildHeader();
+    BuildTemplateRow();
+
+    m_rowScrollBar = new QScrollBar(Qt::Vertical, m_client);
+    m_rowScrollBar->setGeometry(TwipsRect(kScrollLeft, kScrollTop, kScrollWidth, kScrollHeight));
+    m_rowScrollBar->setRange(kScrollMin, kScrollMax);
+    m_rowScrollBar->setPageStep(kScrollLargeChange);
+    m_rowScrollBar->setSingleStep(kScrollSmallChange);
+    m_rowScrollBar->setValue(kScrollMin);
+    m_rowScrollBar->hide();
+    // Every change of the value redraws at once, also those RefreshDisplay makes itself.
+    connect(m_rowScrollBar, &QScrollBar::valueChanged, this,
+            GuardedSlot(m_bot.ui(), [this] { RefreshDisplay(); }));
+
+    BuildMenus();
+
+    const int menuPx = menuBar()->sizeHint().height();
+    setFixedSize(Px(kPollClientWidth), menuPx + Px(kPollClientHeight));
+
+    m_bot.SetRedraw([this] { RefreshDisplay(); });
+}
+
+PollWindow::~PollWindow() {
+    m_bot.SetRedraw(nullptr);
+}
+
+void PollWindow::BuildHeader() {
+    for (size_t i = 0; i < kHeaderLabels.size(); ++i) {
+        const HeaderSpec& header = kHeaderLabels[i];
+        QLabel* label = NewLabel(m_client, QString::fromLatin1(header.caption),
+                                 ArialFont(kHeaderPoints, true, header.underlined),
+                                 Qt::AlignLeft | Qt::AlignTop,
+                                 TwipsRect(header.left, header.top, header.width, header.height));
+        QPalette palette = label->palette();
+        palette.setColor(QPalette::WindowText, header.colour);
+        label->setPalette(palette);
+        m_headerLabels[i] = label;
+    }
+}
+
+void PollWindow::BuildTemplateRow() {
+    auto* meter = new BarMeter(m_client);
+    meter->setGeometry(TwipsRect(kMeterLeft, kMeterTop, kMeterWidth, kMeterHeight));
+    meter->hide();
+    m_meters.SetTemplate(meter);
+
+    QLabel* label1 = NewLabel(m_client, QString::fromLatin1(kChoiceDesign),
+                              ArialFont(kChoicePoints, true), Qt::AlignLeft | Qt::AlignTop,
+                              TwipsRect(kChoiceLeft, kChoiceTop, kChoiceWidth, kChoiceHeight));
+    QLabel* label2 = NewLabel(m_client, QString::fromLatin1(kCountDesign),
+                              ArialFont(kCountPoints, true), Qt::AlignHCenter | Qt::AlignTop,
+                              TwipsRect(kCountLeft, kCountTop, kCountWidth, kCountHeight));
+    QLabel* label3 = NewLabel(m_client, QString::fromLatin1(kPercentDesign),
+                              ArialFont(kPercentPoints, true), Qt::AlignRight | Qt::AlignTop,
+                              TwipsRect(kPercentLeft, kPercentTop, kPercentWidth, kPercentHeight));
+    for (QLabel* label : {label1, label2, label3}) {
+        label->hide();
+    }
+    m_choiceLabels.SetTemplate(label1);
+    m_countLabels.SetTemplate(label2);
+    m_percentLabels.SetTemplate(label3);
+}
+
+void PollWindow::BuildMenus() {
+    m_votingMenu = menuBar()->addMenu(QString::fromLatin1(kVotingMenu));
+    m_freezeAction = m_votingMenu->addAction(QString::fromLatin1(kFreezeItem));
+    m_freezeAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
+    m_freezeAction->setCheckable(true);
+    m_freezeAction->setChecked(false);
+    connect(m_freezeAction, &QAction::triggered, this,
+            GuardedSlot(m_bot.ui(), [this] { FreezeToggle(); }));
+    m_exitAction = m_votingMenu->addAction(QString::fromLatin1(kExitItem));
+    m_exitAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_X));
+    connect(m_exitAction, &QAction::triggered, this,
+            GuardedSlot(m_bot.ui(), [this] { m_bot.ShutDown(); }));
+
+    m_setupMenu = menuBar()->addMenu(QString::fromLatin1(kSetupMenu));
+    m_choicesAction = m_setupMenu->addAction(QString::fromLatin1(kChoicesItem));
+    m_choicesAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_C));
+    connect(m_choicesAction, &QAction::triggered, this,
+            GuardedSlot(m_bot.ui(), [this] { OpenChoices(); }));
+    m_optionsAction = m_setupMenu->addAction(QString::fromLatin1(kOptionsItem));
+    m_optionsAction->setShortcut(QKeySequence(Qt::Key_F1));
+    connect(m_optionsAction, &QAction::triggered, this,
+            GuardedSlot(m_bot.ui(), [this] { OpenOptions(); }));
+
+    // The shortcuts work while the window is active, whether or not a menu is open.
+    for (QAction* action : {m_freezeAction, m_exitAction, m_choicesAction, m_optionsAction}) {
+        action->setShortcutContext(Qt::WindowShortcut);
+        addAction(action);
+    }
+}
+
+bool PollWindow::RowExists(int r) const {
+    return m_meters.Exists(r) || m_choiceLabels.Exists(r) || m_countLabels.Exists(r) || m_percentLabels.Exists(r);
+}
+
+void PollWindow::CreateRow(int r) {
+    m_meters.Load(r);
+    m_choiceLabels.Load(r);
+    m_countLabels.Load(r);
+    m_percentLabels.Load(r);
+    // The meters reach under the scroll bar's left edge; the scroll bar stays on top.
+    m_rowScrollBar->raise();
+}
+
+void PollWindow::ShowRow(int r) {
+    m_meters(r)->show();
+    m_choiceLabels(r)->show();
+    m_countLabels(r)->show();
+    m_percentLabels(r)->show();
+}
+
+void PollWindow::DiscardRow(int r) {
+    m_meters.Unload(r);
+    m_choiceLabels.Unload(r);
+    m_countLabels.Unload(r);
+    m_percentLabels.Unload(r);
+}
+
+void PollWindow::RefreshDisplay() {
+    const PollState& poll = m_bot.Poll();
+    const float total = VoteTotal(poll);
+    const int n = poll.ChoiceCount();
+    const int first = m_rowScrollBar->value();
+    const int last = std::min(first + kRowsPerPage - 1, n);
+
+    int r = 0;
+    for (int k = first; k <= last; ++k) {
+        ++r;
+        const int top = kRowTopBase + kRowPitch * r;
+        MoveTop(m_meters(r), top);
+        MoveTop(m_choiceLabels(r), top);
+        MoveTop(m_countLabels(r), top);
+        MoveTop(m_percentLabels(r), top);
+        m_choiceLabels(r)->setText(QString::fromStdString(poll.Choices.at(k)));
+        const float count = poll.Tally.at(k);
+        m_countLabels(r)->setText(QString::fromStdString(DecimalText(static_cast<long long>(count))));
+        m_percentLabels(r)->setText(
+            QString::fromStdString(DecimalText(VotePercent(poll, k, total)) + kPercentSuffix));
+        m_meters(r)->SetLevel(static_cast<int16_t>(MeterLevel(poll, k, total)));
+    }
+
+    const std::string& question = poll.Question;
+    m_headerLabels[kQuestionLabel]->setText(
+        QString::fromStdString(question.empty() ? std::string(kNoQuestionText) : question));
+
+    if (n > kRowsPerPage) {
+        m_rowScrollBar->show();
+        m_rowScrollBar->setMaximum(n - (kRowsPerPage - 1));  // may redraw, nested
+        SetOuterHeight(kHeightWithScrollBar, kRowsPerPage);
+    }
+    if (r >= 1 && n < kRowsPerPage + 1) {
+        SetOuterHeight(kRowPitch * r + kHeightPerRowBase, r);
+    }
+    if (n <= kRowsPerPage) {
+        m_rowScrollBar->hide();
+        m_rowScrollBar->setValue(kScrollMin);  // may redraw, nested
+    }
+}
+
+void PollWindow::SetOuterHeight(int twips, int rowsShown) {
+    m_outerHeightTwips = twips;
+    m_rowsShownForHeight = rowsShown;
+    // A minimised window takes its new height when it is restored.
+    if (isMinimized()) {
+        m_heightPending = true;
+        return;
+    }
+    ApplyOuterHeight();
+}
+
+int PollWindow::DecorationHeightPx() const {
+    if (isVisible()) {
+        const int reported = frameGeometry().height() - geometry().height();
+        if (reported > 0) {
+            return reported;
+        }
+    }
+    return kDefaultDecorationPx;
+}
+
+void PollWindow::ApplyOuterHeight() {
+    m_heightPending = false;
+    const int menuPx = menuBar()->sizeHint().height();
+    int clientPx = Px(m_outerHeightTwips) - DecorationHeightPx() - menuPx;
+    if (m_rowsShownForHeight > 0) {
+        // The lowest drawn row, with its tallest control, stays wholly visible.
+        const int rowTop = Px(kRowTopBase + kRowPitch * m_rowsShownForHeight);
+        const int tallest = std::max({m_meters(0)->height(), m_choiceLabels(0)->height(),
+                                      m_countLabels(0)->height(), m_percentLabels(0)->height()});
+        clientPx = std::max(clientPx, rowTop + tallest);
+    }
+    setFixedSize(Px(kPollClientWidth), menuPx + clientPx);
+}
+
+void PollWindow::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && m_heightPending && !isMinimized()) {
+        ApplyOuterHeight();
+    }
+}
+
+void PollWindow::FreezeToggle() {
+    PollState& poll = m_bot.Poll();
+    if (poll.Frozen == 1) {
+        poll.Frozen = 0;
+        m_freezeAction->setChecked(false);
+    } else if (poll.Frozen == 0) {
+        poll.Frozen = 1;
+        m_freezeAction->setChecked(true);
+    } else {
+        // Neither state: nothing changes, so undo the mark the action toggled by itself.
+        m_freezeAction->setChecked(!m_freezeAction->isChecked());
+    }
+}
+
+void PollWindow::OpenChoices() {
+    ChoicesEditor editor(*this, m_bot, this);
+    editor.exec();
+}
+
+void PollWindow::OpenOptions() {
+    OptionsDialog options(m_bot, this);
+    options.exec();
+}
+
+void PollWindow::closeEvent(QCloseEvent* event) {
+    event->ignore();
+    Guarded(m_bot.ui(), [this] {
+        const BoxAnswer answer = m_bot.ui().MsgBox(kExitQuestion, BoxIcon::Information,
+                                                   kConfirmTitle, BoxButtons::YesNo);
+        if (answer == BoxAnswer::Yes)
+            m_bot.ShutDown();
+    });
+}
+
+}  // namespace tally
