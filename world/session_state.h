@@ -26,7 +26,7 @@ inline constexpr double kUnsetAltitudeMarker = -300000.0;
 inline constexpr const char* kUndefinedReason = "Undefined error";
 
 struct SessionState {
-    std::string BotName;    // as typed in the login window; set by LoginBot
+    std::string BotName;    // as typed in the login window; set by Bot::Login
     std::string WorldName;  // likewise
     int32_t StartX = 0;     // west-east: west positive
     int32_t StartY = 0;     // altitude

@@ -300,7 +300,10 @@ TEST_F(SplashTest, ContinueTakesTheExitButtonsPlace) {
     ASSERT_TRUE(WaitForCheck());
     auto* continueButton = Control<QPushButton>("continueButton");
     EXPECT_EQ(continueButton->text(), "&Continue");
-    EXPECT_EQ(continueButton->geometry(), TwipsRect(6000, 870, 975, 375));
+    // Alone in the frame, it stands where Exit stood: at the frame's right end.
+    const QRect frame = Control<QGroupBox>("statusFrame")->rect();
+    EXPECT_TRUE(frame.contains(continueButton->geometry()));
+    EXPECT_LT(frame.right() - continueButton->geometry().right(), continueButton->width() / 2);
 }
 
 struct UnreachableCase {

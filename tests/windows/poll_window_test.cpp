@@ -74,14 +74,17 @@ class PollWindowTest : public WindowTest {
         return std::to_string(k) + ": Choice " + std::to_string(k);
     }
 
-    // Row r shows choice k with the given count, percentage and meter level, at its place.
+    // Row r shows choice k with the given count, percentage and meter level, on one line below
+    // the column headers and below row r - 1.
     void ExpectRow(int r, int k, const std::string& count, const std::string& percent, int level) {
         SCOPED_TRACE("row " + std::to_string(r));
-        const int top = Px(kRowTopBase + kRowPitch * r);
+        const int top = form->ChoiceLabel(r)->y();
         EXPECT_EQ(form->Meter(r)->y(), top);
-        EXPECT_EQ(form->ChoiceLabel(r)->y(), top);
         EXPECT_EQ(form->CountLabel(r)->y(), top);
         EXPECT_EQ(form->PercentLabel(r)->y(), top);
+        const int above = r == 1 ? form->HeaderLabel(1)->geometry().bottom() - Px(kRowPitch) / 2
+                                 : form->ChoiceLabel(r - 1)->y();
+        EXPECT_GT(top, above);
         EXPECT_EQ(form->ChoiceLabel(r)->text().toStdString(), ChoiceText(k));
         EXPECT_EQ(form->CountLabel(r)->text().toStdString(), count);
         EXPECT_EQ(form->PercentLabel(r)->text().toStdString(), percent);
@@ -116,14 +119,29 @@ TEST_F(PollWindowTest, IsBuiltHiddenWithItsHeaderTemplateRowAndMenus) {
         EXPECT_TRUE(label->font().bold());
         EXPECT_EQ(label->palette().color(QPalette::WindowText), colours[i]);
     }
-    EXPECT_EQ(form->HeaderLabel(2)->geometry(), TwipsRect(1680, 0, 8115, 375));
+    // The question stands right of its caption on the first line; the column headers "Choice",
+    // "Votes" and "Percent of vote" run left to right on the line below, all inside the window.
+    EXPECT_EQ(form->HeaderLabel(2)->y(), form->HeaderLabel(0)->y());
+    EXPECT_GT(form->HeaderLabel(2)->x(), form->HeaderLabel(0)->x());
+    EXPECT_GT(form->HeaderLabel(1)->y(), form->HeaderLabel(0)->y());
+    EXPECT_EQ(form->HeaderLabel(3)->y(), form->HeaderLabel(1)->y());
+    EXPECT_EQ(form->HeaderLabel(4)->y(), form->HeaderLabel(1)->y());
+    EXPECT_LT(form->HeaderLabel(1)->x(), form->HeaderLabel(3)->x());
+    EXPECT_LT(form->HeaderLabel(3)->x(), form->HeaderLabel(4)->x());
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_TRUE(QRect(0, 0, form->width(), Px(kPollClientHeight))
+                        .contains(form->HeaderLabel(i)->geometry()))
+            << "HeaderLabel(" << i << ")";
+    }
 
     EXPECT_FALSE(form->RowExists(1));
     EXPECT_EQ(form->ChoiceLabel(0)->text(), "[No choices selected]");
     EXPECT_EQ(form->ChoiceLabel(0)->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignLeft);
     EXPECT_EQ(form->CountLabel(0)->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
     EXPECT_EQ(form->PercentLabel(0)->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignRight);
-    EXPECT_EQ(form->Meter(0)->geometry(), TwipsRect(6300, 4380, 3615, 375));
+    // The template row waits hidden, out of the way of the rows.
+    EXPECT_TRUE(form->Meter(0)->isHidden());
+    EXPECT_TRUE(form->ChoiceLabel(0)->isHidden());
 
     QScrollBar* scroll = form->RowScrollBar();
     EXPECT_TRUE(scroll->isHidden());

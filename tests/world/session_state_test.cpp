@@ -1,4 +1,4 @@
-// The location string and the reason texts of the aw module.
+// The location string and the reason texts of the session state.
 
 #include <gtest/gtest.h>
 
