@@ -281,6 +281,11 @@ int32_t SimSdk::SdkWhisper(int32_t session, const std::string& text) {
     return kReasonSuccess;
 }
 
+int32_t SimSdk::SdkCitizenLookup(const std::string&) {
+    // Not yet asked of the world: the caller hears "not sent".
+    return kReasonNotInitialized;
+}
+
 int32_t SimSdk::SdkCitizenByName(const std::string& name) {
     m_citizenNumber = 0;
     if (!Connected())

@@ -69,6 +69,7 @@ class SimSdk : public Sdk {
     int32_t SdkWait(int32_t milliseconds) override;
     int32_t SdkWhisper(int32_t session, const std::string& text) override;
     int32_t SdkCitizenByName(const std::string& name) override;
+    int32_t SdkCitizenLookup(const std::string& name) override;
     int32_t SdkDestroy() override;
     int32_t SdkTerm() override;
 
@@ -79,6 +80,7 @@ class SimSdk : public Sdk {
     int32_t ChatSession() const override { return m_current.avatar.session; }
     int32_t DisconnectReason() const override { return m_current.disconnectReason; }
     int32_t CitizenNumber() const override { return m_citizenNumber; }
+    std::string CitizenName() const override { return m_citizenName; }
     int64_t AttributeNumber(std::string_view name) const override;
     std::string AttributeText(std::string_view name) const override;
 
@@ -123,6 +125,7 @@ class SimSdk : public Sdk {
     int64_t m_pendingQuery = 0;
     bool m_queryAnswered = false;
     int32_t m_citizenNumber = 0;
+    std::string m_citizenName;
 };
 
 }  // namespace tally

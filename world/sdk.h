@@ -1,12 +1,15 @@
 #pragma once
-// The world SDK control as the bot sees it: eight operations, seven properties, the avatar
-// attributes read by name, and five events. Events carry no arguments; their data are the
+// The world SDK control as the bot sees it: its operations, its properties, the avatar
+// attributes read by name, and its events. Events carry no arguments; their data are the
 // properties, valid while the handler runs, and they are raised only inside SdkWait, one at a
-// time, on the caller's thread.
+// time, on the caller's thread. The adapter tells whoever drives the pump when it has something
+// to deliver (SetWakeUp), so that events are handled as soon as they arrive.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace tally {
 
@@ -33,8 +36,13 @@ enum class SdkEventKind {
     AvatarChanged,
     AvatarDeleted,
     ChatReceived,
-    WorldDisconnected
+    WorldDisconnected,
+    CitizenFound
 };
+
+// At most this many events are raised by one SdkWait, so that one turn of the pump stays short
+// whatever the world sends; the rest wait for the next call.
+inline constexpr int kMaxEventsPerWait = 256;
 
 // The receiver of the SDK's events.
 class SdkEvents {
@@ -45,6 +53,8 @@ class SdkEvents {
     virtual void AvatarDeleted() = 0;
     virtual void ChatReceived() = 0;
     virtual void WorldDisconnected() = 0;
+    // The answer to SdkCitizenLookup: CitizenName and CitizenNumber are valid during it.
+    virtual void CitizenFound() {}
 };
 
 class Sdk {
@@ -61,6 +71,10 @@ class Sdk {
     virtual int32_t SdkWait(int32_t milliseconds) = 0;
     virtual int32_t SdkWhisper(int32_t session, const std::string& text) = 0;
     virtual int32_t SdkCitizenByName(const std::string& name) = 0;
+    // Starts a look-up of a citizen by name and returns at once (0 when the request went out):
+    // the answer comes later as a CitizenFound event, during which CitizenName is the name asked
+    // for and CitizenNumber its number, 0 when there is no such citizen. Nothing waits for it.
+    virtual int32_t SdkCitizenLookup(const std::string& name) = 0;
     virtual int32_t SdkDestroy() = 0;
     virtual int32_t SdkTerm() = 0;
 
@@ -72,6 +86,7 @@ class Sdk {
     virtual int32_t ChatSession() const = 0;
     virtual int32_t DisconnectReason() const = 0;
     virtual int32_t CitizenNumber() const = 0;
+    virtual std::string CitizenName() const = 0;  // during CitizenFound
 
     // Avatar attributes by name, valid during an avatar event. Numbers come as wide integers so
     // that values which do not fit their fields can be seen and narrowed by the caller;
@@ -83,7 +98,18 @@ class Sdk {
     void SetEvents(SdkEvents* events) { m_events = events; }
     SdkEvents* Events() const { return m_events; }
 
+    // Called by the adapter, never inside an event handler, when it has something to deliver:
+    // its connection has data to read, or an SdkWait left events queued (at most
+    // kMaxEventsPerWait are raised per call). The driver of the pump answers with a turn soon;
+    // it must not call SdkWait from inside wake itself.
+    void SetWakeUp(std::function<void()> wake) { m_wakeUp = std::move(wake); }
+
   protected:
+    void WakeUp() {
+        if (m_wakeUp)
+            m_wakeUp();
+    }
+
     // Hands one event to its handler; with no receiver set the event is dropped.
     void RaiseEvent(SdkEventKind kind) {
         if (m_events == nullptr)
@@ -99,11 +125,14 @@ class Sdk {
                 return m_events->ChatReceived();
             case SdkEventKind::WorldDisconnected:
                 return m_events->WorldDisconnected();
+            case SdkEventKind::CitizenFound:
+                return m_events->CitizenFound();
         }
     }
 
   private:
     SdkEvents* m_events = nullptr;
+    std::function<void()> m_wakeUp;
 };
 
 }  // namespace tally

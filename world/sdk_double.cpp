@@ -93,6 +93,8 @@ int32_t SdkDouble::SdkWait(int32_t milliseconds) {
         auto [kind, data] = std::move(m_queue.front());
         m_queue.pop_front();
         m_current = std::move(data);
+        if (kind == SdkEventKind::CitizenFound)
+            m_citizenNumber = m_current.citizenNumber;
         RaiseEvent(kind);
     }
     return 0;
@@ -108,6 +110,16 @@ int32_t SdkDouble::SdkCitizenByName(const std::string& name) {
     auto it = m_citizens.find(name);
     m_citizenNumber = it == m_citizens.end() ? 0 : it->second;
     return it == m_citizens.end() ? 1 : 0;
+}
+
+int32_t SdkDouble::SdkCitizenLookup(const std::string& name) {
+    Record("SdkCitizenLookup", {name});
+    auto it = m_citizens.find(name);
+    SdkEventData answer;
+    answer.citizenName = name;
+    answer.citizenNumber = it == m_citizens.end() ? 0 : it->second;
+    m_queue.emplace_back(SdkEventKind::CitizenFound, std::move(answer));
+    return 0;
 }
 
 int32_t SdkDouble::SdkDestroy() {

@@ -20,6 +20,8 @@ struct SdkEventData {
     std::string chatMessage;
     int32_t chatSession = 0;
     int32_t disconnectReason = 0;
+    std::string citizenName;   // during CitizenFound
+    int32_t citizenNumber = 0;  // during CitizenFound
     std::map<std::string, int64_t, std::less<>> numbers;  // attributes other than the name
 };
 
@@ -53,6 +55,8 @@ class SdkDouble : public Sdk {
     const std::vector<std::string>& AttributeReads() const { return m_attributeReads; }
     void ClearAttributeReads() { m_attributeReads.clear(); }
     size_t PendingEvents() const { return m_queue.size(); }
+    // What the adapter does when its connection has data: the driver's wake-up.
+    void WakeTheDriver() { WakeUp(); }
 
     // Sdk.
     int32_t SdkInit(int32_t build) override;
@@ -64,6 +68,8 @@ class SdkDouble : public Sdk {
     int32_t SdkWait(int32_t milliseconds) override;  // raises every queued event
     int32_t SdkWhisper(int32_t session, const std::string& text) override;
     int32_t SdkCitizenByName(const std::string& name) override;
+    // Queues the answer (the number SetCitizen gave the name, else 0) for the next SdkWait.
+    int32_t SdkCitizenLookup(const std::string& name) override;
     int32_t SdkDestroy() override;
     int32_t SdkTerm() override;
 
@@ -74,6 +80,7 @@ class SdkDouble : public Sdk {
     int32_t ChatSession() const override { return m_current.chatSession; }
     int32_t DisconnectReason() const override { return m_current.disconnectReason; }
     int32_t CitizenNumber() const override { return m_citizenNumber; }
+    std::string CitizenName() const override { return m_current.citizenName; }
     int64_t AttributeNumber(std::string_view name) const override;
     std::string AttributeText(std::string_view name) const override;
 
