@@ -1,5 +1,6 @@
 #include "bot/bot.h"
 
+#include <optional>
 #include <utility>
 
 #include "bot/avatar_events.h"
@@ -40,11 +41,52 @@ void Bot::AvatarChanged() {
 }
 
 void Bot::AvatarDeleted() {
+    m_commands.Forget(m_sdk.AwAvatarSession());
     tally::AvatarDeleted(m_sdk, m_roster);
 }
 
 void Bot::ChatReceived() {
-    tally::ChatReceived(*this);
+    // Only the budget is checked here: a whisper beyond it costs no more than this.
+    if (m_sdk.ChatType() != kChatWhisper || !m_commands.Admit(m_sdk.ChatSession(), m_now()))
+        return;
+    if (std::optional<Whisper> whisper = TakeWhisper(m_sdk, m_roster))
+        m_commands.Push(std::move(*whisper));
+}
+
+void Bot::CitizenFound() {
+    auto waiting = m_lookups.find(m_sdk.CitizenName());
+    if (waiting == m_lookups.end())
+        return;
+    const std::vector<int32_t> sessions = std::move(waiting->second);
+    m_lookups.erase(waiting);
+    const int32_t citizen = m_sdk.CitizenNumber();
+    for (int32_t session : sessions)
+        AnswerResults(*this, session, citizen != 0 ? std::optional<int32_t>(citizen) : std::nullopt);
+}
+
+void Bot::LookUpCitizen(const std::string& name, int32_t session) {
+    auto waiting = m_lookups.find(name);
+    if (waiting != m_lookups.end()) {
+        waiting->second.push_back(session);
+        return;
+    }
+    if (m_lookups.size() >= kMaxPendingLookups || m_sdk.SdkCitizenLookup(name) != 0)
+        return AnswerResults(*this, session, std::nullopt);
+    m_lookups[name].push_back(session);
+}
+
+void Bot::ServeWhispers() {
+    VoteBatch batch;
+    const PumpClock::time_point deadline = m_now() + kTurnSlice;
+    for (int served = 0; served < kWhispersPerTurn && m_now() < deadline; ++served) {
+        std::optional<Whisper> whisper = m_commands.Next();
+        if (!whisper)
+            break;
+        HandleWhisper(*this, *whisper, batch);
+    }
+    CommitVotes(*this, batch);
+    if (!m_commands.Empty() && m_pumpDriver)
+        m_pumpDriver->RequestTurn();
 }
 
 }  // namespace tally

@@ -5,16 +5,21 @@
 // process.
 //
 //   SDK events --> Bot (router) --> avatar events: roster, welcome whisper
-//                                --> whisper commands: poll, voting file, replies
+//                                --> whispers: the command queue (budget per visitor)
 //                                --> disconnect: box, end of the program
-//   Qt timer or socket --> PumpDriver --> Bot::PumpTurn --> SdkWait --> the events above
+//   socket data or timer --> PumpDriver --> Bot::PumpTurn --> SdkWait --> the events above
+//                                       then whispers served in turn --> one write of the votes
 //   Bot::RefreshDisplay --> the redraw the poll window installed
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
+#include "bot/command_queue.h"
 #include "common/ui.h"
 #include "poll/poll_state.h"
 #include "settings/ini.h"
@@ -24,12 +29,22 @@
 
 namespace tally {
 
-// What drives the pump from outside the core (a timer of the event loop, say).
+// One turn of the pump serves at most this many whispers, and stops early once it has run this
+// long, so the windows answer at once whatever the load; what is left waits for the next turn.
+inline constexpr int kWhispersPerTurn = 64;
+inline constexpr std::chrono::milliseconds kTurnSlice{5};
+// Citizen look-ups for "results" that may wait for their answers at once; a speaker beyond them
+// is answered as one the bot cannot find.
+inline constexpr size_t kMaxPendingLookups = 64;
+
+// What drives the pump from outside the core: the event loop's timer and the SDK's wake-up.
 class PumpDriver {
   public:
     virtual ~PumpDriver() = default;
     virtual void StartPump() = 0;
     virtual void StopPump() = 0;
+    // Work is left: another turn soon, from the event loop (never from inside this call).
+    virtual void RequestTurn() = 0;
 };
 
 class Bot : public SdkEvents {
@@ -74,10 +89,12 @@ class Bot : public SdkEvents {
     // The pump: who drives it, and switching it on once the bot is in and the poll is loaded.
     void SetPumpDriver(PumpDriver* driver) { m_pumpDriver = driver; }
     void StartPump();
-    // One turn of the pump: SdkWait(0), inside which the SDK raises its events. A turn never
-    // runs inside another one (a modal box opened by an event handler runs a nested event loop
-    // in which the driver keeps calling; those calls return at once), and no turn runs once the
-    // world has disconnected.
+    // One turn of the pump: SdkWait(0), inside which the SDK raises its events (whispers join
+    // the command queue), then the waiting whispers served in turn, one per visitor, up to
+    // kWhispersPerTurn or kTurnSlice, their votes written together. A turn never runs inside
+    // another one (a modal box opened by an event handler runs a nested event loop in which the
+    // driver keeps calling; those calls return at once), and no turn runs once the world has
+    // disconnected. When whispers are left, it asks the driver for another turn.
     void PumpTurn();
     // True once WorldDisconnected has stopped the pump; a successful Login clears it.
     bool PumpStopped() const { return m_pumpStopped; }
@@ -86,9 +103,18 @@ class Bot : public SdkEvents {
     // vote is already in its file).
     [[noreturn]] void ShutDown();
 
+    // The whispers waiting for the pump.
+    const CommandQueue& Commands() const { return m_commands; }
+    // The time the command budgets are counted in; tests set their own.
+    void SetClock(std::function<PumpClock::time_point()> now) { m_now = std::move(now); }
+    // Looks the speaker up for "results" without waiting: the answer (CitizenFound) answers the
+    // session. One look-up per name is under way at a time.
+    void LookUpCitizen(const std::string& name, int32_t session);
+
     // --- The operator's notice of a vote that could not be written (whisper_commands.cpp) ---
 
-    // Shows the notice, unless it was shown and no vote has been written since.
+    // Shows the notice without stopping the pump, unless it was shown and no vote has been
+    // written since.
     void ReportVoteWriteFailure(const std::string& description);
     // A vote was written: the next failure is worth a notice again.
     void VoteWritten() { m_voteWriteFailureShown = false; }
@@ -102,14 +128,22 @@ class Bot : public SdkEvents {
     // reason:" CR <reason text> as an error box, then ends the program at once, without
     // SdkDestroy and SdkTerm.
     void WorldDisconnected() override;
+    void CitizenFound() override;
 
   private:
+    // Serves waiting whispers, within the turn's bounds.
+    void ServeWhispers();
+
     Sdk& m_sdk;
     Ui& m_ui;
     PollState m_poll;
     Roster m_roster;
     SessionState m_session;
     IniFiles m_ini;
+
+    CommandQueue m_commands;
+    std::function<PumpClock::time_point()> m_now = [] { return PumpClock::now(); };
+    std::unordered_map<std::string, std::vector<int32_t>> m_lookups;  // name -> sessions asking
 
     std::shared_ptr<const std::function<void()>> m_redraw;
     PumpDriver* m_pumpDriver = nullptr;

@@ -63,6 +63,8 @@ void Bot::PumpTurn() {
         return;
     TurnGuard guard(m_inTurn);
     m_sdk.SdkWait(kPumpWaitMilliseconds);
+    if (!m_pumpStopped)
+        ServeWhispers();
 }
 
 void Bot::WorldDisconnected() {

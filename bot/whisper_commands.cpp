@@ -8,6 +8,8 @@
 #include "common/text.h"
 #include "bot/bot.h"
 #include "bot/bot_session.h"
+#include "world/roster.h"
+#include "world/sdk.h"
 
 namespace tally {
 namespace {
@@ -54,54 +56,35 @@ int16_t ChosenNumber(std::string_view text, const PollState& poll) {
     return static_cast<int16_t>(rounded);
 }
 
-void Vote(Bot& bot, std::string_view text, int32_t session, Replies& replies) {
+void Vote(Bot& bot, const Whisper& whisper, Replies& replies, VoteBatch& batch) {
     PollState& poll = bot.Poll();
     if (!poll.IsSetUp())
         return replies.Whisper(kNotSetUp);
     if (poll.Frozen == kFrozenOn)
         return replies.Whisper(kFrozenReply);
-    std::string name = bot.sdk().AwAvatarName();
-    if (!name.empty() && name.front() == kTouristNameMark)
+    if (!whisper.speaker.empty() && whisper.speaker.front() == kTouristNameMark)
         return replies.Whisper(kTouristReply);
-
-    Roster& roster = bot.Avatars();
-    int32_t position = roster.SearchBySession(session);
-    if (position == kNoPosition)
+    if (!whisper.citizen)
         return replies.Whisper(kNotInViewReply);
-    int32_t citizen = roster.Item(position).Citizen();
+    const int32_t citizen = *whisper.citizen;
 
-    if (const VoteColumn* earlier = poll.EarlierVote(citizen)) {
-        return replies.Whisper(Join(
-            {kAlreadyVotedPrefix, EarlierChoiceText(poll, earlier->Choice), kAlreadyVotedSuffix}));
+    // An earlier vote: in the poll, or waiting in this turn's batch.
+    std::optional<int32_t> earlier;
+    if (const VoteColumn* column = poll.EarlierVote(citizen)) {
+        earlier = column->Choice;
+    } else {
+        for (const PendingVote& pending : batch)
+            if (pending.citizen == citizen)
+                earlier = pending.choice;
     }
-    int16_t choice = ChosenNumber(text, poll);
+    if (earlier) {
+        return replies.Whisper(
+            Join({kAlreadyVotedPrefix, EarlierChoiceText(poll, *earlier), kAlreadyVotedSuffix}));
+    }
+    int16_t choice = ChosenNumber(whisper.text, poll);
     if (choice == 0)
         return replies.Whisper(kBadChoice);
-
-    try {
-        RecordVote(bot.Ini(), poll, citizen, choice);
-    } catch (const std::exception& failure) {  // a RuntimeError's what() is its description
-        replies.Whisper(kVoteNotRecordedReply);
-        return bot.ReportVoteWriteFailure(failure.what());
-    }
-    bot.VoteWritten();
-    bot.RefreshDisplay();
-    replies.Whisper(kThanks);
-}
-
-void Results(Sdk& sdk, const PollState& poll, Replies& replies) {
-    // Only a lookup that found the speaker says whose results these are; after a failed one
-    // CitizenNumber may still hold an earlier speaker's number.
-    if (sdk.SdkCitizenByName(sdk.AwAvatarName()) != 0)
-        return replies.Whisper(kNotVoted);
-    if (poll.EarlierVote(sdk.CitizenNumber()) == nullptr)
-        return replies.Whisper(kNotVoted);
-
-    replies.Whisper(kResultsHeader);
-    float total = VoteTotal(poll);
-    for (int i = 1; i <= poll.ChoiceCount(); ++i)
-        replies.Whisper(ResultLine(poll, i, total));
-    replies.Whisper(TotalLine(total));
+    batch.push_back({citizen, choice, whisper.session});
 }
 
 }  // namespace
@@ -116,25 +99,83 @@ void Bot::ReportVoteWriteFailure(const std::string& description) {
     if (m_voteWriteFailureShown)
         return;
     m_voteWriteFailureShown = true;
-    m_ui.ErrorBox(Join({kVoteWriteFailedPrefix, m_poll.ResultsFile, ":", kBoxLineBreak,
-                        description, kBoxLineBreak, kVoteWriteFailedSuffix}));
+    // Without waiting for the operator: the pump goes on answering voters meanwhile.
+    m_ui.Notify({Join({kVoteWriteFailedPrefix, m_poll.ResultsFile, ":", kBoxLineBreak, description,
+                       kBoxLineBreak, kVoteWriteFailedSuffix}),
+                 BoxIcon::Critical, kErrorTitle});
 }
 
-void ChatReceived(Bot& bot) {
-    Sdk& sdk = bot.sdk();
+std::optional<Whisper> TakeWhisper(const Sdk& sdk, const Roster& roster) {
     if (sdk.ChatType() != kChatWhisper)
-        return;
-    std::string text = Utf8Lower(sdk.ChatMessage());
-    int32_t session = sdk.ChatSession();
-    Replies replies(sdk, session);
+        return std::nullopt;
+    Whisper whisper;
+    whisper.session = sdk.ChatSession();
+    whisper.speaker = sdk.AwAvatarName();
+    whisper.text = sdk.ChatMessage();
+    const int32_t position = roster.SearchBySession(whisper.session);
+    if (position != kNoPosition)
+        whisper.citizen = roster.Item(position).Citizen();
+    return whisper;
+}
 
+void HandleWhisper(Bot& bot, const Whisper& whisper, VoteBatch& batch) {
+    const std::string text = Utf8Lower(whisper.text);
+    Replies replies(bot.sdk(), whisper.session);
     if (text == kCommandChoices || text == kCommandChoice || text == kCommandVote) {
         Listing(bot.Poll(), replies);
     } else if (text.starts_with(kCommandVote)) {
-        Vote(bot, text, session, replies);
+        Vote(bot, Whisper{whisper.session, whisper.speaker, text, whisper.citizen}, replies, batch);
     } else if (text == kCommandResults) {
-        Results(sdk, bot.Poll(), replies);
+        if (!whisper.citizen)
+            return bot.LookUpCitizen(whisper.speaker, whisper.session);
+        // The speaker's own vote may wait in this turn's batch: written first, it counts.
+        for (const PendingVote& pending : batch) {
+            if (pending.citizen == *whisper.citizen) {
+                CommitVotes(bot, batch);
+                break;
+            }
+        }
+        AnswerResults(bot, whisper.session, whisper.citizen);
     }
+}
+
+void AnswerResults(Bot& bot, int32_t session, std::optional<int32_t> citizen) {
+    const PollState& poll = bot.Poll();
+    Replies replies(bot.sdk(), session);
+    if (!citizen || poll.EarlierVote(*citizen) == nullptr)
+        return replies.Whisper(kNotVoted);
+    replies.Whisper(kResultsHeader);
+    float total = VoteTotal(poll);
+    for (int i = 1; i <= poll.ChoiceCount(); ++i)
+        replies.Whisper(ResultLine(poll, i, total));
+    replies.Whisper(TotalLine(total));
+}
+
+void CommitVotes(Bot& bot, VoteBatch& batch) {
+    if (batch.empty())
+        return;
+    std::vector<VoteColumn> votes;
+    votes.reserve(batch.size());
+    for (const PendingVote& pending : batch)
+        votes.push_back({pending.citizen, pending.choice});
+    bool written = true;
+    std::string failure;
+    try {
+        RecordVotes(bot.Ini(), bot.Poll(), votes);
+    } catch (const std::exception& error) {  // a RuntimeError's what() is its description
+        written = false;
+        failure = error.what();
+    }
+    VoteBatch answered;
+    answered.swap(batch);
+    if (written) {
+        bot.VoteWritten();
+        bot.RefreshDisplay();
+    }
+    for (const PendingVote& pending : answered)
+        Replies(bot.sdk(), pending.session).Whisper(written ? kThanks : kVoteNotRecordedReply);
+    if (!written)
+        bot.ReportVoteWriteFailure(failure);
 }
 
 }  // namespace tally

@@ -8,6 +8,10 @@
 #include <string>
 #include <string_view>
 
+#include <optional>
+#include <vector>
+
+#include "bot/command_queue.h"
 #include "poll/poll_state.h"
 
 namespace tally {
@@ -61,13 +65,37 @@ inline constexpr std::string_view kVoteWriteFailedSuffix =
     "until a vote has been written.";
 
 class Bot;
+class Roster;
+class Sdk;
 
-// The handler, on the bot's poll and roster. Reads ChatType, ChatMessage, ChatSession and
-// AwAvatarName of the current chat.
-// For "results" it looks the speaker up with SdkCitizenByName and takes CitizenNumber only when
-// the lookup reports success (0); a failed lookup is answered as for a citizen without a vote.
-// Texts are counted in characters (UTF-8), not bytes.
-void ChatReceived(Bot& bot);
+// The whisper of the current chat event (ChatType, ChatMessage, ChatSession, AwAvatarName), with
+// the citizen number the roster holds for its session now; nothing for any other kind of chat.
+std::optional<Whisper> TakeWhisper(const Sdk& sdk, const Roster& roster);
+
+// The votes of one turn of the pump, written together by CommitVotes.
+struct PendingVote {
+    int32_t citizen = 0;
+    int16_t choice = 0;
+    int32_t session = 0;
+};
+using VoteBatch = std::vector<PendingVote>;
+
+// Answers one whisper on the bot's poll: the listing and the results at once, a vote into
+// batch. A second vote of a citizen whose vote waits in the batch hears "already voted" for that
+// choice. For "results", the speaker's citizen number is the one the roster held when the whisper
+// arrived; a speaker the roster did not hold is looked up without waiting (Bot::LookUpCitizen),
+// and a look-up that finds no citizen is answered as for a citizen without a vote. Texts are
+// counted in characters (UTF-8), not bytes.
+void HandleWhisper(Bot& bot, const Whisper& whisper, VoteBatch& batch);
+
+// Writes the batch's votes to the voting file in one durable write and then thanks each voter.
+// A failed write counts none of them: every one hears that the vote was not recorded, and the
+// operator is told (without stopping the pump). The batch is empty afterwards.
+void CommitVotes(Bot& bot, VoteBatch& batch);
+
+// The results whispered to session for the citizen (none: the speaker is no citizen the bot
+// knows, which is answered as for a citizen without a vote).
+void AnswerResults(Bot& bot, int32_t session, std::optional<int32_t> citizen);
 
 // The text naming an earlier vote's choice: its text in Choices while that slot exists,
 // otherwise "choice" and the number.

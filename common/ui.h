@@ -33,6 +33,9 @@ class Ui {
     // Ends the program at once: no window's close handling runs. Must not return normally (a
     // test recorder may throw ProgramEnded instead, outside Qt's dispatch only).
     virtual void EndProgram(int exitCode) = 0;
+    // Shows a box without waiting for the operator: the caller goes on at once. Where the seam
+    // cannot do that (a recorder, a console), it is ShowMessage.
+    virtual void Notify(const MessageBoxRequest& box) { ShowMessage(box); }
 
     // Shorthands.
     BoxAnswer MsgBox(const std::string& text, BoxIcon icon = BoxIcon::None,

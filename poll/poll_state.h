@@ -61,6 +61,10 @@ void LoadPoll(IniFiles& ini, PollState& poll, const std::string& path);
 // Appends the vote to the voting file ResultsFile through ini; only once it is on disk do Votes
 // and Tally change.
 void RecordVote(IniFiles& ini, PollState& poll, int32_t citizen, int16_t choice);
+// Several votes (of different citizens, none in Votes yet) in one durable write: all of them are
+// in the file and counted, or, when the write fails, none. A choice outside 1..n refuses the
+// whole batch before anything is written.
+void RecordVotes(IniFiles& ini, PollState& poll, const std::vector<VoteColumn>& votes);
 float VoteTotal(const PollState& poll);
 int VotePercent(const PollState& poll, int choice);  // whole percentage, fraction cut
 int MeterLevel(const PollState& poll, int choice);   // same p, rounded half-to-even

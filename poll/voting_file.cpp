@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "common/failure.h"
 #include "common/files.h"
@@ -124,20 +126,37 @@ void LoadPoll(IniFiles& ini, PollState& poll, const std::string& path) {
     });
 }
 
-void RecordVote(IniFiles& ini, PollState& poll, int32_t citizen, int16_t choice) {
-    if (choice < 1 || choice > poll.ChoiceCount())
-        throw RuntimeError::SubscriptOutOfRange();
+void RecordVotes(IniFiles& ini, PollState& poll, const std::vector<VoteColumn>& votes) {
+    for (const VoteColumn& vote : votes)
+        if (vote.Choice < 1 || vote.Choice > poll.ChoiceCount())
+            throw RuntimeError::SubscriptOutOfRange();
+    if (votes.empty())
+        return;
     // Room first, so that nothing after the file write can fail: a vote is counted exactly when
     // it is in the file.
     poll.SyncVoteIndex();
-    poll.ReserveVotes(1);
-    if (static_cast<size_t>(choice) >= poll.Tally.size())
-        poll.Tally.reserve(static_cast<size_t>(choice) + 1);
-    ini.Write(DecimalText(choice), kSectionResults, DecimalText(citizen), poll.ResultsFile);
-    if (static_cast<size_t>(choice) >= poll.Tally.size())
-        poll.Tally.resize(static_cast<size_t>(choice) + 1, 0.0f);
-    poll.AddVote(citizen, choice);
-    poll.Tally[static_cast<size_t>(choice)] += 1.0f;
+    poll.ReserveVotes(votes.size());
+    int32_t highest = 0;
+    std::vector<std::pair<std::string, std::string>> lines;
+    lines.reserve(votes.size());
+    for (const VoteColumn& vote : votes) {
+        highest = std::max(highest, vote.Choice);
+        lines.emplace_back(DecimalText(vote.Citizen), DecimalText(vote.Choice));
+    }
+    if (static_cast<size_t>(highest) >= poll.Tally.size())
+        poll.Tally.reserve(static_cast<size_t>(highest) + 1);
+    // One durable write for all of them: one sync however many votes a turn brings.
+    ini.WriteKeys(kSectionResults, lines, poll.ResultsFile);
+    if (static_cast<size_t>(highest) >= poll.Tally.size())
+        poll.Tally.resize(static_cast<size_t>(highest) + 1, 0.0f);
+    for (const VoteColumn& vote : votes) {
+        poll.AddVote(vote.Citizen, vote.Choice);
+        poll.Tally[static_cast<size_t>(vote.Choice)] += 1.0f;
+    }
+}
+
+void RecordVote(IniFiles& ini, PollState& poll, int32_t citizen, int16_t choice) {
+    RecordVotes(ini, poll, {VoteColumn{citizen, choice}});
 }
 
 }  // namespace tally

@@ -1,7 +1,9 @@
 #pragma once
-// Drives a bot's pump from Qt's event loop: a timer calls Bot::PumpTurn once a second while the
-// pump is on. Each turn goes through the one door into the core (Guarded), so nothing the bot
-// throws unwinds through Qt.
+// Drives a bot's pump from Qt's event loop. While the pump is on, a turn runs as soon as the SDK
+// says it has something to deliver (its wake-up) or the bot has whispers left, through a
+// zero-time timer so that the event loop (the windows) gets its say between two turns; a
+// one-second timer stays as a fallback. Each turn goes through the one door into the core
+// (Guarded), so nothing the bot throws unwinds through Qt.
 
 #include <QObject>
 #include <QTimer>
@@ -20,6 +22,7 @@ class TimerPump : public QObject, public PumpDriver {
 
     void StartPump() override;
     void StopPump() override;
+    void RequestTurn() override;
 
     // Tests that need not wait a second for each turn shorten it.
     void SetInterval(int milliseconds) { m_timer.setInterval(milliseconds); }
@@ -27,8 +30,11 @@ class TimerPump : public QObject, public PumpDriver {
     int IntervalMilliseconds() const { return m_timer.interval(); }
 
   private:
+    void Turn();
+
     Bot& m_bot;
     QTimer m_timer;
+    QTimer m_soon;  // single shot, zero time: the next turn, once the event loop is back
 };
 
 }  // namespace tally

@@ -21,13 +21,28 @@ QMessageBox::Icon ToQtIcon(BoxIcon icon) {
     return QMessageBox::NoIcon;
 }
 
+// A carriage return alone breaks the line in the system's boxes; Qt breaks on LF.
+QString BoxText(const std::string& text) {
+    QString shown = QString::fromStdString(text);
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    shown.replace(QChar('\r'), QChar('\n'));
+    return shown;
+}
+
 }  // namespace
 
+void QtUi::Notify(const MessageBoxRequest& box) {
+    auto* message = new QMessageBox(ToQtIcon(box.icon), QString::fromStdString(box.title),
+                                    BoxText(box.text), QMessageBox::Ok,
+                                    QApplication::activeWindow());
+    message->setTextFormat(Qt::PlainText);
+    message->setAttribute(Qt::WA_DeleteOnClose);
+    message->setWindowModality(Qt::NonModal);
+    message->show();
+}
+
 BoxAnswer QtUi::ShowMessage(const MessageBoxRequest& box) {
-    QString text = QString::fromStdString(box.text);
-    // A carriage return alone breaks the line in the system's boxes; Qt breaks on LF.
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    text.replace(QChar('\r'), QChar('\n'));
+    const QString text = BoxText(box.text);
 
     QMessageBox message(ToQtIcon(box.icon), QString::fromStdString(box.title), text,
                         QMessageBox::NoButton, QApplication::activeWindow());

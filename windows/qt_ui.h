@@ -16,6 +16,8 @@ class QtUi : public Ui {
     // A modal QMessageBox with the request's text, icon, title and buttons; a lone CR (as the
     // login and disconnect boxes use) starts a new line.
     BoxAnswer ShowMessage(const MessageBoxRequest& box) override;
+    // The same box, shown without a nested event loop; it closes itself with OK.
+    void Notify(const MessageBoxRequest& box) override;
     // Flushes the standard streams and ends the process at once: no window's close handling,
     // no destructors, no pending event.
     [[noreturn]] void EndProgram(int exitCode) override;

@@ -1,5 +1,7 @@
 #include "world/roster.h"
 
+#include <utility>
+
 #include <algorithm>
 
 #include "common/failure.h"
@@ -32,6 +34,10 @@ Avatar* Roster::Find(std::string_view key) {
 }
 
 Avatar& Roster::Item(int64_t position) {
+    return const_cast<Avatar&>(std::as_const(*this).Item(position));
+}
+
+const Avatar& Roster::Item(int64_t position) const {
     if (position < 1 || position > Count())
         throw RuntimeError::SubscriptOutOfRange();
     return *m_records[static_cast<size_t>(position - 1)];

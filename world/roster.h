@@ -32,6 +32,7 @@ class Roster {
     Avatar& Item(std::string_view key);
     // The record at a 1-based position: fails with 9 "Subscript out of range" outside 1..Count.
     Avatar& Item(int64_t position);
+    const Avatar& Item(int64_t position) const;
 
     // The position of the first record, in roster order, whose Session equals session; -1 when
     // there is none. The position is given at full width, so a roster of any size answers

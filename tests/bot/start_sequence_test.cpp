@@ -34,6 +34,7 @@ class RecordingFrontEnd : public StartFrontEnd, public PumpDriver {
     void BuildRows(int choices) override { Step("rows " + std::to_string(choices)); }
     void StartPump() override { Step("pump"); }
     void StopPump() override { Step("stop"); }
+    void RequestTurn() override {}
 
     std::vector<std::string> steps;
     bool saveFails = false;

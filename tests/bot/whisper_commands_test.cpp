@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -61,6 +62,8 @@ class CommandsTest : public testing::Test {
             ++redraws;
             whispersAtRedraw = sdk.Whispers().size();
         });
+        // A visitor at a human pace: a second passes between two whispers.
+        bot.SetClock([this] { return now; });
     }
 
     // The bot's router puts the avatar in its roster.
@@ -69,16 +72,18 @@ class CommandsTest : public testing::Test {
         sdk.SdkWait(0);
     }
 
-    // One chat event; the replies it whispered, in order.
+    // One chat event and the turn of the pump that serves it; the replies it whispered, in order.
     std::vector<std::string> Chat(const std::string& speaker, int32_t session,
                                   const std::string& text, int32_t type = kChatWhisper) {
+        now += std::chrono::seconds(1);
+        SdkEventData chat;
+        chat.avatarName = speaker;
+        chat.chatType = type;
+        chat.chatMessage = text;
+        chat.chatSession = session;
+        sdk.QueueEvent(SdkEventKind::ChatReceived, chat);
         sdk.ClearCalls();
-        SdkEventData& now = sdk.Current();
-        now.avatarName = speaker;
-        now.chatType = type;
-        now.chatMessage = text;
-        now.chatSession = session;
-        ChatReceived(bot);
+        bot.PumpTurn();
         for (const SdkCall& call : sdk.Calls()) {
             if (call.name == "SdkWhisper") {
                 EXPECT_EQ(call.args[0], std::to_string(session));
@@ -100,6 +105,7 @@ class CommandsTest : public testing::Test {
     Roster& roster = bot.Avatars();
     int redraws = 0;
     size_t whispersAtRedraw = 0;
+    PumpClock::time_point now{};
 };
 
 TEST_F(CommandsTest, OnlyWhispersAreAnswered) {
@@ -109,7 +115,7 @@ TEST_F(CommandsTest, OnlyWhispersAreAnswered) {
         }
     }
     EXPECT_EQ(poll.VoteCount(), 0);
-    EXPECT_TRUE(sdk.Calls().empty());
+    EXPECT_TRUE(sdk.Whispers().empty());
 }
 
 class ListingTest : public CommandsTest, public testing::WithParamInterface<const char*> {};
@@ -344,7 +350,9 @@ TEST_F(CommandsTest, ResultsGiveCountsPercentagesAndTotal) {
     EXPECT_EQ(AnnSays("results"),
               (std::vector<std::string>{"Current results:", "1: Red - 3 (75%)", "2: Blue - 1 (25%)",
                                         "Total number of votes: 4"}));
-    EXPECT_EQ(sdk.CallTexts().front(), "SdkCitizenByName(Ann)");
+    // The roster said whose results these are: nothing was asked of the world.
+    for (const SdkCall& call : sdk.Calls())
+        EXPECT_EQ(call.name.find("SdkCitizen"), std::string::npos) << call.Text();
 }
 
 TEST_F(CommandsTest, ResultsUseSinglePrecisionAndCountRemovedChoicesInTheTotal) {
@@ -364,32 +372,26 @@ TEST_F(CommandsTest, ResultsOnlyForCitizensWithAVote) {
     EXPECT_EQ(Chat("Bob", kBobSession, "RESULTS").size(), 5u);  // header, 3 lines, total
 }
 
-// An SDK whose failed lookups leave CitizenNumber as the last found citizen's.
-class StaleLookupSdk : public SdkDouble {
-  public:
-    int32_t SdkCitizenByName(const std::string& name) override {
-        SdkDouble::SdkCitizenByName(name);
-        return name == "Bob" ? 0 : 1;
-    }
-    int32_t CitizenNumber() const override { return kBobCitizen; }
-};
-
-TEST_F(CommandsTest, FailedCitizenLookupIsNeverTakenForAVoter) {
-    StaleLookupSdk stale;
-    Bot staleBot(stale, ui);
-    staleBot.Poll() = poll;
-    staleBot.Poll().AddVote(kBobCitizen, 1);
-    SdkEventData& now = stale.Current();
-    now.chatType = kChatWhisper;
-    now.chatMessage = "results";
-    now.avatarName = kTourist;
-    now.chatSession = kTouristSession;
-    ChatReceived(staleBot);
-    EXPECT_EQ(stale.Whispers(), std::vector<std::string>{kNotVotedText});
-    stale.ClearCalls();
-    now.avatarName = "Bob";
-    ChatReceived(staleBot);
-    EXPECT_EQ(stale.Whispers().size(), 5u);
+TEST_F(CommandsTest, ResultsForASpeakerTheRosterDoesNotHoldWaitForALookUpNotForThePump) {
+    poll.AddVote(4711, 2);
+    poll.Tally = {0, 0, 1, 0};
+    sdk.SetCitizen("Stranger", 4711);
+    // The turn asks and goes on; nothing is whispered yet.
+    EXPECT_TRUE(Chat("Stranger", 99, "results").empty());
+    EXPECT_EQ(sdk.CallTexts().back(), "SdkCitizenLookup(Stranger)");
+    // The answer arrives at the next turn and is whispered to the session that asked.
+    sdk.ClearCalls();
+    bot.PumpTurn();
+    EXPECT_EQ(sdk.Whispers(),
+              (std::vector<std::string>{"Current results:", "1: Red - 0 (0%)",
+                                        "2: Blue - 1 (100%)", "3: Green - 0 (0%)",
+                                        "Total number of votes: 1"}));
+    EXPECT_EQ(sdk.Calls().back().args.front(), "99");
+    // A name the world does not know is answered as a citizen without a vote.
+    Chat("Nobody", 98, "results");
+    sdk.ClearCalls();
+    bot.PumpTurn();
+    EXPECT_EQ(sdk.Whispers(), std::vector<std::string>{kNotVotedText});
 }
 
 TEST_F(CommandsTest, VotesBeyond32767AreStillFoundAndCounted) {
@@ -399,7 +401,7 @@ TEST_F(CommandsTest, VotesBeyond32767AreStillFoundAndCounted) {
         poll.AddVote(10000 + citizen, 1);
     poll.Tally[1] = kLoaded;
     // A voter far beyond column 32,767 has voted: results answer, a second vote is refused.
-    sdk.SetCitizen("Ann", 10000 + 39999);
+    roster.Item("Ann").SetCitizen(10000 + 39999);
     EXPECT_EQ(AnnSays("results").back(), "Total number of votes: 40000");
     // Bob is new: his vote is the 40,001st.
     EXPECT_EQ(Chat("Bob", kBobSession, "vote 2"), std::vector<std::string>{kThanksText});
@@ -441,6 +443,137 @@ TEST_F(WriteFailureTest, OperatorIsToldOnceUntilAVoteIsWrittenAgain) {
     BreakFile();
     Chat("Bob", kBobSession, "vote 1");
     EXPECT_EQ(ui.boxes.size(), 2u);
+}
+
+// Many whispers in one turn of the pump: served in turn, budgeted, their votes written together.
+class TurnTest : public CommandsTest, public PumpDriver {
+  protected:
+    TurnTest() { bot.SetPumpDriver(this); }
+    ~TurnTest() override { bot.SetPumpDriver(nullptr); }
+    void StartPump() override {}
+    void StopPump() override {}
+    void RequestTurn() override { ++turnsRequested; }
+
+    // Whispers that arrive together, before the next turn.
+    void Queue(const std::string& speaker, int32_t session, const std::string& text) {
+        sdk.QueueWhisper(speaker, session, text);
+    }
+    std::vector<std::string> Turn() {
+        sdk.ClearCalls();
+        bot.PumpTurn();
+        return sdk.Whispers();
+    }
+    // The sessions the turn's whispers went to, in order.
+    std::vector<int32_t> Recipients() const {
+        std::vector<int32_t> sessions;
+        for (const SdkCall& call : sdk.Calls())
+            if (call.name == "SdkWhisper")
+                sessions.push_back(std::stoi(call.args[0]));
+        return sessions;
+    }
+
+    int turnsRequested = 0;
+};
+
+TEST_F(TurnTest, VotesOfOneTurnAreWrittenTogetherThenThanked) {
+    Queue("Ann", kAnnSession, "vote 1");
+    Queue("Bob", kBobSession, "vote 2");
+    EXPECT_EQ(Turn(), (std::vector<std::string>{kThanksText, kThanksText}));
+    EXPECT_EQ(FileText(), "[Results]\r\n812=1\r\n337=2\r\n");
+    EXPECT_EQ(poll.Tally, (std::vector<float>{0, 1, 1, 0}));
+    // One redraw for the turn, before anyone was thanked: a thanked vote is on disk and shown.
+    EXPECT_EQ(redraws, 1);
+    EXPECT_EQ(whispersAtRedraw, 0u);
+}
+
+TEST_F(TurnTest, ASecondVoteOfACitizenInTheSameTurnHearsAlreadyVoted) {
+    Queue("Ann", kAnnSession, "vote 1");
+    Queue("Ann", kAnnSession, "vote 2");
+    EXPECT_EQ(Turn(), (std::vector<std::string>{kAnnVotedRed, kThanksText}));
+    EXPECT_EQ(FileText(), "[Results]\r\n812=1\r\n");
+    EXPECT_EQ(poll.VoteCount(), 1);
+}
+
+TEST_F(TurnTest, AFailedWriteCountsNoneOfTheTurnsVotesAndTellsEachVoter) {
+    poll.ResultsFile = folder.Path("missing-folder/results.txt");
+    Queue("Ann", kAnnSession, "vote 1");
+    Queue("Bob", kBobSession, "vote 2");
+    const std::string notRecorded(kVoteNotRecordedReply);
+    EXPECT_EQ(Turn(), (std::vector<std::string>{notRecorded, notRecorded}));
+    EXPECT_EQ(poll.VoteCount(), 0);
+    EXPECT_EQ(poll.Tally, (std::vector<float>{0, 0, 0, 0}));
+    ASSERT_EQ(ui.boxes.size(), 1u);  // one notice, shown without stopping the pump
+    EXPECT_EQ(ui.boxes[0].icon, BoxIcon::Critical);
+    // Both can vote again once the file can be written.
+    poll.ResultsFile = folder.Path("results.txt");
+    Queue("Ann", kAnnSession, "vote 1");
+    Queue("Bob", kBobSession, "vote 2");
+    EXPECT_EQ(Turn(), (std::vector<std::string>{kThanksText, kThanksText}));
+}
+
+TEST_F(TurnTest, ResultsAfterTheSpeakersOwnVoteInTheSameTurnCountIt) {
+    Queue("Ann", kAnnSession, "vote 2");
+    Queue("Ann", kAnnSession, "results");
+    EXPECT_EQ(Turn(), (std::vector<std::string>{kThanksText, "Current results:", "1: Red - 0 (0%)",
+                                                "2: Blue - 1 (100%)", "3: Green - 0 (0%)",
+                                                "Total number of votes: 1"}));
+}
+
+TEST_F(TurnTest, AFloodIsCutToItsBudgetAndOthersAreServedInTurn) {
+    // Ann sends far more than her budget at once; Bob speaks once, after all of hers.
+    for (int i = 0; i < 1000; ++i)
+        Queue("Ann", kAnnSession, "hello");
+    for (int i = 0; i < 3; ++i)
+        Queue("Ann", kAnnSession, "choices");
+    Queue("Bob", kBobSession, "vote 2");
+    Turn();
+    // Bob was thanked, second in line: the flood neither silenced nor delayed him.
+    const std::vector<int32_t> sessions = Recipients();
+    ASSERT_FALSE(sessions.empty());
+    EXPECT_EQ(poll.VoteCount(), 1);
+    EXPECT_EQ(bot.Commands().Waiting(), 0u);
+    EXPECT_EQ(bot.Commands().Dropped(), 1003u - static_cast<size_t>(kCommandBurst));
+    // Ann's three listings were beyond her budget: dropped without a word.
+    EXPECT_EQ(std::count(sessions.begin(), sessions.end(), kAnnSession), 0);
+    EXPECT_EQ(sdk.Whispers(), std::vector<std::string>{kThanksText});
+}
+
+TEST_F(TurnTest, WhisperersAreServedOneWhisperEachInTurn) {
+    for (int i = 0; i < 3; ++i)
+        Queue("Ann", kAnnSession, "choices");
+    Queue("Bob", kBobSession, "choices");
+    Turn();
+    // Ann's first listing, then Bob's, then Ann's other two: not in order of arrival.
+    std::vector<int32_t> expected;
+    for (int32_t session : {kAnnSession, kBobSession, kAnnSession, kAnnSession})
+        expected.insert(expected.end(), kListing.size(), session);
+    EXPECT_EQ(Recipients(), expected);
+}
+
+TEST_F(TurnTest, ATurnServesABoundedSliceAndAsksForAnother) {
+    // More visitors than one turn serves, each with one whisper.
+    for (int32_t session = 100; session < 100 + 2 * kWhispersPerTurn; ++session) {
+        sdk.QueueAvatar(SdkEventKind::AvatarAdded, "V" + std::to_string(session), session,
+                        session + 5000);
+    }
+    sdk.SdkWait(0);
+    for (int32_t session = 100; session < 100 + 2 * kWhispersPerTurn; ++session)
+        Queue("V" + std::to_string(session), session, "vote 1");
+    Turn();
+    EXPECT_EQ(poll.VoteCount(), kWhispersPerTurn);
+    EXPECT_EQ(turnsRequested, 1);
+    Turn();
+    EXPECT_EQ(poll.VoteCount(), 2 * kWhispersPerTurn);
+    EXPECT_EQ(turnsRequested, 1);  // nothing left
+}
+
+TEST_F(TurnTest, AtAHumanPaceNothingIsEverDropped) {
+    for (int i = 0; i < 50; ++i) {
+        now += std::chrono::milliseconds(250);
+        Queue("Ann", kAnnSession, "choices");
+        EXPECT_EQ(Turn(), kListing) << "whisper " << i;
+    }
+    EXPECT_EQ(bot.Commands().Dropped(), 0u);
 }
 
 // The whole road through the SDK's events, the router and the pump.

@@ -136,6 +136,13 @@ const std::vector<KeysCase> kKeysCases = {
      "[BotInfo]\r\nCitnum=1\r\n",
      {{"World", "Meadow"}, {"Name", "Pollster"}},
      true},
+    {"NewKeysAfterALastLineWithoutItsEnd",
+     "[BotInfo]\r\nCitnum=1",
+     {{"World", "Meadow"}, {"Name", "Pollster"}},
+     true},
+    // The same key twice, or one new and one present: planned one after the other.
+    {"ANewKeyTwice", "[BotInfo]\r\nCitnum=1\r\n", {{"World", "A"}, {"world", "B"}}, true},
+    {"NewThenPresentKey", "[BotInfo]\r\nCitnum=1\r\n", {{"World", "A"}, {"Citnum", "2"}}, false},
     {"UnchangedValuesWriteNothing",
      "[BotInfo]\r\nCitnum=1\r\nName=P\r\n",
      {{"Citnum", "1"}, {"Name", "P"}},
