@@ -1,9 +1,11 @@
 // The road of one vote through real processes, a restart on the same voting file, and the
 // faults a running bot must survive: the universe going away, SIGKILL during a burst of votes,
-// and a visitor flooding the bot.
+// visitors flooding the bot or sending whispers at the line limit, and a voting file that can no
+// longer be written.
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <fstream>
@@ -246,6 +248,63 @@ TEST_F(EndToEnd, FloodOfWhispersAndGarbage) {
 
     std::vector<std::pair<int, int>> expected{{kFirstVoter, 1}, {kFirstVoter + 1, 3}};
     EXPECT_EQ(VotesIn(votingFile), expected);
+}
+
+TEST_F(EndToEnd, AWhisperAtTheLineLimitIsInputNotTheEndOfTheBot) {
+    auto program = NewProgram();
+    ASSERT_FALSE(program->StartAndLogIn().empty());
+    // Forwarded to the bot, this whisper would be a few bytes over the protocol's line limit.
+    auto kicker = Visit(TouristArgs(kWorld, "Kicker"));
+    kicker->Send(std::string("whisper ") + kBot + " " + std::string(16370, 'x'));
+
+    auto voter = Visit(Voter(0));
+    voter->Send(std::string("whisper ") + kBot + " vote 2");
+    EXPECT_TRUE(voter->WaitForLine(kThanks));
+    EXPECT_TRUE(program->Running());
+    EXPECT_EQ(VotesIn(votingFile), (std::vector<std::pair<int, int>>{{kFirstVoter, 2}}));
+}
+
+TEST_F(EndToEnd, TheVoteWriteNoticeDoesNotSilenceTheBot) {
+    auto program = NewProgram();
+    std::string pollWindow = program->StartAndLogIn();
+    ASSERT_FALSE(pollWindow.empty());
+    // The voting file can no longer be written: a folder stands in its place.
+    ASSERT_TRUE(QFile::remove(QString::fromStdString(votingFile)));
+    ASSERT_TRUE(QDir().mkdir(QString::fromStdString(votingFile)));
+
+    const std::string notRecorded =
+        FromBot("Sorry, your vote could not be recorded.  Please try again later.");
+    auto first = Visit(Voter(0));
+    first->Send(std::string("whisper ") + kBot + " vote 1");
+    ASSERT_TRUE(first->WaitForLine(notRecorded));
+    std::string notice = program->WaitForWindow("Error");
+    ASSERT_FALSE(notice.empty()) << "the operator was not told";
+
+    // While the notice stands unanswered, others are still answered.
+    auto second = Visit(Voter(1));
+    second->Send(std::string("whisper ") + kBot + " vote 2");
+    EXPECT_TRUE(second->WaitForLine(notRecorded));
+    second->Send(std::string("whisper ") + kBot + " choices");
+    EXPECT_TRUE(second->WaitForLine(kHowToVote));
+    EXPECT_TRUE(program->Running());
+}
+
+TEST_F(EndToEnd, AFloodOfResultsFromOneVisitorHoldsUpNobody) {
+    auto program = NewProgram();
+    ASSERT_FALSE(program->StartAndLogIn().empty());
+    auto flooder = Visit(Voter(0));
+    flooder->Send(std::string("whisper ") + kBot + " vote 1");
+    ASSERT_TRUE(flooder->WaitForLine(kThanks));
+    constexpr int kFloodWhispers = 10000;
+    for (int i = 0; i < kFloodWhispers; ++i)
+        flooder->Send(std::string("whisper ") + kBot + " results");
+
+    auto voter = Visit(Voter(1));
+    voter->Send(std::string("whisper ") + kBot + " vote 2");
+    EXPECT_TRUE(voter->WaitForLine(kThanks));
+    EXPECT_TRUE(program->Running());
+    EXPECT_EQ(VotesIn(votingFile),
+              (std::vector<std::pair<int, int>>{{kFirstVoter, 1}, {kFirstVoter + 1, 2}}));
 }
 
 }  // namespace
