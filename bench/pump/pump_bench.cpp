@@ -1,0 +1,503 @@
+// The pump under load, through real processes: tallyworld, a bot driven as the program drives it
+// (SimSdk, Bot, TimerPump in Qt's event loop, the poll window shown offscreen) and visitors on
+// plain sockets in a thread of their own.
+//
+//   BM_LoneVoter        one vote at a time: whisper to "Thank you", p50 / p99 / max
+//   BM_Burst/disk=D     1,000 visitors vote at once: durable votes per second with the voting
+//                       file on the disk (0), on /dev/shm (1), and on the disk while another
+//                       program keeps it busy with synchronous writes (2)
+//   BM_SyncFloor        the disk's floor: one short append + fdatasync at a time, per second
+//   BM_ResultsFlood     one visitor whispers "results" 10,000 times at once: another visitor's
+//                       vote to its thanks, the poll window's options dialog from the request to
+//                       its showing, the bot's memory during the flood
+//
+//   pump_bench [--benchmark_...]
+
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QFileInfo>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <numeric>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bot/bot.h"
+#include "bot/whisper_commands.h"
+#include "common/ui_recorder.h"
+#include "poll/voting_file.h"
+#include "pump/timer_pump.h"
+#include "settings/ini.h"
+#include "sim_processes.h"
+#include "simworld/protocol.h"
+#include "simworld/sim_sdk.h"
+#include "windows/file_dialog.h"
+#include "windows/poll_window.h"
+
+namespace {
+
+using namespace tally;
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* kWorld = "Bench";
+constexpr const char* kBotName = "Pollster";
+constexpr int32_t kBotCitizen = 1;
+constexpr int kChoices = 4;
+constexpr int kPhaseTimeoutMs = 120000;
+constexpr int kLoneVotes = 200;
+constexpr auto kLonePause = std::chrono::milliseconds(20);
+constexpr int kBurstVisitors = 1000;
+constexpr int kFloodWhispers = 10000;
+constexpr int kSyncFloorWrites = 300;
+constexpr auto kSampleEvery = std::chrono::milliseconds(10);
+
+double Ms(Clock::duration d) {
+    return std::chrono::duration<double, std::milli>(d).count();
+}
+
+double Percentile(std::vector<double> values, double p) {
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    size_t at = static_cast<size_t>(p * static_cast<double>(values.size() - 1) + 0.5);
+    return values[std::min(at, values.size() - 1)];
+}
+
+long SelfStatusKb(const std::string& key) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(key + ":", 0) == 0)
+            return std::atol(line.c_str() + key.size() + 1);
+    return -1;
+}
+
+bool SendAll(int fd, const std::string& text) {
+    size_t sent = 0;
+    while (sent < text.size()) {
+        ssize_t n = ::send(fd, text.data() + sent, text.size() - sent, MSG_NOSIGNAL);
+        if (n > 0) {
+            sent += static_cast<size_t>(n);
+        } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+            pollfd entry{fd, POLLOUT, 0};
+            ::poll(&entry, 1, 100);
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A visitor on a plain socket: logs in as a citizen, whispers, reads whole lines.
+class Visitor {
+  public:
+    ~Visitor() {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    bool Connect(int port, int32_t citizen) {
+        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(static_cast<uint16_t>(port));
+        if (m_fd < 0 || ::connect(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+            return false;
+        return SendAll(m_fd, sim::EncodeLine(sim::kMsgLogin,
+                                             {"citizen", std::to_string(citizen),
+                                              "pw" + std::to_string(citizen), "", "bench", kWorld,
+                                              "0", "0", "0", "0", "0"}) +
+                                 "\n");
+    }
+    bool Whisper(int32_t session, const std::string& text) {
+        return SendAll(m_fd, sim::EncodeLine(sim::kMsgWhisper, {std::to_string(session), text}) +
+                                 "\n");
+    }
+    // Takes what has arrived; true when a line beginning with prefix was among it (or earlier).
+    bool Saw(const std::string& prefix) {
+        char buffer[65536];
+        while (true) {
+            ssize_t n = ::recv(m_fd, buffer, sizeof buffer, MSG_DONTWAIT);
+            if (n <= 0)
+                break;
+            m_input.append(buffer, static_cast<size_t>(n));
+        }
+        size_t start = 0, end;
+        while ((end = m_input.find('\n', start)) != std::string::npos) {
+            if (m_input.compare(start, prefix.size(), prefix) == 0)
+                m_seen.push_back(prefix);
+            start = end + 1;
+        }
+        m_input.erase(0, start);
+        return std::find(m_seen.begin(), m_seen.end(), prefix) != m_seen.end();
+    }
+    void Forget() { m_seen.clear(); }
+    // Waits (up to ms) until a line beginning with prefix arrives.
+    bool WaitFor(const std::string& prefix, int ms = kPhaseTimeoutMs) {
+        const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
+        while (!Saw(prefix)) {
+            if (Clock::now() > deadline)
+                return false;
+            pollfd entry{m_fd, POLLIN, 0};
+            ::poll(&entry, 1, 5);
+        }
+        return true;
+    }
+    int Fd() const { return m_fd; }
+
+  private:
+    int m_fd = -1;
+    std::string m_input;
+    std::vector<std::string> m_seen;
+};
+
+class NoFileDialog : public FileDialogUi {
+  public:
+    std::optional<std::string> ShowOpen(const OpenFileRequest&) override { return std::nullopt; }
+};
+
+// tallyworld with voters 2..N+1, a voting file of four choices in a folder under base, and the
+// bot logged in with its pump on, as the program runs it.
+class Stage {
+  public:
+    Stage(int voters, const QString& base)
+        : m_dir(base.isEmpty() ? QDir::tempPath() + "/pump_bench-XXXXXX"
+                               : base + "/pump_bench-XXXXXX"),
+          m_world(Universe(voters)) {}
+
+    std::string error;
+
+    bool Up() {
+        if (!m_world.Started())
+            return Fail("tallyworld did not start");
+        votingFile = m_dir.filePath("results.txt").toStdString();
+        std::vector<std::pair<std::string, std::string>> choices{
+            {std::string(kKeyQuestion), "Best colour?"}};
+        for (int c = 1; c <= kChoices; ++c)
+            choices.emplace_back(ChoiceKey(c), std::to_string(c) + ": Colour");
+        IniReplaceSection(kSectionChoices, choices, votingFile);
+        PollState& poll = m_bot.Poll();
+        poll.ResultsFile = votingFile;
+        LoadPoll(m_bot.Ini(), poll, votingFile);
+        m_sdk.SetUniverseAddress("127.0.0.1:" + std::to_string(m_world.Port()));
+        if (!m_bot.Login(std::to_string(kBotCitizen), "owner", kBotName, kWorld, "0"))
+            return Fail("bot login refused");
+        m_window.show();
+        for (int r = 1; r <= kChoices; ++r) {
+            m_window.CreateRow(r);
+            m_window.ShowRow(r);
+        }
+        m_bot.RefreshDisplay();
+        m_bot.StartPump();
+        return true;
+    }
+
+    // Runs the event loop (the bot's pump, the window) until work, on a thread of its own, ends.
+    // False when work failed or did not end in time.
+    bool RunWhile(const std::function<bool()>& work, const std::function<void()>& onTick = {}) {
+        QEventLoop loop;
+        std::atomic<bool> ok{false};
+        std::thread worker([&] {
+            ok = work();
+            QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection);
+        });
+        QTimer ticker;
+        if (onTick) {
+            QObject::connect(&ticker, &QTimer::timeout, onTick);
+            ticker.start(static_cast<int>(kSampleEvery.count()));
+        }
+        QTimer::singleShot(kPhaseTimeoutMs, &loop, &QEventLoop::quit);
+        loop.exec();
+        worker.join();
+        return ok;
+    }
+
+    // Logs the visitors in (on the calling thread) and waits until the bot has them all.
+    bool Admit(std::vector<Visitor>& visitors) {
+        for (size_t i = 0; i < visitors.size(); ++i)
+            if (!visitors[i].Connect(m_world.Port(), static_cast<int32_t>(i) + 2))
+                return false;
+        for (auto& v : visitors)
+            if (!v.WaitFor("login\t0\t"))
+                return false;
+        return true;
+    }
+    bool BotSeesEveryone(size_t count) { return m_bot.Avatars().Count() >= static_cast<int32_t>(count); }
+
+    int32_t BotSession() const { return m_sdk.OwnSession(); }
+    std::string Thanks() const {
+        return "chat\t2\t" + std::to_string(m_sdk.OwnSession()) + "\t" + kBotName + "\t" +
+               std::string(kThanks);
+    }
+    int Port() const { return m_world.Port(); }
+    PollWindow& Window() { return m_window; }
+    int64_t Votes() const { return m_bot.Poll().VoteCount(); }
+    std::string votingFile;
+
+  private:
+    static std::string Universe(int voters) {
+        std::ostringstream text;
+        text << "[Worlds]\r\n" << kWorld << "=1\r\n[Citizens]\r\n" << kBotCitizen << "=Owner\r\n";
+        for (int i = 0; i < voters; ++i)
+            text << i + 2 << "=Voter" << i + 2 << "\r\n";
+        text << "[Privileges]\r\n" << kBotCitizen << "=owner\r\n";
+        for (int i = 0; i < voters; ++i)
+            text << i + 2 << "=pw" << i + 2 << "\r\n";
+        return text.str();
+    }
+    bool Fail(std::string text) {
+        error = std::move(text);
+        return false;
+    }
+
+    QTemporaryDir m_dir;
+    simtest::WorldProcess m_world;
+    UiRecorder m_ui;  // boxes are recorded, never shown
+    SimSdk m_sdk;
+    Bot m_bot{m_sdk, m_ui};
+    TimerPump m_pump{m_bot};
+    NoFileDialog m_files;
+    PollWindow m_window{m_bot, m_files};
+};
+
+// Admits the visitors while the event loop runs, so the bot takes their arrivals as they come.
+bool AdmitAll(Stage& stage, std::vector<Visitor>& visitors) {
+    bool admitted = false;
+    if (!stage.RunWhile([&] { return admitted = stage.Admit(visitors); }))
+        return false;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(kPhaseTimeoutMs);
+    while (!stage.BotSeesEveryone(visitors.size()) && Clock::now() < deadline)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+    return admitted && stage.BotSeesEveryone(visitors.size());
+}
+
+void BM_LoneVoter(benchmark::State& state) {
+    for (auto _ : state) {
+        Stage stage(kLoneVotes, QString());
+        std::vector<Visitor> visitors(kLoneVotes);
+        if (!stage.Up() || !AdmitAll(stage, visitors)) {
+            state.SkipWithError(stage.error.empty() ? "no stage" : stage.error.c_str());
+            return;
+        }
+        std::vector<double> latencies;
+        const bool done = stage.RunWhile([&] {
+            for (int i = 0; i < kLoneVotes; ++i) {
+                std::this_thread::sleep_for(kLonePause);
+                const auto start = Clock::now();
+                if (!visitors[i].Whisper(stage.BotSession(), "vote " + std::to_string(1 + i % kChoices)))
+                    return false;
+                if (!visitors[i].WaitFor(stage.Thanks()))
+                    return false;
+                latencies.push_back(Ms(Clock::now() - start));
+            }
+            return true;
+        });
+        if (!done) {
+            state.SkipWithError("a vote was not thanked");
+            return;
+        }
+        state.SetIterationTime(std::accumulate(latencies.begin(), latencies.end(), 0.0) / 1000.0);
+        state.counters["votes"] = static_cast<double>(latencies.size());
+        state.counters["p50_ms"] = Percentile(latencies, 0.50);
+        state.counters["p99_ms"] = Percentile(latencies, 0.99);
+        state.counters["max_ms"] = Percentile(latencies, 1.0);
+    }
+}
+BENCHMARK(BM_LoneVoter)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Keeps a disk busy: 64 KB written and fdatasync'd in a loop, in the folder given.
+class BusyDisk {
+  public:
+    explicit BusyDisk(const std::string& folder) {
+        m_thread = std::thread([this, path = folder + "/busy.bin"] {
+            const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+            std::string block(64 * 1024, 'b');
+            while (fd >= 0 && !m_stop) {
+                if (::pwrite(fd, block.data(), block.size(), 0) < 0)
+                    break;
+                ::fdatasync(fd);
+            }
+            if (fd >= 0)
+                ::close(fd);
+            ::unlink(path.c_str());
+        });
+    }
+    ~BusyDisk() {
+        m_stop = true;
+        m_thread.join();
+    }
+
+  private:
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+void BM_Burst(benchmark::State& state) {
+    const QString base = state.range(0) == 1 ? QString("/dev/shm") : QString();
+    for (auto _ : state) {
+        Stage stage(kBurstVisitors, base);
+        std::vector<Visitor> visitors(kBurstVisitors);
+        if (!stage.Up() || !AdmitAll(stage, visitors)) {
+            state.SkipWithError(stage.error.empty() ? "no stage" : stage.error.c_str());
+            return;
+        }
+        std::unique_ptr<BusyDisk> busy;
+        if (state.range(0) == 2)
+            busy = std::make_unique<BusyDisk>(QFileInfo(QString::fromStdString(stage.votingFile))
+                                                  .absolutePath()
+                                                  .toStdString());
+        double seconds = 0;
+        const bool done = stage.RunWhile([&] {
+            const auto start = Clock::now();
+            for (int i = 0; i < kBurstVisitors; ++i)
+                if (!visitors[i].Whisper(stage.BotSession(), "vote " + std::to_string(1 + i % kChoices)))
+                    return false;
+            for (auto& v : visitors)
+                if (!v.WaitFor(stage.Thanks()))
+                    return false;
+            seconds = std::chrono::duration<double>(Clock::now() - start).count();
+            return true;
+        });
+        busy.reset();
+        if (!done || stage.Votes() != kBurstVisitors) {
+            state.SkipWithError("not every vote was thanked and counted");
+            return;
+        }
+        state.SetIterationTime(seconds);
+        state.counters["durable_votes_per_s"] = kBurstVisitors / seconds;
+    }
+}
+BENCHMARK(BM_Burst)->ArgName("disk")->Arg(0)->Arg(1)->Arg(2)->Iterations(1)->UseManualTime()->Unit(
+    benchmark::kMillisecond);
+
+void BM_SyncFloor(benchmark::State& state) {
+    QTemporaryDir dir(QDir::tempPath() + "/pump_bench-XXXXXX");
+    const std::string path = dir.filePath("floor.txt").toStdString();
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        for (int i = 0; i < kSyncFloorWrites; ++i) {
+            const std::string line = std::to_string(i + 2) + "=1\r\n";
+            benchmark::DoNotOptimize(::write(fd, line.data(), line.size()));
+            ::fdatasync(fd);
+        }
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        state.SetIterationTime(seconds);
+        state.counters["syncs_per_s"] = kSyncFloorWrites / seconds;
+    }
+    ::close(fd);
+}
+BENCHMARK(BM_SyncFloor)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_ResultsFlood(benchmark::State& state) {
+    for (auto _ : state) {
+        Stage stage(2, QString());
+        std::vector<Visitor> visitors(2);
+        if (!stage.Up() || !AdmitAll(stage, visitors)) {
+            state.SkipWithError(stage.error.empty() ? "no stage" : stage.error.c_str());
+            return;
+        }
+        Visitor& flooder = visitors[0];
+        Visitor& voter = visitors[1];
+        // The flooder has voted, so that every "results" would be answered in full.
+        if (!stage.RunWhile([&] {
+                return flooder.Whisper(stage.BotSession(), "vote 1") &&
+                       flooder.WaitFor(stage.Thanks());
+            })) {
+            state.SkipWithError("the flooder's vote was not thanked");
+            return;
+        }
+        const long baseKb = SelfStatusKb("VmRSS");
+        long peakKb = baseKb;
+        std::atomic<bool> flooded{false};
+        Clock::time_point dialogAsked{};
+        double dialogMs = -1;
+        bool dialogAskedYet = false;
+        double voteMs = 0;
+        const bool done = stage.RunWhile(
+            [&] {
+                std::string flood;
+                for (int i = 0; i < kFloodWhispers; ++i)
+                    flood += sim::EncodeLine(sim::kMsgWhisper,
+                                             {std::to_string(stage.BotSession()), "results"}) +
+                             "\n";
+                if (!SendAll(flooder.Fd(), flood))
+                    return false;
+                flooded = true;
+                const auto start = Clock::now();
+                if (!voter.Whisper(stage.BotSession(), "vote 2") || !voter.WaitFor(stage.Thanks()))
+                    return false;
+                voteMs = Ms(Clock::now() - start);
+                // Keep the flooder's answers moving, as a real client would.
+                flooder.Saw("chat");
+                return true;
+            },
+            [&] {
+                peakKb = std::max(peakKb, SelfStatusKb("VmRSS"));
+                if (!flooded || dialogAskedYet)
+                    return;
+                // The operator asks for Setup -> Options while the flood is being handled.
+                dialogAskedYet = true;
+                dialogAsked = Clock::now();
+                QTimer::singleShot(0, [&] {
+                    QTimer::singleShot(0, [&] {
+                        if (QWidget* dialog = QApplication::activeModalWidget()) {
+                            dialogMs = Ms(Clock::now() - dialogAsked);
+                            dialog->close();
+                        }
+                    });
+                    stage.Window().OptionsAction()->trigger();
+                });
+            });
+        if (!done) {
+            state.SkipWithError("the other visitor's vote was not thanked");
+            return;
+        }
+        state.SetIterationTime(voteMs / 1000.0);
+        state.counters["other_vote_to_thanks_ms"] = voteMs;
+        state.counters["options_dialog_shown_ms"] = dialogMs;
+        state.counters["bot_rss_growth_MB"] = static_cast<double>(peakKb - baseKb) / 1024.0;
+        state.counters["bot_rss_MB"] = static_cast<double>(peakKb) / 1024.0;
+    }
+}
+BENCHMARK(BM_ResultsFlood)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void RaiseDescriptorLimit() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    RaiseDescriptorLimit();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
