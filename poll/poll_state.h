@@ -58,6 +58,10 @@ PollState& Poll();
 void ResetPoll(PollState& poll);
 void LoadPoll(PollState& poll, const std::string& path);
 void RecordVote(PollState& poll, int32_t citizen, int16_t choice);
+// The sum of the counts of choices 1..m: 0 when nobody has voted.
+float CountedVotes(const PollState& poll);
+// The same, with 0 replaced by 1: the divisor of the percentages, and the total the results
+// reply names.
 float VoteTotal(const PollState& poll);
 int VotePercent(const PollState& poll, int choice);  // whole percentage, fraction cut
 int MeterLevel(const PollState& poll, int choice);   // same p, rounded half-to-even
