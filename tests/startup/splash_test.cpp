@@ -349,6 +349,13 @@ INSTANTIATE_TEST_SUITE_P(
          true,
          kTimeoutText,
          true},
+        // Never silent for long, and never done: the time-out counts from the start.
+        {"DripFed",
+         {200, kUpgradeDescriptor + QByteArray(kWaitMs / kDripIntervalMs * 2, ';'),
+          HttpRoute::Mode::Drip},
+         true,
+         kTimeoutText,
+         true},
         {"ServerError", {500, "down", HttpRoute::Mode::Serve}, false, kUnknownText, false},
         {"NotFound", {404, "gone", HttpRoute::Mode::Serve}, false, kUnknownText, false},
         {"DroppedConnection", {200, "", HttpRoute::Mode::Drop}, false, kUnknownText, false},
@@ -391,6 +398,18 @@ INSTANTIATE_TEST_SUITE_P(
         {"Dropped", {200, "", HttpRoute::Mode::Drop}, kNotesFailedText},
     }),
     CaseName());
+
+TEST_F(SplashTest, DripFedNotesEndAtTheTimeOut) {
+    HttpDownload::SetDefaultTimeout(300ms);
+    m_server.serve("/current.txt", "[Tallyhand]\r\nupgrade=2\r\nversion=3\r\n");
+    m_server.setRoute("/tallyhandnew.txt",
+                      {200, QByteArray(kWaitMs / kDripIntervalMs * 2, 'x'), HttpRoute::Mode::Drip});
+    Open();
+    ASSERT_TRUE(WaitForCheck());
+    ASSERT_TRUE(WaitForNotes());
+    EXPECT_EQ(TextOf("Label3"), kNotesFailedText);
+    EXPECT_EQ(TextOf("Label1"), kOfferedText);
+}
 
 TEST_F(SplashTest, KeepsTheDescriptorByteForByte) {
     // Mixed line ends, an 8-bit character, a comment and no final line end.
