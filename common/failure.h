@@ -1,9 +1,11 @@
 #pragma once
 // The run-time failure of this program: a number and a description. Handlers choose their
-// reaction by number or by description, so both are part of the contract.
+// reaction by number; the description is the standard text of that number, to which a failure
+// found in a file adds the place (file name and line).
 
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace tally {
 
@@ -18,7 +20,7 @@ inline constexpr int kErrPathFileAccess = 75;
 inline constexpr int kErrInvalidPath = 76;
 inline constexpr int kErrControlArrayMissing = 340;
 
-// Descriptions that handlers compare as whole texts.
+// The standard description of each number.
 inline constexpr const char* kDescInvalidArgument = "Invalid procedure call or argument";
 inline constexpr const char* kDescOverflow = "Overflow";
 inline constexpr const char* kDescSubscriptOutOfRange = "Subscript out of range";
@@ -38,6 +40,14 @@ class RuntimeError : public std::runtime_error {
 
     int number() const { return m_number; }
     const std::string& description() const { return m_description; }
+
+    // The same failure with the place where it was found added to its description, as in
+    // "Subscript out of range (results.txt, line 7)": the number stays, so handlers that decide
+    // by number decide the same.
+    RuntimeError At(std::string_view file, long long line) const {
+        return {m_number,
+                m_description + " (" + std::string(file) + ", line " + std::to_string(line) + ")"};
+    }
 
     // The standard failures, each with its usual description.
     static RuntimeError InvalidArgument() { return {kErrInvalidArgument, kDescInvalidArgument}; }

@@ -318,7 +318,7 @@ void IniReplaceSection(std::string_view section,
 }
 
 void IniWithSectionText(std::string_view section, const std::string& file,
-                        const std::function<void(std::optional<std::string_view>)>& use) {
+                        const std::function<void(std::optional<IniSectionText>)>& use) {
     Loaded loaded;
     {
         std::lock_guard lock(CacheMutex());
@@ -326,7 +326,15 @@ void IniWithSectionText(std::string_view section, const std::string& file,
     }
     // The mutex is free during use; holding the document keeps its text alive even if use
     // writes to the same file (a write then parses a fresh copy instead of changing this one).
-    use(loaded.exists ? loaded.document->SectionBody(section) : std::nullopt);
+    const std::optional<std::string_view> body =
+        loaded.exists ? loaded.document->SectionBody(section) : std::nullopt;
+    if (!body) {
+        use(std::nullopt);
+        return;
+    }
+    const std::string_view whole = loaded.document->Text();
+    const size_t offset = static_cast<size_t>(body->data() - whole.data());
+    use(IniSectionText{*body, static_cast<long long>(IniLineEnds(whole.substr(0, offset))) + 1});
 }
 
 void IniForgetCache() {

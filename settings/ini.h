@@ -57,12 +57,18 @@ void IniReplaceSection(std::string_view section,
                        const std::vector<std::pair<std::string, std::string>>& keys,
                        const std::string& file);
 
-// Hands the raw text of a section's lines (after its first header, up to the next header, as the
-// file holds them) to use, or nullopt when the file or the section is missing. The text is valid
-// only during the call. Readers that take a section straight from the file's text use this, so
-// a large file is read and scanned for sections once.
+// The raw text of a section's lines (after its first header, up to the next header, as the
+// file holds them), and the line number in the file of its first line (counting from 1).
+struct IniSectionText {
+    std::string_view text;
+    long long firstLine = 1;
+};
+
+// Hands a section's text to use, or nullopt when the file or the section is missing. The text is
+// valid only during the call. Readers that take a section straight from the file's text use
+// this, so a large file is read and scanned for sections once.
 void IniWithSectionText(std::string_view section, const std::string& file,
-                        const std::function<void(std::optional<std::string_view>)>& use);
+                        const std::function<void(std::optional<IniSectionText>)>& use);
 
 // Forgets every parsed file (the next read parses again).
 void IniForgetCache();

@@ -45,6 +45,15 @@ std::string_view IniNextLine(std::string_view text, size_t& pos) {
     return text.substr(begin, end - begin);
 }
 
+size_t IniLineEnds(std::string_view text) {
+    size_t ends = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n' || (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n')))
+            ++ends;
+    }
+    return ends;
+}
+
 std::optional<std::string_view> IniHeaderName(std::string_view line) {
     if (line.empty() || line.front() != '[')
         return std::nullopt;

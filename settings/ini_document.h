@@ -26,6 +26,10 @@ bool IniNamesEqual(std::string_view a, std::string_view b);
 // that begins at pos (without its line end) and moves pos to the next line's beginning.
 std::string_view IniNextLine(std::string_view text, size_t& pos);
 
+// How many line ends (CR LF, LF or a lone CR, as IniNextLine cuts lines) text holds: the line
+// number of the text's end, counting from 0.
+size_t IniLineEnds(std::string_view text);
+
 // The section name of a header line ("[name]" and anything after the "]"), or nullopt.
 std::optional<std::string_view> IniHeaderName(std::string_view line);
 

@@ -337,13 +337,13 @@ void Form1::EndEarlierSession() {
 }
 
 void Form1::ReportFailure(int number, const std::string& description) {
-    if (number == kErrFileNotFound || description == kDescPathFileAccess ||
-        description == kDescInvalidPath) {
+    // By number: a failure found in the voting file names its place in the description.
+    if (number == kErrFileNotFound || number == kErrPathFileAccess || number == kErrInvalidPath) {
         ErrorBox(kInvalidFilenameText);
         m_command1->setEnabled(true);
         return;
     }
-    if (description == kDescTypeMismatch) {
+    if (number == kErrTypeMismatch) {
         ErrorBox(kInvalidAvatarText);
         m_command1->setEnabled(true);
         return;

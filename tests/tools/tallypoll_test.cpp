@@ -211,7 +211,8 @@ ToolRun RunProgram(std::vector<std::string> args) {
     return run;
 }
 
-// What the program prints for polls without votes or without a welcome message.
+// What the program prints for polls without votes or without a welcome message, and for vote
+// lines it cannot take.
 struct ProgramCase {
     const char* name;
     friend void PrintTo(const ProgramCase& row, std::ostream* out) { *out << row.name; }
@@ -259,6 +260,18 @@ const std::vector<ProgramCase> kProgramCases = {
      kExitLoaded,
      "Q\n1: a - 0 (0%)\n2: b - 1 (100%)\nTotal number of votes: 1\n",
      ""},
+    {"ChoiceOutOfRangeNamesItsLine",
+     {"show", "FILE"},
+     kTwoChoices + "[Results]\r\n812=1\r\n1002=99999\r\n",
+     kExitLoadFailed,
+     "",
+     "tallypoll: error 9: Subscript out of range (results.txt, line 7)\n"},
+    {"HugeNumberNamesItsLine",
+     {"export", "--csv", "FILE"},
+     kTwoChoices + "[Results]\r\n1002=" + std::string(1000000, '7') + "\r\n",
+     kExitLoadFailed,
+     "",
+     "tallypoll: error 6: Overflow (results.txt, line 6)\n"},
 };
 
 class TallyPollProgramTest : public TallyPollTest,

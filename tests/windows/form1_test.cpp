@@ -372,7 +372,18 @@ INSTANTIATE_TEST_SUITE_P(
                                   "555=-1\r\n");
                     },
                     "Please email the following error message and what you were doing when it "
-                    "occurred to support@quillmere.example:  Subscript out of range",
+                    "occurred to support@quillmere.example:  Subscript out of range (votes.txt, "
+                    "line 5)",
+                    BoxIcon::None, "Tallyhand", false, true},
+        FailureCase{"ResultsLineBeyond32Bits",
+                    [](Form1Test& t, Form1&) {
+                        WriteFile(static_cast<StartFailureTest&>(t).VotingFile(),
+                                  "[Choices]\r\nQuestion=Q\r\nChoice1=1: A\r\n[Results]\r\n"
+                                  "812=1\r\n\r\n1002=" +
+                                      std::string(100000, '9') + "\r\n");
+                    },
+                    "Please email the following error message and what you were doing when it "
+                    "occurred to support@quillmere.example:  Overflow (votes.txt, line 7)",
                     BoxIcon::None, "Tallyhand", false, true}),
     CaseName());
 
