@@ -7,6 +7,7 @@
 #include "common/failure.h"
 #include "common/files.h"
 #include "common/numbers.h"
+#include "settings/durable_file.h"
 #include "settings/ini.h"
 #include "settings/ini_document.h"
 
@@ -115,6 +116,9 @@ void ReadResultsSection(PollState& poll, std::string_view body, std::string_view
 }
 
 void LoadPoll(PollState& poll, const std::string& path) {
+    // A program killed during a rewrite of the file leaves its temporary copy behind, as large as
+    // the file; nothing else would ever remove it.
+    RemoveLeftoverTemporaries(path);
     poll.WelcomeText = IniRead(kSectionWelcome, kKeyWelcomeMessage, path);
     poll.WelcomeEnabled =
         RoundToInt16(LeadingNumber(IniRead(kSectionWelcome, kKeyWelcomeEnabled, path)));

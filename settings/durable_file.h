@@ -45,8 +45,15 @@ std::optional<FileIdentity> AppendDurably(const std::string& path, std::string_v
 // Replaces the whole file (or creates it): the data goes to a temporary file in the same folder,
 // which is fsync'd and renamed over the old one, and the folder is fsync'd. At every instant the
 // path holds either the complete old text or the complete new one. A symbolic link is followed,
-// so the file it points to is replaced and the link stays.
+// so the file it points to is replaced and the link stays. The temporary file is marked in use
+// (a lock) while it is written, for RemoveLeftoverTemporaries.
 FileIdentity ReplaceAtomically(const std::string& path, std::string_view data);
+
+// Removes the temporary files that rewrites of path left behind when they were killed:
+// ".NAME.XXXXXX" beside the file a rewrite replaces (NAME the file's name, six letters or
+// digits), and only regular files that no running rewrite holds open. Nothing else is touched;
+// a leftover that cannot be removed stays, without a word.
+void RemoveLeftoverTemporaries(const std::string& path);
 
 // Flushes an existing file to disk (for a write that found its value already in place).
 void SyncExisting(const std::string& path);

@@ -5,7 +5,8 @@
 // nothing around "="; every line ends with CR LF; no blank lines. Section and key names compare
 // without regard to letter case. New keys go at the end of their section; new sections at the
 // end of the file, except that they are placed before a [Results] section, which grows with
-// every vote and so stays last.
+// every vote and so stays last. A [Results] section that another section follows is moved to the
+// end, in the one rewrite of its first write; the other sections keep their keys and order.
 //
 // Guarantees (the voting file holds people's votes):
 // - Durable: a write is flushed and fsync'd before the call returns.

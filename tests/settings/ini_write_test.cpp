@@ -169,6 +169,62 @@ TEST_P(IniWriteKeysTest, GivesTheTextOfOneWriteAfterAnother) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, IniWriteKeysTest, testing::ValuesIn(kKeysCases), CaseName());
 
+// A [Results] section that another section follows moves to the end in the one rewrite of its
+// first write; from then on a vote is an appended line.
+struct ResultsMoveCase {
+    const char* name;
+    friend void PrintTo(const ResultsMoveCase& row, std::ostream* out) { *out << row.name; }
+    std::string before;
+    const char* key;
+    const char* value;
+    std::string after;
+    bool thenAppends;  // the next new key is an append (same inode, one more line)
+};
+
+const std::vector<ResultsMoveCase> kResultsMoveCases = {
+    {"ResultsFirst", "[Results]\r\n1=1\r\n[Choices]\r\nQuestion=Q\r\n", "5", "2",
+     "[Choices]\r\nQuestion=Q\r\n[Results]\r\n1=1\r\n5=2\r\n", true},
+    {"ResultsBetweenAndNoFinalLineEnd",
+     "[Choices]\r\nChoice1=a\r\n[Results]\r\n1=1\r\n[WelcomeMessage]\r\nEnabled=1", "5", "2",
+     "[Choices]\r\nChoice1=a\r\n[WelcomeMessage]\r\nEnabled=1\r\n[Results]\r\n1=1\r\n5=2\r\n",
+     true},
+    {"LowerCaseHeaderAndTextBeforeTheFirstSectionKept",
+     "; kept\r\n[results]\r\n1=1\r\n[A]\r\nk=v\r\n[B]\r\n", "5", "2",
+     "; kept\r\n[A]\r\nk=v\r\n[B]\r\n[results]\r\n1=1\r\n5=2\r\n", true},
+    {"ExistingVoterReplaced", "[Results]\r\n5=1\r\n[Choices]\r\nQ=1\r\n", "5", "2",
+     "[Choices]\r\nQ=1\r\n[Results]\r\n5=2\r\n", true},
+    {"EmptyResultsSection", "[Results]\r\n[Choices]\r\nQ=1\r\n", "5", "2",
+     "[Choices]\r\nQ=1\r\n[Results]\r\n5=2\r\n", true},
+    // Moving the first of two would make the other one the section that is read.
+    {"TwoResultsSectionsStayInPlace", "[Results]\r\n1=1\r\n[A]\r\n[Results]\r\n9=9\r\n", "5", "2",
+     "[Results]\r\n1=1\r\n5=2\r\n[A]\r\n[Results]\r\n9=9\r\n", false},
+};
+
+class ResultsMoveTest : public TempFolder, public testing::WithParamInterface<ResultsMoveCase> {};
+
+TEST_P(ResultsMoveTest, MovesOnceThenAppends) {
+    const ResultsMoveCase& c = GetParam();
+    const std::string file = Path("results.txt");
+    WriteRaw(file, c.before);
+    IniRead("Results", c.key, file);
+    const ino_t before = Inode(file);
+    IniWrite(c.value, "Results", c.key, file);
+    EXPECT_EQ(ReadRaw(file), c.after);
+    EXPECT_NE(Inode(file), before) << "one atomic rewrite";
+
+    const ino_t moved = Inode(file);
+    IniWrite("1", "Results", "99", file);
+    EXPECT_EQ(Inode(file) == moved, c.thenAppends);
+    if (c.thenAppends) {
+        EXPECT_EQ(ReadRaw(file), c.after + "99=1\r\n");
+    }
+    IniForgetCache();
+    EXPECT_EQ(IniRead("Results", c.key, file), c.value);
+    EXPECT_EQ(EntryCount(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ResultsMoveTest, testing::ValuesIn(kResultsMoveCases), CaseName());
+
 using IniSectionTest = TempFolder;
 
 TEST_F(IniSectionTest, WriteKeysWithOneBadKeyWritesNone) {
