@@ -170,6 +170,15 @@ void RemoveIfLeftover(const std::string& path) {
         ::unlink(path.c_str());
 }
 
+// Makes an existing file owner-only. Best effort: a file of another owner keeps its mode, and the
+// write goes on (the component never writes a secret itself; this keeps one that the file
+// already holds from being readable by others).
+void RestrictToOwner(int fd, const struct stat& info) {
+    if ((info.st_mode & 07777) != kOwnerOnlyMode) {
+        [[maybe_unused]] int ignored = ::fchmod(fd, kOwnerOnlyMode);
+    }
+}
+
 // The file a write really replaces: a symbolic link is followed so the link itself survives.
 std::string WriteTarget(const std::string& path) {
     struct stat info {};
@@ -203,7 +212,7 @@ RuntimeError FileFailure(int err) {
 }
 
 std::optional<FileIdentity> AppendDurably(const std::string& path, std::string_view data,
-                                          const FileIdentity& expected) {
+                                          const FileIdentity& expected, FileAccess access) {
     FdGuard fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
     if (fd.get() < 0)
         throw FileFailure(errno);
@@ -214,6 +223,8 @@ std::optional<FileIdentity> AppendDurably(const std::string& path, std::string_v
         throw FileFailure(EISDIR);
     if (!(IdentityOf(before) == expected))
         return std::nullopt;
+    if (access == FileAccess::OwnerOnly)
+        RestrictToOwner(fd.get(), before);
 
     int err = WriteAll(fd.get(), data);
     if (err == 0 && ::fdatasync(fd.get()) != 0)
@@ -230,7 +241,7 @@ std::optional<FileIdentity> AppendDurably(const std::string& path, std::string_v
     return IdentityOf(after);
 }
 
-FileIdentity ReplaceAtomically(const std::string& path, std::string_view data) {
+FileIdentity ReplaceAtomically(const std::string& path, std::string_view data, FileAccess access) {
     if (path.empty())
         throw FileFailure(ENOENT);
     const std::string target = WriteTarget(path);
@@ -251,7 +262,10 @@ FileIdentity ReplaceAtomically(const std::string& path, std::string_view data) {
         throw FileFailure(errno);
 
     int err = WriteAll(fd.get(), data);
-    if (err == 0 && ::fchmod(fd.get(), exists ? (old.st_mode & 07777) : NewFileMode()) != 0)
+    const mode_t mode = access == FileAccess::OwnerOnly ? kOwnerOnlyMode
+                        : exists                        ? (old.st_mode & 07777)
+                                                        : NewFileMode();
+    if (err == 0 && ::fchmod(fd.get(), mode) != 0)
         err = errno;
     if (err == 0 && exists && (old.st_uid != ::geteuid() || old.st_gid != ::getegid())) {
         // Keep the owner where we may; when we may not, only the owner differs.
@@ -296,10 +310,13 @@ void RemoveLeftoverTemporaries(const std::string& path) {
     }
 }
 
-void SyncExisting(const std::string& path) {
+void SyncExisting(const std::string& path, FileAccess access) {
     FdGuard fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0)
         throw FileFailure(errno);
+    struct stat info {};
+    if (access == FileAccess::OwnerOnly && ::fstat(fd.get(), &info) == 0)
+        RestrictToOwner(fd.get(), info);
     if (::fdatasync(fd.get()) != 0)
         throw FileFailure(errno);
 }

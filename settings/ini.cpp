@@ -115,22 +115,23 @@ void Remember(const std::string& file, const FileIdentity& identity, std::string
 
 // Puts a planned change on disk and keeps the cache in step with it. False when an append found
 // the file changed by someone else since it was parsed (nothing written).
-bool Apply(const std::string& file, const Loaded& loaded, IniDocument::Change change) {
+bool Apply(const std::string& file, const Loaded& loaded, IniDocument::Change change,
+           FileAccess access) {
     using Kind = IniDocument::Change::Kind;
     switch (change.kind) {
         case Kind::None:
             if (loaded.exists)
-                SyncExisting(file);
+                SyncExisting(file, access);
             return true;
         case Kind::Append: {
             if (!loaded.exists) {
                 std::string text = loaded.document->Text() + change.text;
-                FileIdentity identity = ReplaceAtomically(file, text);
+                FileIdentity identity = ReplaceAtomically(file, text, access);
                 Remember(file, identity, std::move(text));
                 return true;
             }
             std::optional<FileIdentity> identity =
-                AppendDurably(file, change.text, loaded.identity);
+                AppendDurably(file, change.text, loaded.identity, access);
             if (!identity) {
                 Cache().erase(file);
                 return false;
@@ -146,7 +147,7 @@ bool Apply(const std::string& file, const Loaded& loaded, IniDocument::Change ch
             return true;
         }
         case Kind::Rewrite: {
-            FileIdentity identity = ReplaceAtomically(file, change.text);
+            FileIdentity identity = ReplaceAtomically(file, change.text, access);
             Remember(file, identity, std::move(change.text));
             return true;
         }
@@ -157,11 +158,11 @@ bool Apply(const std::string& file, const Loaded& loaded, IniDocument::Change ch
 // Reads the file, plans the change on it and writes it; again from the start when another
 // program changed the file between the reading and the writing.
 template <typename Plan>
-void Update(const std::string& file, Plan plan) {
+void Update(const std::string& file, FileAccess access, Plan plan) {
     std::lock_guard lock(CacheMutex());
     for (int attempt = 0; attempt < kWriteAttempts; ++attempt) {
         Loaded loaded = Load(file);
-        if (Apply(file, loaded, plan(*loaded.document)))
+        if (Apply(file, loaded, plan(*loaded.document), access))
             return;
     }
     throw RuntimeError::PathFileAccess();
@@ -238,13 +239,13 @@ void IniWrite(std::string_view value, std::string_view section, std::string_view
     CheckSection(section);
     CheckKey(key);
     const std::string line = KeyLine(key, value);
-    Update(file,
+    Update(file, FileAccess::Default,
            [&](const IniDocument& document) { return document.PlanWrite(section, key, line); });
 }
 
 void IniWriteKeys(std::string_view section,
                   const std::vector<std::pair<std::string, std::string>>& keys,
-                  const std::string& file) {
+                  const std::string& file, FileAccess access) {
     CheckSection(section);
     std::vector<std::pair<std::string_view, std::string>> lines;
     lines.reserve(keys.size());
@@ -252,7 +253,7 @@ void IniWriteKeys(std::string_view section,
         CheckKey(key);
         lines.emplace_back(key, KeyLine(key, value));
     }
-    Update(file, [&](const IniDocument& document) {
+    Update(file, access, [&](const IniDocument& document) {
         // Each key planned against the text the keys before it leave, then the whole change
         // as one: an append when the keys only add lines at the end, else one rewrite.
         std::string text = document.Text();
@@ -283,7 +284,8 @@ void IniClearSection(std::string_view text, std::string_view section, const std:
     if (!text.empty())
         throw RuntimeError::InvalidArgument();
     CheckSection(section);
-    Update(file, [&](const IniDocument& document) { return document.PlanClear(section); });
+    Update(file, FileAccess::Default,
+           [&](const IniDocument& document) { return document.PlanClear(section); });
 }
 
 std::string IniReadSection(std::string_view section, const std::string& file) {
@@ -314,7 +316,8 @@ void IniReplaceSection(std::string_view section,
         CheckKey(key);
         lines.push_back(KeyLine(key, value));
     }
-    Update(file, [&](const IniDocument& document) { return document.PlanReplace(section, lines); });
+    Update(file, FileAccess::Default,
+           [&](const IniDocument& document) { return document.PlanReplace(section, lines); });
 }
 
 void IniWithSectionText(std::string_view section, const std::string& file,

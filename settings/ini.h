@@ -29,6 +29,8 @@
 #include <utility>
 #include <vector>
 
+#include "settings/durable_file.h"
+
 namespace tally {
 
 inline constexpr std::string_view kIniNotFound = "[NOT FOUND]";
@@ -41,10 +43,11 @@ void IniWrite(std::string_view value, std::string_view section, std::string_view
               const std::string& file);
 
 // Several keys of one section, each written as IniWrite writes it, in order, all in one durable
-// write: the file holds either all of them or none.
+// write: the file holds either all of them or none. With FileAccess::OwnerOnly the file is
+// created, or left after the write, with mode 0600 (see durable_file.h).
 void IniWriteKeys(std::string_view section,
                   const std::vector<std::pair<std::string, std::string>>& keys,
-                  const std::string& file);
+                  const std::string& file, FileAccess access = FileAccess::Default);
 
 // With an empty text: leaves the section without any key (the header stays).
 void IniClearSection(std::string_view text, std::string_view section, const std::string& file);

@@ -237,7 +237,7 @@ void Form1::SaveSettings() {
                   {kKeyAvatar, S(m_text4)},
                   {kKeyFileName, S(m_text5)},
                   {kKeyName, S(m_text6)}},
-                 file);
+                 file, FileAccess::OwnerOnly);
 }
 
 void Form1::Browse() {

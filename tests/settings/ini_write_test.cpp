@@ -225,6 +225,73 @@ TEST_P(ResultsMoveTest, MovesOnceThenAppends) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, ResultsMoveTest, testing::ValuesIn(kResultsMoveCases), CaseName());
 
+// config.ini may hold a privilege password (a first run writes the sample's): written owner-only
+// it is 0600 however it was before and whichever way the write goes; other files keep their mode.
+struct AccessCase {
+    const char* name;
+    friend void PrintTo(const AccessCase& row, std::ostream* out) { *out << row.name; }
+    std::string before;  // empty: no file yet
+    mode_t modeBefore;
+    FileAccess access;
+    std::vector<std::pair<std::string, std::string>> keys;
+    mode_t modeAfter;
+};
+
+const std::vector<AccessCase> kAccessCases = {
+    {"NewFile", "", 0, FileAccess::OwnerOnly, {{"Citnum", "1"}}, 0600},
+    {"ReadableByAllRewritten",
+     "[BotInfo]\r\nPPW=tally-bot-1001\r\n[Update]\r\n",
+     0644,
+     FileAccess::OwnerOnly,
+     {{"PPW", ""}},
+     0600},
+    {"ReadableByAllAppended",
+     "[BotInfo]\r\nCitnum=1\r\n",
+     0644,
+     FileAccess::OwnerOnly,
+     {{"Name", "P"}},
+     0600},
+    {"ReadableByAllUnchanged",
+     "[BotInfo]\r\nCitnum=1\r\n",
+     0666,
+     FileAccess::OwnerOnly,
+     {{"Citnum", "1"}},
+     0600},
+    {"OwnerOnlyStays",
+     "[BotInfo]\r\nCitnum=1\r\n[X]\r\n",
+     0600,
+     FileAccess::OwnerOnly,
+     {{"Citnum", "2"}},
+     0600},
+    {"OtherFilesKeepTheirMode",
+     "[BotInfo]\r\nCitnum=1\r\n[X]\r\n",
+     0644,
+     FileAccess::Default,
+     {{"Citnum", "2"}},
+     0644},
+};
+
+class IniAccessTest : public TempFolder, public testing::WithParamInterface<AccessCase> {};
+
+TEST_P(IniAccessTest, LeavesTheFileWithItsMode) {
+    const AccessCase& c = GetParam();
+    const std::string file = Path("config.ini");
+    if (!c.before.empty()) {
+        WriteRaw(file, c.before);
+        ASSERT_EQ(::chmod(file.c_str(), c.modeBefore), 0);
+    }
+    IniRead("BotInfo", "Citnum", file);
+    IniWriteKeys("BotInfo", c.keys, file, c.access);
+    struct stat info {};
+    ASSERT_EQ(::stat(file.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, c.modeAfter);
+    IniForgetCache();
+    EXPECT_EQ(IniRead("BotInfo", c.keys.back().first, file), c.keys.back().second);
+    EXPECT_EQ(EntryCount(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, IniAccessTest, testing::ValuesIn(kAccessCases), CaseName());
+
 using IniSectionTest = TempFolder;
 
 TEST_F(IniSectionTest, WriteKeysWithOneBadKeyWritesNone) {

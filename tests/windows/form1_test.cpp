@@ -3,6 +3,8 @@
 
 #include "windows/form1.h"
 
+#include <sys/stat.h>
+
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -13,6 +15,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "common/failure.h"
 #include "tests/case_name.h"
@@ -295,6 +298,40 @@ TEST_F(Form1Test, WithoutASecretStoreThePasswordIsNotKeptAnywhere) {
     Form1 again(*form2, secrets);
     EXPECT_EQ(again.Text2()->text(), "");
 }
+
+// config.ini can hold a privilege password in clear text (a first run of run.sh writes the
+// sample's): whatever it was before, Start leaves it readable by its owner only.
+struct ConfigModeCase {
+    const char* name;
+    std::optional<mode_t> before;  // nullopt: no config.ini yet
+    friend void PrintTo(const ConfigModeCase& row, std::ostream* out) { *out << row.name; }
+};
+
+class ConfigModeTest : public Form1Test, public ::testing::WithParamInterface<ConfigModeCase> {};
+
+TEST_P(ConfigModeTest, StartLeavesConfigIniToItsOwner) {
+    const std::string config = PathIn("config.ini");
+    if (GetParam().before) {
+        WriteFile(config,
+                  "[BotInfo]\r\nName=Pollster\r\nCitnum=1234\r\nPPW=tally-bot-1001\r\n"
+                  "World=Quill\r\nLocation=1n 2w 3a 90\r\nAvatar=7\r\nFileName=" +
+                      votingFile + "\r\n[Update]\r\nSite=http://127.0.0.1:1\r\n");
+        ASSERT_EQ(::chmod(config.c_str(), *GetParam().before), 0);
+    }
+    LoadReady();
+    login->Command1()->click();
+    ASSERT_TRUE(LoginClosed());
+    struct stat info {};
+    ASSERT_EQ(::stat(config.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+    EXPECT_EQ(Config().find("tally-bot-1001"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, ConfigModeTest,
+                         ::testing::Values(ConfigModeCase{"NewFile", std::nullopt},
+                                           ConfigModeCase{"ReadableByAll", 0644},
+                                           ConfigModeCase{"WritableByAll", 0666}),
+                         CaseName());
 
 // One failure of the Start sequence: how it is set up, and what the operator is told.
 struct FailureCase {
