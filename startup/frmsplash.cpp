@@ -243,8 +243,9 @@ void frmSplash::buildControls() {
     m_label2->setText(Text(kTextEmail) + Text(kSupportEmail));
     m_lblWarning =
         MakeLabel(m_frame1, "lblWarning", TwipsRect(120, 3720, 6855, 195), ArialFont(kSmallFont));
-    m_lblWarning->setText(Text(kTextConnecting) + QString::fromStdString(m_site) +
-                          Text(kTextEllipsis));
+    if (!m_site.empty())
+        m_lblWarning->setText(Text(kTextConnecting) + QString::fromStdString(m_site) +
+                              Text(kTextEllipsis));
 
     // Status frame; the buttons lie over the end of the message, as laid out.
     m_frame2 =
@@ -307,6 +308,12 @@ void frmSplash::Load() {
 }
 
 void frmSplash::Fetch() {
+    if (m_site.empty()) {
+        // No update site is set: there is nothing to check, and nothing stands in the way.
+        m_timer1.stop();
+        ShowLoginAndClose();
+        return;
+    }
     if (m_notesMode == 0) {
         m_http1->HttpFetch(QString::fromStdString(DescriptorAddress(m_site)));
     } else {
