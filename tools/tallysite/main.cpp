@@ -109,7 +109,10 @@ std::string Response(int status, const char* reason, const std::string& body) {
 // is the file that was checked. Returns -1 for anything else.
 int OpenServedFile(const std::string& root, const std::string& name) {
     const std::string path = tally::JoinPath(root, name);
-    // O_NONBLOCK: a pipe or a device behind the name must not hold the client's thread.
+    struct stat looked {};
+    if (::stat(path.c_str(), &looked) != 0 || !S_ISREG(looked.st_mode))
+        return -1;  // a pipe or a device is never opened
+    // O_NONBLOCK: should the name lead elsewhere by now, nothing holds the client's thread.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         return -1;
