@@ -78,6 +78,14 @@ class RuntimeError : public std::runtime_error {
     bool Is(Failure::Number failure) const { return m_number == static_cast<int>(failure); }
     const std::string& description() const { return m_description; }
 
+    // The same failure with the place where it was found added to its description, as in
+    // "Subscript out of range (results.txt, line 7)": the number stays, so handlers that decide
+    // by number decide the same.
+    RuntimeError At(std::string_view file, long long line) const {
+        return {m_number,
+                m_description + " (" + std::string(file) + ", line " + std::to_string(line) + ")"};
+    }
+
     // The standard failures, each with its usual description.
     static RuntimeError InvalidArgument() { return RuntimeError(Failure::InvalidArgument); }
     static RuntimeError Overflow() { return RuntimeError(Failure::Overflow); }

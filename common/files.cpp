@@ -44,6 +44,11 @@ std::string JoinPath(std::string_view dir, std::string_view name) {
     return path;
 }
 
+std::string_view FileNameOf(std::string_view path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
 bool IsOrdinaryFile(const std::string& path) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))

@@ -30,6 +30,9 @@ inline constexpr const char* kConfigFileName = "config.ini";
 
 std::string JoinPath(std::string_view dir, std::string_view name);
 
+// The name of a file without its folders: "results.txt" of "/home/ann/results.txt".
+std::string_view FileNameOf(std::string_view path);
+
 // True when an ordinary file (not a folder, device or hidden dot-file) exists at path.
 bool IsOrdinaryFile(const std::string& path);
 

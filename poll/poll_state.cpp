@@ -63,10 +63,15 @@ void ResetPoll(PollState& poll) {
     poll.ClearVotes();
 }
 
-float VoteTotal(const PollState& poll) {
+float CountedVotes(const PollState& poll) {
     float total = 0.0f;
     for (size_t i = 1; i < poll.Tally.size(); ++i)
         total += poll.Tally[i];
+    return total;
+}
+
+float VoteTotal(const PollState& poll) {
+    const float total = CountedVotes(poll);
     return total == 0.0f ? 1.0f : total;
 }
 

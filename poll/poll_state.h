@@ -65,6 +65,10 @@ void RecordVote(IniFiles& ini, PollState& poll, int32_t citizen, int16_t choice)
 // in the file and counted, or, when the write fails, none. A choice outside 1..n refuses the
 // whole batch before anything is written.
 void RecordVotes(IniFiles& ini, PollState& poll, const std::vector<VoteColumn>& votes);
+// The sum of the counts of choices 1..m: 0 when nobody has voted.
+float CountedVotes(const PollState& poll);
+// The same, with 0 replaced by 1: the divisor of the percentages, and the total the results
+// reply names.
 float VoteTotal(const PollState& poll);
 int VotePercent(const PollState& poll, int choice);  // whole percentage, fraction cut
 int MeterLevel(const PollState& poll, int choice);   // same p, rounded half-to-even

@@ -9,6 +9,7 @@
 #include "common/failure.h"
 #include "common/files.h"
 #include "common/numbers.h"
+#include "settings/durable_file.h"
 #include "settings/ini.h"
 #include "settings/ini_document.h"
 
@@ -63,43 +64,63 @@ const char* ReadPlainVote(const char* p, const char* end, int32_t& citizen, int3
     return p;
 }
 
-void ReadLines(PollState& poll, std::string_view body) {
+// Returns the offset in body of the line that failed, or npos when every line was read.
+size_t ReadLines(PollState& poll, std::string_view body, RuntimeError& failure) {
     const char* const begin = body.data();
     const char* const end = begin + body.size();
     const char* p = begin;
-    while (p < end) {
-        int32_t citizen = 0;
-        int32_t choice = 0;
-        if (const char* next = ReadPlainVote(p, end, citizen, choice)) {
-            CountVote(poll, citizen, choice);
-            p = next;
-            continue;
+    const char* lineStart = p;
+    try {
+        while (p < end) {
+            lineStart = p;
+            int32_t citizen = 0;
+            int32_t choice = 0;
+            if (const char* next = ReadPlainVote(p, end, citizen, choice)) {
+                CountVote(poll, citizen, choice);
+                p = next;
+                continue;
+            }
+            // Any other line: blanks, signs, fractions, stray text, failures.
+            size_t pos = static_cast<size_t>(p - begin);
+            std::string_view line = IniNextLine(body, pos);
+            p = begin + pos;
+            size_t equals = line.find('=');
+            if (equals == std::string_view::npos)
+                continue;
+            int32_t key = TextToInt32(line.substr(0, equals));
+            CountVote(poll, key, TextToInt32(line.substr(equals + 1)));
         }
-        // Any other line: blanks, signs, fractions, stray text, failures.
-        size_t pos = static_cast<size_t>(p - begin);
-        std::string_view line = IniNextLine(body, pos);
-        p = begin + pos;
-        size_t equals = line.find('=');
-        if (equals == std::string_view::npos)
-            continue;
-        int32_t key = TextToInt32(line.substr(0, equals));
-        CountVote(poll, key, TextToInt32(line.substr(equals + 1)));
+    } catch (const RuntimeError& e) {
+        failure = e;
+        return static_cast<size_t>(lineStart - begin);
     }
+    return std::string_view::npos;
 }
 
 }  // namespace
 
-void ReadResultsSection(PollState& poll, std::string_view body) {
+void ReadResultsSection(PollState& poll, std::string_view body, std::string_view fileName,
+                        long long firstLine) {
     // Columns go straight into Votes; the voter index takes them in one pass when it is first
     // needed, so loading does not wait on it and a read-only look at the file never builds it.
     if (poll.Votes.empty())
         poll.Votes.push_back(VoteColumn{});  // column 0 stays empty
     size_t lines = static_cast<size_t>(std::count(body.begin(), body.end(), '\n')) + 1;
     poll.Votes.reserve(poll.Votes.size() + lines);
-    ReadLines(poll, body);
+    RuntimeError failure(0, std::string());
+    const size_t failedAt = ReadLines(poll, body, failure);
+    if (failedAt == std::string_view::npos)
+        return;
+    // Counted only now: the lines before the bad one are read once, on the failing path alone.
+    const long long line =
+        firstLine + static_cast<long long>(IniLineEnds(body.substr(0, failedAt)));
+    throw failure.At(fileName, line);
 }
 
 void LoadPoll(IniFiles& ini, PollState& poll, const std::string& path) {
+    // A program killed during a rewrite of the file leaves its temporary copy behind, as large as
+    // the file; nothing else would ever remove it.
+    RemoveLeftoverTemporaries(path);
     poll.WelcomeText = ini.Read(kSectionWelcome, kKeyWelcomeMessage, path);
     poll.WelcomeEnabled =
         RoundToInt16(LeadingNumber(ini.Read(kSectionWelcome, kKeyWelcomeEnabled, path)));
@@ -120,9 +141,9 @@ void LoadPoll(IniFiles& ini, PollState& poll, const std::string& path) {
     poll.Tally.assign(poll.Choices.size(), 0.0f);
 
     // Only a header line opens the section: "[Results]" inside a question or a choice does not.
-    ini.WithSectionText(kSectionResults, path, [&poll](std::optional<std::string_view> body) {
-        if (body)
-            ReadResultsSection(poll, *body);
+    ini.WithSectionText(kSectionResults, path, [&](std::optional<IniSectionText> section) {
+        if (section)
+            ReadResultsSection(poll, section->text, FileNameOf(path), section->firstLine);
     });
 }
 

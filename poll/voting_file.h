@@ -32,7 +32,9 @@ inline constexpr int kMaxChoiceNumber = 32767;
 // line, stray text) is skipped. A choice number above the slots of Tally grows Tally to hold it.
 // Failures, with the votes of the lines before the bad one kept: 13 Type mismatch (a key or
 // value that is no number), 6 Overflow (beyond 32 bits), 9 Subscript out of range (a choice
-// number below 0 or above kMaxChoiceNumber).
-void ReadResultsSection(PollState& poll, std::string_view body);
+// number below 0 or above kMaxChoiceNumber). Each names its place after the usual description,
+// "(fileName, line N)", where body's first line is line firstLine of the file.
+void ReadResultsSection(PollState& poll, std::string_view body, std::string_view fileName,
+                        long long firstLine);
 
 }  // namespace tally

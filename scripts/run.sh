@@ -37,15 +37,9 @@ start() {
 start tallyworld "$BIN/tallyworld" --universe "$PWD/samples/universe.ini" --port "$UNIVERSE_PORT"
 start tallysite "$BIN/tallysite" --root "$PWD/samples/site" --port "$SITE_PORT"
 
-# A first run gets settings for the sample universe; an existing config.ini is left alone.
-CONFIG="$BIN/config.ini"
-if [ ! -e "$CONFIG" ]; then
-    printf '%s\r\n' \
-        '[BotInfo]' 'Name=Tallyhand' 'Citnum=1001' 'PPW=tally-bot-1001' 'World=Tallyville' \
-        'Location=0n 0w 0a 0' 'Avatar=0' "FileName=$HOME/results.txt" \
-        '[Universe]' "Address=127.0.0.1:$UNIVERSE_PORT" \
-        '[Update]' "Site=http://127.0.0.1:$SITE_PORT" >"$CONFIG"
-fi
+# A first run gets settings for the sample universe and a sample poll; an existing config.ini
+# is left alone.
+bash scripts/first-run.sh "$BIN" "$UNIVERSE_PORT" "$SITE_PORT"
 
 echo "Universe on 127.0.0.1:$UNIVERSE_PORT, update site on 127.0.0.1:$SITE_PORT."
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then

@@ -29,6 +29,12 @@ struct FileIdentity {
 
 FileIdentity IdentityOf(const struct stat& info);
 
+// Who may read a file the component writes. Default: a new file gets the usual mode (0666 less
+// the umask) and a rewritten one keeps its mode. OwnerOnly: the file is created, rewritten and
+// appended to as mode 0600, for files that may hold a secret (config.ini).
+enum class FileAccess { Default, OwnerOnly };
+inline constexpr mode_t kOwnerOnlyMode = 0600;
+
 // The failure for an errno of a file operation:
 // missing folder, bad name          -> 76 "Invalid path"
 // full disk, quota, file size limit -> 61 "Disk full"
@@ -39,16 +45,27 @@ RuntimeError FileFailure(int err);
 // caller parsed (`expected`); otherwise writes nothing and returns nullopt, so the caller can
 // read the file again. On any failure the file is cut back to its former length, so it never
 // keeps a part of data, and the failure is thrown.
+// With OwnerOnly the file's mode becomes 0600 first, where this process may change it.
 std::optional<FileIdentity> AppendDurably(const std::string& path, std::string_view data,
-                                          const FileIdentity& expected);
+                                          const FileIdentity& expected,
+                                          FileAccess access = FileAccess::Default);
 
 // Replaces the whole file (or creates it): the data goes to a temporary file in the same folder,
 // which is fsync'd and renamed over the old one, and the folder is fsync'd. At every instant the
 // path holds either the complete old text or the complete new one. A symbolic link is followed,
-// so the file it points to is replaced and the link stays.
-FileIdentity ReplaceAtomically(const std::string& path, std::string_view data);
+// so the file it points to is replaced and the link stays. The temporary file is marked in use
+// (a lock) while it is written, for RemoveLeftoverTemporaries.
+FileIdentity ReplaceAtomically(const std::string& path, std::string_view data,
+                               FileAccess access = FileAccess::Default);
+
+// Removes the temporary files that rewrites of path left behind when they were killed:
+// ".NAME.XXXXXX" beside the file a rewrite replaces (NAME the file's name, six letters or
+// digits), and only regular files that no running rewrite holds open. Nothing else is touched;
+// a leftover that cannot be removed stays, without a word.
+void RemoveLeftoverTemporaries(const std::string& path);
 
 // Flushes an existing file to disk (for a write that found its value already in place).
-void SyncExisting(const std::string& path);
+// With OwnerOnly its mode becomes 0600 as well, where this process may change it.
+void SyncExisting(const std::string& path, FileAccess access = FileAccess::Default);
 
 }  // namespace tally

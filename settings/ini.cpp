@@ -126,22 +126,23 @@ void IniFiles::Remember(const std::string& file, const FileIdentity& identity, s
     m_cache[file] = CacheEntry{identity, std::make_shared<IniDocument>(std::move(text))};
 }
 
-bool IniFiles::Apply(const std::string& file, const Loaded& loaded, IniDocument::Change change) {
+bool IniFiles::Apply(const std::string& file, const Loaded& loaded, IniDocument::Change change,
+                     FileAccess access) {
     using Kind = IniDocument::Change::Kind;
     switch (change.kind) {
         case Kind::None:
             if (loaded.exists)
-                SyncExisting(file);
+                SyncExisting(file, access);
             return true;
         case Kind::Append: {
             if (!loaded.exists) {
                 std::string text = loaded.document->Text() + change.text;
-                FileIdentity identity = ReplaceAtomically(file, text);
+                FileIdentity identity = ReplaceAtomically(file, text, access);
                 Remember(file, identity, std::move(text));
                 return true;
             }
             std::optional<FileIdentity> identity =
-                AppendDurably(file, change.text, loaded.identity);
+                AppendDurably(file, change.text, loaded.identity, access);
             if (!identity) {
                 m_cache.erase(file);
                 return false;
@@ -157,7 +158,7 @@ bool IniFiles::Apply(const std::string& file, const Loaded& loaded, IniDocument:
             return true;
         }
         case Kind::Rewrite: {
-            FileIdentity identity = ReplaceAtomically(file, change.text);
+            FileIdentity identity = ReplaceAtomically(file, change.text, access);
             Remember(file, identity, std::move(change.text));
             return true;
         }
@@ -166,10 +167,10 @@ bool IniFiles::Apply(const std::string& file, const Loaded& loaded, IniDocument:
 }
 
 template <typename Plan>
-void IniFiles::Update(const std::string& file, Plan plan) {
+void IniFiles::Update(const std::string& file, FileAccess access, Plan plan) {
     for (int attempt = 0; attempt < kWriteAttempts; ++attempt) {
         Loaded loaded = Load(file);
-        if (Apply(file, loaded, plan(*loaded.document)))
+        if (Apply(file, loaded, plan(*loaded.document), access))
             return;
     }
     throw RuntimeError::PathFileAccess();
@@ -238,13 +239,13 @@ void IniFiles::Write(std::string_view value, std::string_view section, std::stri
     CheckSection(section);
     CheckKey(key);
     const std::string line = KeyLine(key, value);
-    Update(file,
+    Update(file, FileAccess::Default,
            [&](const IniDocument& document) { return document.PlanWrite(section, key, line); });
 }
 
 void IniFiles::WriteKeys(std::string_view section,
-                  const std::vector<std::pair<std::string, std::string>>& keys,
-                  const std::string& file) {
+                         const std::vector<std::pair<std::string, std::string>>& keys,
+                         const std::string& file, FileAccess access) {
     CheckSection(section);
     std::vector<std::pair<std::string_view, std::string>> lines;
     lines.reserve(keys.size());
@@ -252,7 +253,7 @@ void IniFiles::WriteKeys(std::string_view section,
         CheckKey(key);
         lines.emplace_back(key, KeyLine(key, value));
     }
-    Update(file, [&](const IniDocument& document) {
+    Update(file, access, [&](const IniDocument& document) {
         // The common case first: new keys of the file's last section (votes of one turn), each
         // an appended line. Planned against the parsed document, it costs nothing per key.
         if (std::optional<IniDocument::Change> appended = PlanAppendOnly(document, section, lines))
@@ -287,7 +288,8 @@ void IniFiles::ClearSection(std::string_view text, std::string_view section, con
     if (!text.empty())
         throw RuntimeError::InvalidArgument();
     CheckSection(section);
-    Update(file, [&](const IniDocument& document) { return document.PlanClear(section); });
+    Update(file, FileAccess::Default,
+           [&](const IniDocument& document) { return document.PlanClear(section); });
 }
 
 std::string IniFiles::ReadSection(std::string_view section, const std::string& file) {
@@ -317,15 +319,24 @@ void IniFiles::ReplaceSection(std::string_view section,
         CheckKey(key);
         lines.push_back(KeyLine(key, value));
     }
-    Update(file, [&](const IniDocument& document) { return document.PlanReplace(section, lines); });
+    Update(file, FileAccess::Default,
+           [&](const IniDocument& document) { return document.PlanReplace(section, lines); });
 }
 
 void IniFiles::WithSectionText(std::string_view section, const std::string& file,
-                               const std::function<void(std::optional<std::string_view>)>& use) {
+                               const std::function<void(std::optional<IniSectionText>)>& use) {
     Loaded loaded = Load(file);
     // Holding the document keeps its text alive even if use writes to the same file (a write
     // then parses a fresh copy instead of changing this one).
-    use(loaded.exists ? loaded.document->SectionBody(section) : std::nullopt);
+    const std::optional<std::string_view> body =
+        loaded.exists ? loaded.document->SectionBody(section) : std::nullopt;
+    if (!body) {
+        use(std::nullopt);
+        return;
+    }
+    const std::string_view whole = loaded.document->Text();
+    const size_t offset = static_cast<size_t>(body->data() - whole.data());
+    use(IniSectionText{*body, static_cast<long long>(IniLineEnds(whole.substr(0, offset))) + 1});
 }
 
 void IniFiles::Forget() {
@@ -343,8 +354,8 @@ void IniWrite(std::string_view value, std::string_view section, std::string_view
 
 void IniWriteKeys(std::string_view section,
                   const std::vector<std::pair<std::string, std::string>>& keys,
-                  const std::string& file) {
-    IniFiles().WriteKeys(section, keys, file);
+                  const std::string& file, FileAccess access) {
+    IniFiles().WriteKeys(section, keys, file, access);
 }
 
 void IniClearSection(std::string_view text, std::string_view section, const std::string& file) {

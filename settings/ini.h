@@ -5,7 +5,8 @@
 // nothing around "="; every line ends with CR LF; no blank lines. Section and key names compare
 // without regard to letter case. New keys go at the end of their section; new sections at the
 // end of the file, except that they are placed before a [Results] section, which grows with
-// every vote and so stays last.
+// every vote and so stays last. A [Results] section that another section follows is moved to the
+// end, in the one rewrite of its first write; the other sections keep their keys and order.
 //
 // Guarantees (the voting file holds people's votes):
 // - Durable: a write is flushed and fsync'd before the call returns.
@@ -36,6 +37,13 @@ namespace tally {
 
 inline constexpr std::string_view kIniNotFound = "[NOT FOUND]";
 
+// The raw text of a section's lines (after its first header, up to the next header, as the
+// file holds them), and the line number in the file of its first line (counting from 1).
+struct IniSectionText {
+    std::string_view text;
+    long long firstLine = 1;
+};
+
 // The component: reads and writes settings files, keeping each file it parsed while the file
 // stays the same (identity, size and times), so that reading many keys of a large file parses
 // it once and an append to a file's last section does not read it again. One owner uses it at a
@@ -55,9 +63,11 @@ class IniFiles {
 
     // Several keys of one section, each written as Write writes it, in order, all in one
     // durable write: the file holds either all of them or none.
+    // With FileAccess::OwnerOnly the file is created, or left after the write, with mode 0600
+    // (see durable_file.h).
     void WriteKeys(std::string_view section,
                    const std::vector<std::pair<std::string, std::string>>& keys,
-                   const std::string& file);
+                   const std::string& file, FileAccess access = FileAccess::Default);
 
     // With an empty text: leaves the section without any key (the header stays).
     void ClearSection(std::string_view text, std::string_view section, const std::string& file);
@@ -71,12 +81,11 @@ class IniFiles {
                         const std::vector<std::pair<std::string, std::string>>& keys,
                         const std::string& file);
 
-    // Hands the raw text of a section's lines (after its first header, up to the next header,
-    // as the file holds them) to use, or nullopt when the file or the section is missing. The
+    // Hands a section's text to use, or nullopt when the file or the section is missing. The
     // text is valid only during the call. Readers that take a section straight from the file's
     // text use this, so a large file is read and scanned for sections once.
     void WithSectionText(std::string_view section, const std::string& file,
-                         const std::function<void(std::optional<std::string_view>)>& use);
+                         const std::function<void(std::optional<IniSectionText>)>& use);
 
     // Forgets every parsed file (the next read parses again).
     void Forget();
@@ -97,11 +106,12 @@ class IniFiles {
     void Remember(const std::string& file, const FileIdentity& identity, std::string text);
     // Puts a planned change on disk and keeps the cache in step with it. False when an append
     // found the file changed by someone else since it was parsed (nothing written).
-    bool Apply(const std::string& file, const Loaded& loaded, IniDocument::Change change);
+    bool Apply(const std::string& file, const Loaded& loaded, IniDocument::Change change,
+               FileAccess access);
     // Reads the file, plans the change on it and writes it; again from the start when another
     // program changed the file between the reading and the writing.
     template <typename Plan>
-    void Update(const std::string& file, Plan plan);
+    void Update(const std::string& file, FileAccess access, Plan plan);
 
     std::map<std::string, CacheEntry> m_cache;
 };
@@ -113,7 +123,7 @@ void IniWrite(std::string_view value, std::string_view section, std::string_view
               const std::string& file);
 void IniWriteKeys(std::string_view section,
                   const std::vector<std::pair<std::string, std::string>>& keys,
-                  const std::string& file);
+                  const std::string& file, FileAccess access = FileAccess::Default);
 void IniClearSection(std::string_view text, std::string_view section, const std::string& file);
 std::string IniReadSection(std::string_view section, const std::string& file);
 void IniReplaceSection(std::string_view section,

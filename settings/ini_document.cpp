@@ -45,6 +45,15 @@ std::string_view IniNextLine(std::string_view text, size_t& pos) {
     return text.substr(begin, end - begin);
 }
 
+size_t IniLineEnds(std::string_view text) {
+    size_t ends = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n' || (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n')))
+            ++ends;
+    }
+    return ends;
+}
+
 std::optional<std::string_view> IniHeaderName(std::string_view line) {
     if (line.empty() || line.front() != '[')
         return std::nullopt;
@@ -248,9 +257,42 @@ IniDocument::Change IniDocument::PlanNewSection(std::string_view block) const {
     return PlanInsert(m_text.size(), lines);
 }
 
+bool IniDocument::IsGrowingSectionBeforeAnother(const Section& section) const {
+    if (!IniNamesEqual(section.name, kIniGrowingSection) || &section == &m_sections.back())
+        return false;
+    // With a second section of that name, moving the first would change which one is read.
+    size_t named = 0;
+    for (const Section& other : m_sections)
+        if (IniNamesEqual(other.name, kIniGrowingSection))
+            ++named;
+    return named == 1;
+}
+
+std::string IniDocument::TextWithSectionLast(const Section& section) const {
+    std::string text;
+    text.reserve(m_text.size() + kIniLineEnd.size());
+    text.append(m_text, 0, section.header).append(m_text, section.end);
+    if (!text.empty() && !IsLineEnd(text.back()))
+        text += kIniLineEnd;
+    text.append(m_text, section.header, section.end - section.header);
+    return text;
+}
+
 IniDocument::Change IniDocument::PlanWrite(std::string_view section, std::string_view key,
                                            std::string_view line) const {
     const Section* found = FindSection(section);
+    if (found != nullptr && IsGrowingSectionBeforeAnother(*found)) {
+        // Moved to the end together with this write, in one rewrite, so that every later write
+        // to it is an append. The other sections keep their keys and their order.
+        IniDocument moved(TextWithSectionLast(*found));
+        Change change = moved.PlanWrite(section, key, line);
+        if (change.kind == Change::Kind::Rewrite)
+            return change;
+        std::string text = std::move(moved.m_text);
+        if (change.kind == Change::Kind::Append)
+            text += change.text;
+        return {Change::Kind::Rewrite, std::move(text)};
+    }
     if (found == nullptr) {
         std::string block;
         block.append("[").append(section).append("]").append(kIniLineEnd);

@@ -16,7 +16,8 @@ namespace tally {
 inline constexpr std::string_view kIniLineEnd = "\r\n";
 
 // The section that grows with every vote. A new section is placed before it, so that it stays the
-// file's last section and a new vote costs one appended line.
+// file's last section and a new vote costs one appended line; found before another section (a
+// file written by hand or by an older program), it moves to the end at its first write.
 inline constexpr std::string_view kIniGrowingSection = "Results";
 
 // Letter case is ignored in section and key names (ASCII letters).
@@ -25,6 +26,10 @@ bool IniNamesEqual(std::string_view a, std::string_view b);
 // Cuts text into lines: a line ends at CR LF, LF or a lone CR. Returns the content of the line
 // that begins at pos (without its line end) and moves pos to the next line's beginning.
 std::string_view IniNextLine(std::string_view text, size_t& pos);
+
+// How many line ends (CR LF, LF or a lone CR, as IniNextLine cuts lines) text holds: the line
+// number of the text's end, counting from 0.
+size_t IniLineEnds(std::string_view text);
 
 // The section name of a header line ("[name]" and anything after the "]"), or nullopt.
 std::optional<std::string_view> IniHeaderName(std::string_view line);
@@ -76,6 +81,10 @@ class IniDocument {
 
     void ParseFrom(size_t pos);
     const Section* FindSection(std::string_view name) const;
+    // True for the one growing section when another section follows it.
+    bool IsGrowingSectionBeforeAnother(const Section& section) const;
+    // The text with the section's header and lines taken out and put at the end.
+    std::string TextWithSectionLast(const Section& section) const;
     // Beginning of the key's line within the section, or npos.
     size_t FindKeyLine(size_t sectionIndex, std::string_view key) const;
     // Where a new section block goes, and the text to put there.

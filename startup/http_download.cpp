@@ -31,9 +31,9 @@ QString TooLargeDescription() {
 
 HttpDownload::HttpDownload(QObject* parent)
     : QObject(parent), m_manager(new QNetworkAccessManager(this)) {
-    m_idleTimer.setSingleShot(true);
-    m_idleTimer.setInterval(g_defaultTimeout);
-    connect(&m_idleTimer, &QTimer::timeout, this, &HttpDownload::onTimeout);
+    m_deadline.setSingleShot(true);
+    m_deadline.setInterval(g_defaultTimeout);
+    connect(&m_deadline, &QTimer::timeout, this, &HttpDownload::onTimeout);
 }
 
 HttpDownload::~HttpDownload() {
@@ -91,23 +91,14 @@ bool HttpDownload::HttpFetch(const QString& address) {
     m_reply = m_manager->get(request);
     connect(m_reply, &QNetworkReply::readyRead, this, &HttpDownload::onReadyRead);
     connect(m_reply, &QNetworkReply::finished, this, &HttpDownload::onFinished);
-    // Any sign of life restarts the idle time-out.
-    connect(m_reply, &QNetworkReply::downloadProgress, this, [this] {
-        if (!m_done)
-            m_idleTimer.start();
-    });
-    connect(m_reply, &QNetworkReply::metaDataChanged, this, [this] {
-        if (!m_done)
-            m_idleTimer.start();
-    });
-    m_idleTimer.start();
+    // One deadline for the whole fetch: arriving data does not put it off.
+    m_deadline.start();
     return true;
 }
 
 void HttpDownload::onReadyRead() {
     if (m_done || !m_reply)
         return;
-    m_idleTimer.start();
     const QVariant statusValue = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!statusValue.isValid())
         return;  // headers not read yet
@@ -134,7 +125,7 @@ void HttpDownload::onReadyRead() {
 void HttpDownload::onFinished() {
     if (m_done || !m_reply)
         return;
-    m_idleTimer.stop();
+    m_deadline.stop();
     const QVariant statusValue = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (statusValue.isValid() && !IsSuccess(statusValue.toInt())) {
         const int status = statusValue.toInt();
@@ -172,7 +163,7 @@ void HttpDownload::fail(int first, int second, const QString& description) {
     if (m_done)
         return;
     m_done = true;
-    m_idleTimer.stop();
+    m_deadline.stop();
     releaseReply();
     emit HttpFailed(first, second, description);
 }

@@ -5,7 +5,9 @@
 //
 // Only http and https addresses are fetched; an address without a scheme is fetched over https.
 // A fetch fails when:
-// - nothing arrives for the idle time-out (description "Connection timeout"),
+// - it has not ended within the time-out, counted from HttpFetch however much or little keeps
+//   arriving (description "Connection timeout"): a site that sends a byte now and then cannot
+//   hold the fetch open,
 // - the server answers with a status other than 2xx,
 // - the body grows beyond kMaxBodyBytes (the descriptor and the notes are a few KB),
 // - the connection breaks, the host is unknown, the address cannot be used, and so on.
@@ -38,7 +40,7 @@ class HttpDownload : public QObject {
     // instance has already been used.
     bool HttpFetch(const QString& address);
 
-    // The idle time-out of new instances; tests shorten it.
+    // The time-out of new instances, the longest a fetch may take in all; tests shorten it.
     static void SetDefaultTimeout(std::chrono::milliseconds timeout);
     static std::chrono::milliseconds DefaultTimeout();
 
@@ -50,7 +52,7 @@ class HttpDownload : public QObject {
     void HttpDataArrived(const QByteArray& data);
     void HttpCompleted();
     // first: the network error code; second: the HTTP status (0 when none); description: plain
-    // text, exactly "Connection timeout" when nothing arrived in time.
+    // text, exactly "Connection timeout" when the fetch did not end in time.
     void HttpFailed(int first, int second, const QString& description);
 
   private:
@@ -63,7 +65,7 @@ class HttpDownload : public QObject {
 
     QNetworkAccessManager* m_manager = nullptr;
     QNetworkReply* m_reply = nullptr;
-    QTimer m_idleTimer;
+    QTimer m_deadline;       // single shot from HttpFetch; never restarted
     qint64 m_received = 0;   // body bytes handed on
     qint64 m_discarded = 0;  // body bytes of a non-success answer
     bool m_started = false;

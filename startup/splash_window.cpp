@@ -247,10 +247,11 @@ void SplashWindow::BuildControls() {
     m_emailLabel = MakeLabel(m_logoFrame, "emailLabel", TwipsRect(3240, 3300, 3615, 255),
                          ArialFont(kSmallFont), Qt::AlignRight | Qt::AlignTop);
     m_emailLabel->setText(Text(kTextEmail) + Text(kSupportEmail));
-    m_progressLabel =
-        MakeLabel(m_logoFrame, "progressLabel", TwipsRect(120, 3720, 6855, 195), ArialFont(kSmallFont));
-    m_progressLabel->setText(Text(kTextConnecting) + QString::fromStdString(m_site) +
-                          Text(kTextEllipsis));
+    m_progressLabel = MakeLabel(m_logoFrame, "progressLabel", TwipsRect(120, 3720, 6855, 195),
+                                ArialFont(kSmallFont));
+    if (!m_site.empty())
+        m_progressLabel->setText(Text(kTextConnecting) + QString::fromStdString(m_site) +
+                                 Text(kTextEllipsis));
 
     // Status frame; the buttons lie over the end of the message, as laid out.
     m_statusFrame =
@@ -313,6 +314,12 @@ void SplashWindow::Load() {
 }
 
 void SplashWindow::Fetch() {
+    if (m_site.empty()) {
+        // No update site is set: there is nothing to check, and nothing stands in the way.
+        m_fetchTimer.stop();
+        ShowLoginAndClose();
+        return;
+    }
     if (m_notesMode == 0) {
         m_descriptorDownload->HttpFetch(QString::fromStdString(DescriptorAddress(m_site)));
     } else {

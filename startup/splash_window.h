@@ -5,7 +5,7 @@
 // upgrade outcomes it grows to show the release notes and offers the hand-over to the upgrade
 // program. Nothing to report, Skip and Continue lead on to the login window, which the caller
 // supplies as showLogin; Upgrade and Exit end the program. When the site cannot be reached only
-// Exit is left.
+// Exit is left. With no update site set there is no check: the login window follows at once.
 //
 // Controls carry object names by their roles (logoFrame, progressLabel, statusLabel,
 // upgradeButton, ...), so tests and tools can find them.

@@ -1,5 +1,6 @@
 #include "startup/update_site.h"
 
+#include "common/failure.h"
 #include "common/files.h"
 #include "settings/ini.h"
 
@@ -14,19 +15,19 @@ std::string UpdateSite(const ProgramFolder& folder) {
     std::string site;
     try {
         site = IniRead(kUpdateSection, kUpdateSiteKey, folder.File(kConfigFileName));
-    } catch (...) {
-        // An unreadable config.ini is no reason to skip the update check.
-        site.clear();
+    } catch (const RuntimeError&) {
+        // Nothing can be known of a site that cannot be read.
+        return {};
     }
     if (site == kIniNotFound)
-        site.clear();
+        return {};
     const size_t first = site.find_first_not_of(kBlanks);
     if (first == std::string::npos)
-        return kDefaultUpdateSite;
+        return {};
     site = site.substr(first, site.find_last_not_of(kBlanks) - first + 1);
     while (!site.empty() && site.back() == '/')
         site.pop_back();
-    return site.empty() ? std::string(kDefaultUpdateSite) : site;
+    return site;
 }
 
 std::string DescriptorAddress(const std::string& site) {

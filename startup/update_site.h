@@ -1,7 +1,8 @@
 #pragma once
 // Where the update check looks: the update site is a setting (config.ini in the program's
-// folder, section [Update], key "Site"), defaulting to the maker's site. A site without a
-// scheme is fetched over https; "http://host:port" is used as given (local trials and tests).
+// folder, section [Update], key "Site"). Without it there is no update check: no site can be
+// assumed. A site without a scheme is fetched over https; "http://host:port" is used as given
+// (local trials and tests).
 
 #include <string>
 
@@ -9,7 +10,6 @@
 
 namespace tally {
 
-inline constexpr const char* kDefaultUpdateSite = "updates.quillmere.example";
 inline constexpr const char* kUpdateSection = "Update";
 inline constexpr const char* kUpdateSiteKey = "Site";
 
@@ -17,8 +17,9 @@ inline constexpr const char* kDescriptorPath = "/current.txt";
 inline constexpr const char* kNotesFileName = "tallyhandnew.txt";
 inline constexpr const char* kManualDownloadPage = "/programs.html";
 
-// The site as set (blanks around it and trailing slashes dropped), or the default when the
-// setting is missing or empty.
+// The site as set (blanks around it and trailing slashes dropped), or an empty text when none is
+// set (no config.ini, no key, an empty or blank value, or a config.ini that cannot be read):
+// then there is no update check.
 std::string UpdateSite(const ProgramFolder& folder);
 
 std::string DescriptorAddress(const std::string& site);      // site + "/current.txt"

@@ -232,7 +232,7 @@ void LoginWindow::SaveSettings() {
                   {kKeyAvatar, S(m_avatar)},
                   {kKeyFileName, S(m_votingFile)},
                   {kKeyName, S(m_botName)}},
-                 file);
+                 file, FileAccess::OwnerOnly);
 }
 
 void LoginWindow::Browse() {

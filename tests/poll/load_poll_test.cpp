@@ -192,6 +192,47 @@ TEST_P(LoadPollTest, LoadsWhatTheFileHolds) {
 
 INSTANTIATE_TEST_SUITE_P(Files, LoadPollTest, testing::ValuesIn(kLoadCases), CaseName());
 
+// A bad vote line keeps its failure number and description, and names the file and the line
+// (counted from the top of the file, whatever the line ends) after them.
+struct PlaceCase {
+    const char* name;
+    friend void PrintTo(const PlaceCase& row, std::ostream* out) { *out << row.name; }
+    std::string file;
+    int failure;
+    std::string description;
+};
+
+const std::vector<PlaceCase> kPlaceCases = {
+    {"ChoiceOutOfRange", kChoices + "[Results]\r\n812=1\r\n1002=99999\r\n", Failure::SubscriptOutOfRange,
+     "Subscript out of range (results.txt, line 7)"},
+    {"NumberOfAMillionDigits", kChoices + "[Results]\r\n1002=" + std::string(1000000, '9') + "\r\n",
+     Failure::Overflow, "Overflow (results.txt, line 6)"},
+    {"NotANumberAfterABlankLineWithoutFinalLineEnd", kChoices + "[Results]\r\n812=1\r\n\r\n 9 = x",
+     Failure::TypeMismatch, "Type mismatch (results.txt, line 8)"},
+    {"LfAndLoneCrLineEnds", "[Choices]\nQuestion=Q\rChoice1=1: a\n[Results]\n5=1\n6=x\n",
+     Failure::TypeMismatch, "Type mismatch (results.txt, line 6)"},
+    {"ResultsBeforeTheChoices", "[Results]\r\n5=1\r\n6=-1\r\n" + kChoices, Failure::SubscriptOutOfRange,
+     "Subscript out of range (results.txt, line 3)"},
+};
+
+class LoadFailurePlaceTest : public IniFolder, public testing::WithParamInterface<PlaceCase> {};
+
+TEST_P(LoadFailurePlaceTest, NamesTheFileAndTheLine) {
+    const std::string file = Path("results.txt");
+    WriteRaw(file, GetParam().file);
+    PollState poll;
+    ResetPoll(poll);
+    try {
+        LoadPoll(ini, poll, file);
+        ADD_FAILURE() << "loaded";
+    } catch (const RuntimeError& e) {
+        EXPECT_EQ(e.number(), GetParam().failure);
+        EXPECT_EQ(e.description(), GetParam().description);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, LoadFailurePlaceTest, testing::ValuesIn(kPlaceCases), CaseName());
+
 struct WelcomeCase {
     const char* name;
     std::string section;

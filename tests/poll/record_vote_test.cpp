@@ -82,6 +82,22 @@ TEST_F(RecordVoteTest, VoterWhoseLineWasNotLoadedVotesAgainAndOnlyTheNewVoteCoun
     EXPECT_EQ(again.Tally, (std::vector<float>{0, 0, 1}));
 }
 
+TEST_F(RecordVoteTest, ResultsBeforeAnotherSectionMovesLastOnceThenVotesAreAppended) {
+    const std::string welcome = "[WelcomeMessage]\r\nEnabled=1\r\nMessage=Hi %p\r\n";
+    Load("[Results]\r\n337=1\r\n" + kChoices + welcome);
+    const ino_t before = Inode(m_poll.ResultsFile);
+    RecordVote(ini, m_poll, 812, 2);
+    EXPECT_EQ(ReadRaw(m_poll.ResultsFile), kChoices + welcome + "[Results]\r\n337=1\r\n812=2\r\n");
+    const ino_t moved = Inode(m_poll.ResultsFile);
+    EXPECT_NE(moved, before);
+    for (int32_t citizen : {5, 6, 7})
+        RecordVote(ini, m_poll, citizen, 1);
+    EXPECT_EQ(Inode(m_poll.ResultsFile), moved) << "every later vote is an append";
+    EXPECT_EQ(ReadRaw(m_poll.ResultsFile),
+              kChoices + welcome + "[Results]\r\n337=1\r\n812=2\r\n5=1\r\n6=1\r\n7=1\r\n");
+    EXPECT_EQ(m_poll.Tally, (std::vector<float>{0, 4, 1}));
+}
+
 struct FailedWrite {
     const char* name;
     std::string (*file)(const std::string& dir);

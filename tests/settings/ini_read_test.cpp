@@ -73,15 +73,21 @@ TEST_F(IniReadFileTest, ReadSectionTellsKeysFromNone) {
 }
 
 TEST_F(IniReadFileTest, SectionTextIsTheRawLinesUpToTheNextHeader) {
-    WriteRaw(Path("f.ini"), "[Results]\r\n812=2\r\n\r\n337=1\r\n[Next]\r\nk=v\r\n");
+    // Mixed line ends before the section: each counts once, as IniNextLine cuts lines.
+    WriteRaw(Path("f.ini"),
+             "[A]\r\nx=1\ny=2\rz=3\r\n[Results]\r\n812=2\r\n\r\n337=1\r\n[Next]\r\nk=v\r\n");
     std::optional<std::string> seen;
-    ini.WithSectionText("results", Path("f.ini"), [&](std::optional<std::string_view> body) {
-        if (body)
-            seen = std::string(*body);
+    long long firstLine = 0;
+    ini.WithSectionText("results", Path("f.ini"), [&](std::optional<IniSectionText> body) {
+        if (body) {
+            seen = std::string(body->text);
+            firstLine = body->firstLine;
+        }
     });
     EXPECT_EQ(seen, "812=2\r\n\r\n337=1\r\n");
+    EXPECT_EQ(firstLine, 6);
     bool called = false;
-    ini.WithSectionText("Gone", Path("f.ini"), [&](std::optional<std::string_view> body) {
+    ini.WithSectionText("Gone", Path("f.ini"), [&](std::optional<IniSectionText> body) {
         called = true;
         EXPECT_FALSE(body.has_value());
     });

@@ -176,6 +176,129 @@ TEST_P(IniWriteKeysTest, GivesTheTextOfOneWriteAfterAnother) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, IniWriteKeysTest, testing::ValuesIn(kKeysCases), CaseName());
 
+// A [Results] section that another section follows moves to the end in the one rewrite of its
+// first write; from then on a vote is an appended line.
+struct ResultsMoveCase {
+    const char* name;
+    friend void PrintTo(const ResultsMoveCase& row, std::ostream* out) { *out << row.name; }
+    std::string before;
+    const char* key;
+    const char* value;
+    std::string after;
+    bool thenAppends;  // the next new key is an append (same inode, one more line)
+};
+
+const std::vector<ResultsMoveCase> kResultsMoveCases = {
+    {"ResultsFirst", "[Results]\r\n1=1\r\n[Choices]\r\nQuestion=Q\r\n", "5", "2",
+     "[Choices]\r\nQuestion=Q\r\n[Results]\r\n1=1\r\n5=2\r\n", true},
+    {"ResultsBetweenAndNoFinalLineEnd",
+     "[Choices]\r\nChoice1=a\r\n[Results]\r\n1=1\r\n[WelcomeMessage]\r\nEnabled=1", "5", "2",
+     "[Choices]\r\nChoice1=a\r\n[WelcomeMessage]\r\nEnabled=1\r\n[Results]\r\n1=1\r\n5=2\r\n",
+     true},
+    {"LowerCaseHeaderAndTextBeforeTheFirstSectionKept",
+     "; kept\r\n[results]\r\n1=1\r\n[A]\r\nk=v\r\n[B]\r\n", "5", "2",
+     "; kept\r\n[A]\r\nk=v\r\n[B]\r\n[results]\r\n1=1\r\n5=2\r\n", true},
+    {"ExistingVoterReplaced", "[Results]\r\n5=1\r\n[Choices]\r\nQ=1\r\n", "5", "2",
+     "[Choices]\r\nQ=1\r\n[Results]\r\n5=2\r\n", true},
+    {"EmptyResultsSection", "[Results]\r\n[Choices]\r\nQ=1\r\n", "5", "2",
+     "[Choices]\r\nQ=1\r\n[Results]\r\n5=2\r\n", true},
+    // Moving the first of two would make the other one the section that is read.
+    {"TwoResultsSectionsStayInPlace", "[Results]\r\n1=1\r\n[A]\r\n[Results]\r\n9=9\r\n", "5", "2",
+     "[Results]\r\n1=1\r\n5=2\r\n[A]\r\n[Results]\r\n9=9\r\n", false},
+};
+
+class ResultsMoveTest : public IniFolder, public testing::WithParamInterface<ResultsMoveCase> {};
+
+TEST_P(ResultsMoveTest, MovesOnceThenAppends) {
+    const ResultsMoveCase& c = GetParam();
+    const std::string file = Path("results.txt");
+    WriteRaw(file, c.before);
+    ini.Read("Results", c.key, file);
+    const ino_t before = Inode(file);
+    ini.Write(c.value, "Results", c.key, file);
+    EXPECT_EQ(ReadRaw(file), c.after);
+    EXPECT_NE(Inode(file), before) << "one atomic rewrite";
+
+    const ino_t moved = Inode(file);
+    ini.Write("1", "Results", "99", file);
+    EXPECT_EQ(Inode(file) == moved, c.thenAppends);
+    if (c.thenAppends) {
+        EXPECT_EQ(ReadRaw(file), c.after + "99=1\r\n");
+    }
+    ini.Forget();
+    EXPECT_EQ(ini.Read("Results", c.key, file), c.value);
+    EXPECT_EQ(EntryCount(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ResultsMoveTest, testing::ValuesIn(kResultsMoveCases), CaseName());
+
+// config.ini may hold a privilege password (a first run writes the sample's): written owner-only
+// it is 0600 however it was before and whichever way the write goes; other files keep their mode.
+struct AccessCase {
+    const char* name;
+    friend void PrintTo(const AccessCase& row, std::ostream* out) { *out << row.name; }
+    std::string before;  // empty: no file yet
+    mode_t modeBefore;
+    FileAccess access;
+    std::vector<std::pair<std::string, std::string>> keys;
+    mode_t modeAfter;
+};
+
+const std::vector<AccessCase> kAccessCases = {
+    {"NewFile", "", 0, FileAccess::OwnerOnly, {{"Citnum", "1"}}, 0600},
+    {"ReadableByAllRewritten",
+     "[BotInfo]\r\nPPW=tally-bot-1001\r\n[Update]\r\n",
+     0644,
+     FileAccess::OwnerOnly,
+     {{"PPW", ""}},
+     0600},
+    {"ReadableByAllAppended",
+     "[BotInfo]\r\nCitnum=1\r\n",
+     0644,
+     FileAccess::OwnerOnly,
+     {{"Name", "P"}},
+     0600},
+    {"ReadableByAllUnchanged",
+     "[BotInfo]\r\nCitnum=1\r\n",
+     0666,
+     FileAccess::OwnerOnly,
+     {{"Citnum", "1"}},
+     0600},
+    {"OwnerOnlyStays",
+     "[BotInfo]\r\nCitnum=1\r\n[X]\r\n",
+     0600,
+     FileAccess::OwnerOnly,
+     {{"Citnum", "2"}},
+     0600},
+    {"OtherFilesKeepTheirMode",
+     "[BotInfo]\r\nCitnum=1\r\n[X]\r\n",
+     0644,
+     FileAccess::Default,
+     {{"Citnum", "2"}},
+     0644},
+};
+
+class IniAccessTest : public IniFolder, public testing::WithParamInterface<AccessCase> {};
+
+TEST_P(IniAccessTest, LeavesTheFileWithItsMode) {
+    const AccessCase& c = GetParam();
+    const std::string file = Path("config.ini");
+    if (!c.before.empty()) {
+        WriteRaw(file, c.before);
+        ASSERT_EQ(::chmod(file.c_str(), c.modeBefore), 0);
+    }
+    ini.Read("BotInfo", "Citnum", file);
+    ini.WriteKeys("BotInfo", c.keys, file, c.access);
+    struct stat info {};
+    ASSERT_EQ(::stat(file.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, c.modeAfter);
+    ini.Forget();
+    EXPECT_EQ(ini.Read("BotInfo", c.keys.back().first, file), c.keys.back().second);
+    EXPECT_EQ(EntryCount(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, IniAccessTest, testing::ValuesIn(kAccessCases), CaseName());
+
 using IniSectionTest = IniFolder;
 
 TEST_F(IniSectionTest, WriteKeysWithOneBadKeyWritesNone) {

@@ -185,6 +185,22 @@ INSTANTIATE_TEST_SUITE_P(
     }),
     CaseName());
 
+// A site that keeps sending a byte now and then is never silent, but the fetch still ends at
+// its time-out, with what had come by then.
+TEST_F(HttpDownloadTest, ADripFedBodyEndsAtTheTimeOut) {
+    HttpDownload::SetDefaultTimeout(kShortTimeout);
+    const QByteArray body = Pattern(kWaitMs / kDripIntervalMs * 2);  // longer than any wait here
+    m_server.setRoute("/current.txt", {200, body, HttpRoute::Mode::Drip});
+    HttpDownload download;
+    FetchLog log(download);
+    ASSERT_TRUE(download.HttpFetch(Address("/current.txt")));
+    ASSERT_TRUE(log.WaitForEnd()) << "still fetching";
+    log.ExpectOneFinalEventLast();
+    EXPECT_EQ(log.events.back().description, QLatin1String(kDescConnectionTimeout));
+    EXPECT_FALSE(log.AllData().isEmpty()) << "data kept coming";
+    EXPECT_TRUE(body.startsWith(log.AllData()));
+}
+
 // A body whose length is not announced is cut off at the cap: it fails, and no more than the
 // cap was ever handed on.
 TEST_F(HttpDownloadTest, UnannouncedBodyOverCapFails) {

@@ -351,6 +351,13 @@ INSTANTIATE_TEST_SUITE_P(
          true,
          kTimeoutText,
          true},
+        // Never silent for long, and never done: the time-out counts from the start.
+        {"DripFed",
+         {200, kUpgradeDescriptor + QByteArray(kWaitMs / kDripIntervalMs * 2, ';'),
+          HttpRoute::Mode::Drip},
+         true,
+         kTimeoutText,
+         true},
         {"ServerError", {500, "down", HttpRoute::Mode::Serve}, false, kUnknownText, false},
         {"NotFound", {404, "gone", HttpRoute::Mode::Serve}, false, kUnknownText, false},
         {"DroppedConnection", {200, "", HttpRoute::Mode::Drop}, false, kUnknownText, false},
@@ -393,6 +400,53 @@ INSTANTIATE_TEST_SUITE_P(
         {"Dropped", {200, "", HttpRoute::Mode::Drop}, kNotesFailedText},
     }),
     CaseName());
+
+TEST_F(SplashTest, DripFedNotesEndAtTheTimeOut) {
+    HttpDownload::SetDefaultTimeout(300ms);
+    m_server.serve("/current.txt", "[Tallyhand]\r\nupgrade=2\r\nversion=3\r\n");
+    m_server.setRoute("/tallyhandnew.txt",
+                      {200, QByteArray(kWaitMs / kDripIntervalMs * 2, 'x'), HttpRoute::Mode::Drip});
+    Open();
+    ASSERT_TRUE(WaitForCheck());
+    ASSERT_TRUE(WaitForNotes());
+    EXPECT_EQ(TextOf("Label3"), kNotesFailedText);
+    EXPECT_EQ(TextOf("Label1"), kOfferedText);
+}
+
+// Without a site there is nothing to check: the login window follows at once and nothing is
+// fetched or written.
+struct NoSiteCase {
+    const char* name;
+    std::optional<QByteArray> config;  // nullopt: no config.ini
+    friend void PrintTo(const NoSiteCase& row, std::ostream* out) { *out << row.name; }
+};
+
+class SplashNoSiteTest : public SplashTest, public ::testing::WithParamInterface<NoSiteCase> {};
+
+TEST_P(SplashNoSiteTest, HandsOverToTheLoginWindowAtOnce) {
+    QFile::remove(Path("config.ini"));
+    if (GetParam().config)
+        WriteFile(Path("config.ini"), *GetParam().config);
+    m_server.serve("/current.txt", kUpgradeDescriptor);
+    Open();
+    EXPECT_EQ(TextOf("lblWarning"), QString()) << "no site to connect to";
+    ASSERT_TRUE(QTest::qWaitFor([this] { return m_loginShown == 1; }, kWaitMs));
+    EXPECT_TRUE(SplashClosed());
+    EXPECT_TRUE(m_server.requests().isEmpty());
+    EXPECT_FALSE(QFile::exists(Path("dwn.txt")));
+    EXPECT_TRUE(m_ui.boxes.empty());
+    EXPECT_FALSE(m_ui.ended);
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, SplashNoSiteTest,
+                         ::testing::ValuesIn(std::vector<NoSiteCase>{
+                             {"NoConfigFile", std::nullopt},
+                             {"NoUpdateSection", QByteArray("[BotInfo]\r\nCitnum=1\r\n")},
+                             {"NoSiteKey", QByteArray("[Update]\r\nMirror=x\r\n")},
+                             {"EmptySite", QByteArray("[Update]\r\nSite=\r\n")},
+                             {"BlankSite", QByteArray("[Update]\r\nSite=  \t\r\n")},
+                         }),
+                         CaseName());
 
 TEST_F(SplashTest, KeepsTheDescriptorByteForByte) {
     // Mixed line ends, an 8-bit character, a comment and no final line end.

@@ -112,10 +112,12 @@ TEST_P(UpdateSiteTest, ReadsTheSetting) {
 INSTANTIATE_TEST_SUITE_P(
     Settings, UpdateSiteTest,
     ::testing::ValuesIn(std::vector<SiteCase>{
-        {"NoConfigFile", std::nullopt, "updates.quillmere.example"},
-        {"NoUpdateSection", "[BotInfo]\r\nCitnum=1\r\n", "updates.quillmere.example"},
-        {"EmptySite", "[Update]\r\nSite=\r\n", "updates.quillmere.example"},
-        {"BlankSite", "[Update]\r\nSite=   \r\n", "updates.quillmere.example"},
+        // No site can be assumed: none set means no update check.
+        {"NoConfigFile", std::nullopt, ""},
+        {"NoUpdateSection", "[BotInfo]\r\nCitnum=1\r\n", ""},
+        {"EmptySite", "[Update]\r\nSite=\r\n", ""},
+        {"BlankSite", "[Update]\r\nSite=   \r\n", ""},
+        {"OnlySlashes", "[Update]\r\nSite=//\r\n", ""},
         {"LoopbackAsGiven", "[Update]\r\nSite=http://127.0.0.1:8080\r\n", "http://127.0.0.1:8080"},
         {"TrailingSlashDropped", "[Update]\r\nSite=mirror.example.net/\r\n", "mirror.example.net"},
         {"BlanksAroundDropped", "[Update]\r\nSite= mirror.example.net \r\n", "mirror.example.net"},

@@ -2,6 +2,8 @@
 
 #include <QHostAddress>
 #include <QTcpSocket>
+#include <QTimer>
+#include <memory>
 
 namespace tally {
 namespace {
@@ -108,6 +110,22 @@ void LoopbackHttpServer::answer(QTcpSocket* socket, const QByteArray& path) {
             socket->write(Head(route.status, &length) + route.body.left(route.body.size() / 2));
             socket->flush();
             break;
+        case HttpRoute::Mode::Drip: {
+            socket->write(Head(route.status, &length));
+            auto* drip = new QTimer(socket);
+            auto sent = std::make_shared<qsizetype>(0);
+            connect(drip, &QTimer::timeout, socket, [socket, drip, sent, body = route.body] {
+                if (*sent >= body.size()) {
+                    drip->stop();
+                    socket->disconnectFromHost();
+                    return;
+                }
+                socket->write(body.mid(*sent, 1));
+                ++*sent;
+            });
+            drip->start(kDripIntervalMs);
+            break;
+        }
         case HttpRoute::Mode::NoLength:
             socket->write(Head(route.status, nullptr) + route.body);
             socket->disconnectFromHost();

@@ -1,8 +1,9 @@
 #pragma once
 // A small HTTP/1.1 server on 127.0.0.1 for tests. It runs on the test's own event loop, serves
 // the bodies it is given by path and can misbehave on purpose: never answer, drop the
-// connection, answer with an error status, stall half-way through a body, or end a body by
-// closing the connection instead of announcing its length. Paths without a route get 404.
+// connection, answer with an error status, stall half-way through a body, end a body by
+// closing the connection instead of announcing its length, or send a body a byte at a time so
+// that the connection is never silent for long. Paths without a route get 404.
 
 #include <QByteArray>
 #include <QHash>
@@ -15,6 +16,8 @@ class QTcpSocket;
 
 namespace tally {
 
+inline constexpr int kDripIntervalMs = 50;
+
 struct HttpRoute {
     enum class Mode {
         Serve,           // status line, Content-Length, body, then close
@@ -22,6 +25,7 @@ struct HttpRoute {
         Drop,            // read the request and close the connection without a word
         StallAfterPart,  // announce the whole body, send its first half, then go silent
         NoLength,        // no Content-Length: the body ends when the connection closes
+        Drip,            // announce the whole body, then send it one byte every kDripIntervalMs
     };
     int status = 200;
     QByteArray body;

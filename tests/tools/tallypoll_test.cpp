@@ -4,9 +4,11 @@
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/temp_folder.h"
@@ -63,15 +65,13 @@ TEST_F(TallyPollTest, ShowJsonHoldsEveryFieldAndTheVotesInFileOrder) {
         "\"message\": \"Welcome, %p!\\r\\nToday: \\\"%q\\\"\"}}\n");
 }
 
-TEST_F(TallyPollTest, SinglePrecisionRuleAndTotalOfAnEmptyPoll) {
+TEST_F(TallyPollTest, SinglePrecisionRule) {
     std::string text = "[Choices]\r\nQuestion=Q\r\nChoice1=1: a\r\nChoice2=2: b\r\n[Results]\r\n";
     for (int i = 1; i <= 100; ++i)
         text += std::to_string(i) + (i <= 53 ? "=1\r\n" : "=2\r\n");
     ToolRun run = RunWith({"show", "--json", File(text)});
     EXPECT_NE(run.out.find("\"votes\": 53, \"percent\": 52, \"meter\": 53"), std::string::npos)
         << run.out;
-    ToolRun empty = RunWith({"show", File("[Choices]\r\nQuestion=Q\r\nChoice1=1: a\r\n")});
-    EXPECT_EQ(empty.out, "Q\n1: a - 0 (0%)\nTotal number of votes: 1\n");
 }
 
 TEST_F(TallyPollTest, ExportCsvQuotesWhatNeedsIt) {
@@ -173,6 +173,122 @@ TEST_P(TallyPollErrorTest, TheProgramExitsWithTheSameStatus) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TallyPollErrorTest, testing::ValuesIn(kErrorCases), CaseName());
+
+// The program itself, as an operator or a script runs it: what it prints on each output.
+ToolRun RunProgram(std::vector<std::string> args) {
+    std::vector<char*> argv{const_cast<char*>(TALLYPOLL_PROGRAM)};
+    for (std::string& arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    int out[2];
+    int err[2];
+    if (::pipe(out) != 0 || ::pipe(err) != 0)
+        return {-1, "", ""};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    posix_spawn_file_actions_addclose(&actions, err[0]);
+    pid_t child = 0;
+    const int spawned =
+        ::posix_spawn(&child, TALLYPOLL_PROGRAM, &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    ::close(err[1]);
+    ToolRun run{-1, "", ""};
+    // The outputs are small: standard error fits its pipe while standard output is read.
+    for (auto [fd, text] : {std::pair{out[0], &run.out}, std::pair{err[0], &run.err}}) {
+        char buffer[4096];
+        ssize_t got = 0;
+        while ((got = ::read(fd, buffer, sizeof buffer)) > 0)
+            text->append(buffer, static_cast<size_t>(got));
+        ::close(fd);
+    }
+    int status = 0;
+    if (spawned == 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status))
+        run.status = WEXITSTATUS(status);
+    return run;
+}
+
+// What the program prints for polls without votes or without a welcome message, and for vote
+// lines it cannot take.
+struct ProgramCase {
+    const char* name;
+    friend void PrintTo(const ProgramCase& row, std::ostream* out) { *out << row.name; }
+    std::vector<std::string> args;  // "FILE" stands for results.txt holding `text`
+    std::string text;
+    int status;
+    std::string out;
+    std::string err;
+};
+
+const std::string kTwoChoices = "[Choices]\r\nQuestion=Q\r\nChoice1=1: a\r\nChoice2=2: b\r\n";
+
+const std::vector<ProgramCase> kProgramCases = {
+    {"NoVotesShowsATotalOfZero",
+     {"show", "FILE"},
+     kTwoChoices,
+     kExitLoaded,
+     "Q\n1: a - 0 (0%)\n2: b - 0 (0%)\nTotal number of votes: 0\n",
+     ""},
+    {"EmptyFileShowsATotalOfZero",
+     {"show", "FILE"},
+     "",
+     kExitLoaded,
+     "\nTotal number of votes: 0\n",
+     ""},
+    {"NoVotesAndNoWelcomeInJson",
+     {"show", "--json", "FILE"},
+     kTwoChoices + "[Results]\r\n",
+     kExitLoaded,
+     "{\"question\": \"Q\", \"choices\": ["
+     "{\"number\": 1, \"text\": \"1: a\", \"votes\": 0, \"percent\": 0, \"meter\": 0}, "
+     "{\"number\": 2, \"text\": \"2: b\", \"votes\": 0, \"percent\": 0, \"meter\": 0}], "
+     "\"total\": 0, \"votes\": [], \"welcome\": {\"enabled\": 0, \"message\": null}}\n",
+     ""},
+    {"EmptyWelcomeMessageIsAnEmptyText",
+     {"show", "--json", "FILE"},
+     "[WelcomeMessage]\r\nEnabled=1\r\nMessage=\r\n",
+     kExitLoaded,
+     "{\"question\": \"\", \"choices\": [], \"total\": 0, \"votes\": [], "
+     "\"welcome\": {\"enabled\": 1, \"message\": \"\"}}\n",
+     ""},
+    {"OneVoteTotalsOne",
+     {"show", "FILE"},
+     kTwoChoices + "[Results]\r\n812=2\r\n",
+     kExitLoaded,
+     "Q\n1: a - 0 (0%)\n2: b - 1 (100%)\nTotal number of votes: 1\n",
+     ""},
+    {"ChoiceOutOfRangeNamesItsLine",
+     {"show", "FILE"},
+     kTwoChoices + "[Results]\r\n812=1\r\n1002=99999\r\n",
+     kExitLoadFailed,
+     "",
+     "tallypoll: error 9: Subscript out of range (results.txt, line 7)\n"},
+    {"HugeNumberNamesItsLine",
+     {"export", "--csv", "FILE"},
+     kTwoChoices + "[Results]\r\n1002=" + std::string(1000000, '7') + "\r\n",
+     kExitLoadFailed,
+     "",
+     "tallypoll: error 6: Overflow (results.txt, line 6)\n"},
+};
+
+class TallyPollProgramTest : public TallyPollTest,
+                             public testing::WithParamInterface<ProgramCase> {};
+
+TEST_P(TallyPollProgramTest, PrintsWhatTheFileHolds) {
+    std::vector<std::string> args = GetParam().args;
+    for (std::string& arg : args)
+        if (arg == "FILE")
+            arg = File(GetParam().text);
+    const ToolRun run = RunProgram(args);
+    EXPECT_EQ(run.status, GetParam().status);
+    EXPECT_EQ(run.out, GetParam().out);
+    EXPECT_EQ(run.err, GetParam().err);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TallyPollProgramTest, testing::ValuesIn(kProgramCases), CaseName());
 
 struct JsonCase {
     const char* name;

@@ -3,6 +3,8 @@
 
 #include "windows/login_window.h"
 
+#include <sys/stat.h>
+
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -13,6 +15,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "common/failure.h"
 #include "tests/case_name.h"
@@ -326,6 +329,40 @@ TEST_F(LoginWindowTest, WithoutASecretStoreThePasswordIsNotKeptAnywhere) {
     EXPECT_EQ(again.PasswordBox()->text(), "");
 }
 
+// config.ini can hold a privilege password in clear text (a first run of run.sh writes the
+// sample's): whatever it was before, Start leaves it readable by its owner only.
+struct ConfigModeCase {
+    const char* name;
+    std::optional<mode_t> before;  // nullopt: no config.ini yet
+    friend void PrintTo(const ConfigModeCase& row, std::ostream* out) { *out << row.name; }
+};
+
+class ConfigModeTest : public LoginWindowTest, public ::testing::WithParamInterface<ConfigModeCase> {};
+
+TEST_P(ConfigModeTest, StartLeavesConfigIniToItsOwner) {
+    const std::string config = PathIn("config.ini");
+    if (GetParam().before) {
+        WriteFile(config,
+                  "[BotInfo]\r\nName=Pollster\r\nCitnum=1234\r\nPPW=tally-bot-1001\r\n"
+                  "World=Quill\r\nLocation=1n 2w 3a 90\r\nAvatar=7\r\nFileName=" +
+                      votingFile + "\r\n[Update]\r\nSite=http://127.0.0.1:1\r\n");
+        ASSERT_EQ(::chmod(config.c_str(), *GetParam().before), 0);
+    }
+    LoadReady();
+    login->StartButton()->click();
+    ASSERT_TRUE(LoginClosed());
+    struct stat info {};
+    ASSERT_EQ(::stat(config.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+    EXPECT_EQ(Config().find("tally-bot-1001"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, ConfigModeTest,
+                         ::testing::Values(ConfigModeCase{"NewFile", std::nullopt},
+                                           ConfigModeCase{"ReadableByAll", 0644},
+                                           ConfigModeCase{"WritableByAll", 0666}),
+                         CaseName());
+
 // One failure of the Start sequence: how it is set up, and what the operator is told.
 struct FailureCase {
     const char* name;
@@ -402,7 +439,18 @@ INSTANTIATE_TEST_SUITE_P(
                                   "555=-1\r\n");
                     },
                     "Please email the following error message and what you were doing when it "
-                    "occurred to support@quillmere.example:  Subscript out of range",
+                    "occurred to support@quillmere.example:  Subscript out of range (votes.txt, "
+                    "line 5)",
+                    BoxIcon::None, "Tallyhand", false, true},
+        FailureCase{"ResultsLineBeyond32Bits",
+                    [](LoginWindowTest& t, LoginWindow&) {
+                        WriteFile(static_cast<StartFailureTest&>(t).VotingFile(),
+                                  "[Choices]\r\nQuestion=Q\r\nChoice1=1: A\r\n[Results]\r\n"
+                                  "812=1\r\n\r\n1002=" +
+                                      std::string(100000, '9') + "\r\n");
+                    },
+                    "Please email the following error message and what you were doing when it "
+                    "occurred to support@quillmere.example:  Overflow (votes.txt, line 7)",
                     BoxIcon::None, "Tallyhand", false, true}),
     CaseName());
 

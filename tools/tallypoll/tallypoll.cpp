@@ -26,6 +26,7 @@ constexpr std::string_view kDescOutOfMemory = "Out of memory";
 constexpr int kErrInternal = 51;
 constexpr std::string_view kDescInternal = "Internal error";
 
+constexpr std::string_view kJsonNull = "null";
 constexpr std::string_view kCsvHeader = "citizen,choice,text";
 constexpr std::string_view kCsvLineEnd = "\r\n";
 
@@ -104,7 +105,8 @@ void ShowText(const PollState& poll, std::ostream& stream) {
     out << poll.Question << "\n";
     for (int i = 1; i <= poll.ChoiceCount(); ++i)
         out << ResultLine(poll, i, total) << "\n";
-    out << TotalLine(total) << "\n";
+    // The true number of votes: the results reply's total of at least 1 is only its divisor.
+    out << TotalLine(CountedVotes(poll)) << "\n";
 }
 
 void ShowJson(const PollState& poll, std::ostream& stream) {
@@ -119,13 +121,16 @@ void ShowJson(const PollState& poll, std::ostream& stream) {
             << ", \"percent\": " << static_cast<long long>(VotePercent(poll, i, total))
             << ", \"meter\": " << static_cast<long long>(MeterLevel(poll, i, total)) << "}";
     }
-    out << "], \"total\": " << Count(total) << ", \"votes\": [";
+    out << "], \"total\": " << Count(CountedVotes(poll)) << ", \"votes\": [";
     for (size_t column = 1; column < poll.Votes.size(); ++column) {
         out << (column == 1 ? "[" : ", [") << static_cast<long long>(poll.Votes[column].Citizen)
             << ", " << static_cast<long long>(poll.Votes[column].Choice) << "]";
     }
+    // A file without a welcome message has none: null, not the component's "[NOT FOUND]".
+    const std::string message =
+        poll.WelcomeText == kIniNotFound ? std::string(kJsonNull) : JsonString(poll.WelcomeText);
     out << "], \"welcome\": {\"enabled\": " << static_cast<long long>(poll.WelcomeEnabled)
-        << ", \"message\": " << JsonString(poll.WelcomeText) << "}}\n";
+        << ", \"message\": " << message << "}}\n";
 }
 
 void ExportCsv(const PollState& poll, std::ostream& stream) {

@@ -1,0 +1,209 @@
+// tallysite as a running process on the loopback interface: what it serves (only regular files
+// that really lie in its folder), and that a slow client holds up nobody else and is cut off at
+// its deadline.
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/temp_folder.h"
+#include "tests/case_name.h"
+
+extern char** environ;
+
+namespace tally {
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string kDescriptor = "[Tallyhand]\r\nupgrade=2\r\nversion=2\r\n";
+const std::string kSecret = "root:x:0:0:secret\n";
+constexpr auto kAnswerWait = 3s;   // well below the slow client's hold in the old server
+constexpr auto kCutOffWait = 15s;  // the per-client deadline and a wide margin
+constexpr auto kDripInterval = 500ms;
+
+// A connected loopback client whose reads give up after a while.
+class Client {
+  public:
+    Client(int port, std::chrono::milliseconds receiveWait) {
+        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        timeval timeout{static_cast<time_t>(receiveWait.count() / 1000),
+                        static_cast<suseconds_t>(receiveWait.count() % 1000 * 1000)};
+        ::setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(static_cast<uint16_t>(port));
+        m_connected = ::connect(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    }
+    ~Client() { ::close(m_fd); }
+    Client(const Client&) = delete;
+    Client& operator=(const Client&) = delete;
+
+    bool Connected() const { return m_connected; }
+    bool Send(const std::string& text) {
+        return ::send(m_fd, text.data(), text.size(), MSG_NOSIGNAL) ==
+               static_cast<ssize_t>(text.size());
+    }
+    // Everything until the server closes the connection, or what came before the wait ran out.
+    std::string ReadAll() {
+        std::string text;
+        char buffer[4096];
+        ssize_t got = 0;
+        while ((got = ::recv(m_fd, buffer, sizeof buffer, 0)) > 0)
+            text.append(buffer, static_cast<size_t>(got));
+        m_closed = got == 0;
+        return text;
+    }
+    bool ClosedByServer() const { return m_closed; }
+
+  private:
+    int m_fd = -1;
+    bool m_connected = false;
+    bool m_closed = false;
+};
+
+class TallySiteTest : public TempFolder {
+  protected:
+    void SetUp() override {
+        TempFolder::SetUp();
+        namespace fs = std::filesystem;
+        ASSERT_EQ(::mkdir(Path("site").c_str(), 0700), 0);
+        ASSERT_EQ(::mkdir(Path("outside").c_str(), 0700), 0);
+        ASSERT_EQ(::mkdir(Path("site/notes").c_str(), 0700), 0);
+        WriteRaw(Path("site/current.txt"), kDescriptor);
+        WriteRaw(Path("site/notes/inner.txt"), kDescriptor);
+        WriteRaw(Path("outside/secret.txt"), kSecret);
+        fs::create_symlink(Path("outside/secret.txt"), Path("site/escape.txt"));
+        fs::create_symlink("../outside/secret.txt", Path("site/relative-escape.txt"));
+        fs::create_symlink("/etc/passwd", Path("site/passwd"));
+        fs::create_symlink("current.txt", Path("site/alias.txt"));
+        fs::create_symlink("notes/inner.txt", Path("site/inner.txt"));
+        fs::create_symlink(Path("outside"), Path("site/away"));
+        ASSERT_EQ(::mkfifo(Path("site/pipe.txt").c_str(), 0600), 0);
+        StartSite();
+        ASSERT_NE(m_port, 0) << "tallysite did not start";
+    }
+    void TearDown() override {
+        if (m_child > 0) {
+            ::kill(m_child, SIGTERM);
+            int status = 0;
+            ::waitpid(m_child, &status, 0);
+        }
+        TempFolder::TearDown();
+    }
+
+    void StartSite() {
+        const std::string root = Path("site");
+        std::vector<char*> argv{const_cast<char*>(TALLYSITE_PROGRAM),
+                                const_cast<char*>("--root"),
+                                const_cast<char*>(root.c_str()),
+                                const_cast<char*>("--port"),
+                                const_cast<char*>("0"),
+                                nullptr};
+        int out[2];
+        ASSERT_EQ(::pipe(out), 0);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        ASSERT_EQ(
+            ::posix_spawn(&m_child, TALLYSITE_PROGRAM, &actions, nullptr, argv.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(out[1]);
+        // "listening on 127.0.0.1:PORT"
+        std::string line;
+        char c = 0;
+        while (line.find('\n') == std::string::npos && ::read(out[0], &c, 1) == 1)
+            line += c;
+        ::close(out[0]);
+        const size_t colon = line.rfind(':');
+        if (line.rfind("listening on 127.0.0.1:", 0) == 0 && colon != std::string::npos)
+            m_port = std::stoi(line.substr(colon + 1));
+    }
+
+    // The whole answer to GET /path.
+    std::string Get(const std::string& path) {
+        Client client(m_port, std::chrono::duration_cast<std::chrono::milliseconds>(kAnswerWait));
+        if (!client.Connected() || !client.Send("GET " + path + " HTTP/1.1\r\nHost: x\r\n\r\n"))
+            return {};
+        return client.ReadAll();
+    }
+
+    pid_t m_child = -1;
+    int m_port = 0;
+};
+
+struct ServeCase {
+    const char* name;
+    friend void PrintTo(const ServeCase& row, std::ostream* out) { *out << row.name; }
+    const char* path;
+    int status;
+};
+
+const std::vector<ServeCase> kServeCases = {
+    {"FileInTheFolder", "/current.txt", 200},
+    {"LinkToAFileInTheFolder", "/alias.txt", 200},
+    {"LinkToAFileInASubFolder", "/inner.txt", 200},
+    {"LinkToAFileOutside", "/escape.txt", 404},
+    {"RelativeLinkClimbingOut", "/relative-escape.txt", 404},
+    {"LinkToEtcPasswd", "/passwd", 404},
+    {"LinkToAFolderOutside", "/away", 404},
+    {"FileThroughALinkedFolder", "/away/secret.txt", 404},
+    {"Pipe", "/pipe.txt", 404},
+    {"SubFolder", "/notes", 404},
+    {"FileInASubFolder", "/notes/inner.txt", 404},
+    {"ClimbingOut", "/../outside/secret.txt", 404},
+    {"Missing", "/none.txt", 404},
+};
+
+class TallySiteServeTest : public TallySiteTest, public testing::WithParamInterface<ServeCase> {};
+
+TEST_P(TallySiteServeTest, ServesOnlyRegularFilesInsideItsFolder) {
+    const std::string answer = Get(GetParam().path);
+    const std::string statusLine = "HTTP/1.1 " + std::to_string(GetParam().status) + " ";
+    EXPECT_EQ(answer.rfind(statusLine, 0), 0u) << answer;
+    if (GetParam().status == 200) {
+        EXPECT_EQ(answer.substr(answer.find("\r\n\r\n") + 4), kDescriptor);
+    }
+    EXPECT_EQ(answer.find("secret"), std::string::npos);
+    EXPECT_EQ(answer.find("root:"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, TallySiteServeTest, testing::ValuesIn(kServeCases), CaseName());
+
+TEST_F(TallySiteTest, ASlowClientHoldsUpNobodyAndIsCutOffAtItsDeadline) {
+    Client slow(m_port, std::chrono::duration_cast<std::chrono::milliseconds>(kDripInterval));
+    ASSERT_TRUE(slow.Connected());
+    ASSERT_TRUE(slow.Send("G"));
+    std::this_thread::sleep_for(kDripInterval);  // the server is reading from it by now
+
+    // Another client is answered while the slow one is still sending its request.
+    const std::string answer = Get("/current.txt");
+    EXPECT_EQ(answer.rfind("HTTP/1.1 200 ", 0), 0u) << answer;
+
+    // One byte now and then never finishes a request; the deadline ends it.
+    const auto giveUp = std::chrono::steady_clock::now() + kCutOffWait;
+    bool cutOff = false;
+    while (!cutOff && std::chrono::steady_clock::now() < giveUp) {
+        slow.ReadAll();  // waits one drip interval unless the server closed the connection
+        cutOff = slow.ClosedByServer() || !slow.Send("E");
+    }
+    EXPECT_TRUE(cutOff) << "the slow client kept its connection";
+    EXPECT_EQ(Get("/current.txt").rfind("HTTP/1.1 200 ", 0), 0u);
+}
+
+}  // namespace
+}  // namespace tally
