@@ -1,30 +1,40 @@
 #include "simworld/protocol.h"
 
+#include <algorithm>
 #include <charconv>
+
+#include "common/text.h"
 
 namespace tally::sim {
 namespace {
 
 constexpr char kSeparator = '\t';
 constexpr char kEscape = '\\';
+constexpr char kLineEnd = '\n';
+
+// The escaped form of one byte, or nothing for a byte that stands for itself.
+std::string_view EscapeOf(char c) {
+    switch (c) {
+        case '\\':
+            return "\\\\";
+        case '\t':
+            return "\\t";
+        case '\n':
+            return "\\n";
+        case '\r':
+            return "\\r";
+        default:
+            return {};
+    }
+}
 
 void AppendEscaped(std::string& out, std::string_view field) {
     for (char c : field) {
-        switch (c) {
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            default:
-                out += c;
+        std::string_view escape = EscapeOf(c);
+        if (escape.empty()) {
+            out += c;
+        } else {
+            out += escape;
         }
     }
 }
@@ -86,6 +96,33 @@ std::optional<int32_t> ParseNumber(std::string_view text) {
     return value;
 }
 
+size_t EscapedSize(std::string_view field) {
+    size_t size = 0;
+    for (char c : field)
+        size += std::max<size_t>(1, EscapeOf(c).size());
+    return size;
+}
+
+std::string_view FitField(std::string_view text, size_t budget) {
+    size_t used = 0;
+    size_t end = 0;
+    while (end < text.size()) {
+        const size_t length = Utf8CharBytes(text, end);
+        const size_t cost = EscapedSize(text.substr(end, length));
+        if (used + cost > budget)
+            break;
+        used += cost;
+        end += length;
+    }
+    return text.substr(0, end);
+}
+
+std::string EncodeChat(int32_t type, int32_t session, std::string_view name,
+                       std::string_view text) {
+    return EncodeLine(
+        kMsgChat, {DecimalText(type), DecimalText(session), std::string(name), std::string(text)});
+}
+
 std::string EncodeAvatar(std::string_view name, const AvatarRecord& a) {
     return EncodeLine(
         name, {DecimalText(a.session), a.name, DecimalText(a.x), DecimalText(a.y), DecimalText(a.z),
@@ -113,7 +150,7 @@ std::optional<AvatarRecord> DecodeAvatar(const std::vector<std::string>& fields)
 bool TakeLines(std::string& buffer, std::vector<std::string>& lines) {
     size_t start = 0;
     while (true) {
-        size_t end = buffer.find('\n', start);
+        size_t end = buffer.find(kLineEnd, start);
         if (end == std::string::npos)
             break;
         if (end - start > kMaxLineBytes)
@@ -123,6 +160,30 @@ bool TakeLines(std::string& buffer, std::vector<std::string>& lines) {
     }
     buffer.erase(0, start);
     return buffer.size() <= kMaxLineBytes;
+}
+
+void LineReader::Feed(std::string_view bytes, std::vector<ReceivedLine>& lines) {
+    while (!bytes.empty()) {
+        const size_t end = bytes.find(kLineEnd);
+        const std::string_view piece = bytes.substr(0, end);
+        if (!m_skipping) {
+            if (m_partial.size() + piece.size() > kMaxLineBytes) {
+                // Reported now, not at its LF, which may never come.
+                lines.push_back(ReceivedLine{{}, true});
+                m_partial.clear();
+                m_skipping = true;
+            } else {
+                m_partial.append(piece);
+            }
+        }
+        if (end == std::string_view::npos)
+            return;
+        if (!m_skipping)
+            lines.push_back(ReceivedLine{std::move(m_partial), false});
+        m_partial.clear();
+        m_skipping = false;
+        bytes.remove_prefix(end + 1);
+    }
 }
 
 std::optional<LoopbackAddress> ParseLoopbackAddress(std::string_view text) {

@@ -17,8 +17,8 @@
 
 namespace tally::sim {
 
-// Longest line either side accepts, LF not counted. A longer line costs the sender its
-// connection.
+// Longest line either side accepts, LF not counted. A longer line from a client costs it its
+// connection; a client skips a longer line from the world and reads on.
 inline constexpr size_t kMaxLineBytes = 16384;
 
 // Client to server.
@@ -37,6 +37,8 @@ inline constexpr std::string_view kMsgDelete = "delete";
 inline constexpr std::string_view kMsgChat = "chat";        // type session name text
 inline constexpr std::string_view kMsgCitizen = "citizen";  // query number (0: none)
 inline constexpr std::string_view kMsgBye = "bye";          // reason; the server then closes
+inline constexpr std::string_view kMsgRefused =
+    "refused";  // reason: a say or whisper not passed on
 
 // Login kinds.
 inline constexpr std::string_view kKindBot = "bot";
@@ -54,6 +56,7 @@ inline constexpr size_t kWhoisFields = 2;
 inline constexpr size_t kChatFields = 4;
 inline constexpr size_t kCitizenFields = 2;
 inline constexpr size_t kByeFields = 1;
+inline constexpr size_t kRefusedFields = 1;
 
 // One avatar as the world shows it, in the order of its fields on the wire.
 struct AvatarRecord {
@@ -85,6 +88,16 @@ inline bool IsControl(char c) {
 // A strict decimal 32-bit number: optional "-", digits only, no blanks, no overflow.
 std::optional<int32_t> ParseNumber(std::string_view text);
 
+// The bytes a field takes on the wire, its escapes counted.
+size_t EscapedSize(std::string_view field);
+// The longest beginning of text that takes at most budget bytes as a field and ends between two
+// UTF-8 characters (a byte that starts no well-formed sequence counts as one character).
+std::string_view FitField(std::string_view text, size_t budget);
+
+// The "chat" line the world passes on for a text said (type 0) or whispered (type 2) by the
+// avatar of that session and shown name.
+std::string EncodeChat(int32_t type, int32_t session, std::string_view name, std::string_view text);
+
 std::string EncodeAvatar(std::string_view name, const AvatarRecord& avatar);
 // From the fields after the name; nothing when they are not eleven or a number is bad.
 std::optional<AvatarRecord> DecodeAvatar(const std::vector<std::string>& fields);
@@ -92,6 +105,28 @@ std::optional<AvatarRecord> DecodeAvatar(const std::vector<std::string>& fields)
 // Cuts complete lines off the front of a receive buffer. Returns false when the buffer holds a
 // line, or an unfinished tail, longer than kMaxLineBytes.
 bool TakeLines(std::string& buffer, std::vector<std::string>& lines);
+
+// One line cut from a received stream by LineReader.
+struct ReceivedLine {
+    std::string text;      // without its LF; empty for a line too long
+    bool tooLong = false;  // longer than kMaxLineBytes: skipped, never held
+};
+
+// Cuts a received byte stream into lines for a reader that outlives one bad line: a line longer
+// than kMaxLineBytes is reported once, as soon as it passes the limit, and its bytes are thrown
+// away up to its LF, so at most one line's worth of bytes is ever held.
+class LineReader {
+  public:
+    // Takes the next bytes of the stream; adds each line they finish, and each line that passes
+    // the limit in them, to lines in stream order.
+    void Feed(std::string_view bytes, std::vector<ReceivedLine>& lines);
+    // Bytes of an unfinished line held (none while a line too long is being skipped).
+    size_t Held() const { return m_partial.size(); }
+
+  private:
+    std::string m_partial;
+    bool m_skipping = false;
+};
 
 // "host:port" for a loopback host (127.x.x.x or localhost); nothing otherwise.
 struct LoopbackAddress {

@@ -22,6 +22,7 @@ inline constexpr int32_t kReasonNotInitialized = 444;
 inline constexpr int32_t kReasonOutBufferFull = 446;
 inline constexpr int32_t kReasonInvalidAttribute = 448;
 inline constexpr int32_t kReasonProtocolError = 463;
+inline constexpr int32_t kReasonQueryInProgress = 464;
 inline constexpr int32_t kReasonEjected = 466;
 inline constexpr int32_t kReasonConnectionLost = 471;
 

@@ -3,6 +3,8 @@
 #include <QDeadlineTimer>
 #include <QString>
 #include <QTcpSocket>
+#include <algorithm>
+#include <limits>
 
 #include "common/files.h"
 #include "settings/ini.h"
@@ -15,13 +17,40 @@ namespace {
 // Reads per SdkWait before the queued events are raised, so a talkative world cannot keep the
 // call from returning.
 constexpr int kMaxReadsPerWait = 64;
+// Bytes taken from the socket at a time: what is held besides the queue stays small.
+constexpr qint64 kReadChunkBytes = 64 * 1024;
+
+// Sets a flag for the length of a scope.
+class FlagScope {
+  public:
+    explicit FlagScope(bool& flag) : m_flag(flag) { m_flag = true; }
+    ~FlagScope() { m_flag = false; }
+    FlagScope(const FlagScope&) = delete;
+    FlagScope& operator=(const FlagScope&) = delete;
+
+  private:
+    bool& m_flag;
+};
+
+// Counts the adapter's own calls that are running, one inside another included.
+class BusyScope {
+  public:
+    explicit BusyScope(int& count) : m_count(count) { ++m_count; }
+    ~BusyScope() { --m_count; }
+    BusyScope(const BusyScope&) = delete;
+    BusyScope& operator=(const BusyScope&) = delete;
+
+  private:
+    int& m_count;
+};
 
 }  // namespace
 
 using namespace sim;
 
 std::string ConfiguredUniverseAddress(const ProgramFolder& folder) {
-    std::string address = IniRead(kUniverseSection, kUniverseAddressKey, folder.File(kConfigFileName));
+    std::string address =
+        IniRead(kUniverseSection, kUniverseAddressKey, folder.File(kConfigFileName));
     if (address == kIniNotFound || address.empty())
         return std::string(kDefaultUniverseAddress);
     return address;
@@ -45,6 +74,8 @@ bool SimSdk::Connected() const {
 void SimSdk::Close() {
     if (!m_socket)
         return;
+    // Nothing the socket says while it goes reaches the adapter or its driver.
+    m_socket->disconnect();
     m_socket->flush();
     m_socket->abort();
     m_socket.reset();
@@ -57,15 +88,22 @@ void SimSdk::Flush() {
 
 int32_t SimSdk::SdkInit(int32_t) {
     Close();
-    m_input.clear();
-    m_queue.clear();
+    m_reader = LineReader();
+    ClearQueue();
     m_current = Event{};
     m_disconnectQueued = false;
     m_byeReason = 0;
+    m_loginAnswer = -1;
     m_ownSession = 0;
+    m_ownName.clear();
     m_citizenNumber = 0;
     m_pendingQuery = 0;
+    m_lookups.clear();
     return kReasonSuccess;
+}
+
+bool SimSdk::LoggedIn() const {
+    return m_loginAnswer == kReasonSuccess;
 }
 
 int32_t SimSdk::SdkLoginEnter(int32_t citizen, const std::string& privilegePassword,
@@ -79,33 +117,42 @@ int32_t SimSdk::SdkLoginEnter(int32_t citizen, const std::string& privilegePassw
     if (!where)
         return kReasonNoUniverse;
 
-    m_socket = std::make_unique<QTcpSocket>();
-    m_socket->connectToHost(QString::fromStdString(where->host), where->port);
-    if (!m_socket->waitForConnected(m_connectTimeoutMs)) {
-        bool slow = m_socket->error() == QAbstractSocket::SocketTimeoutError;
-        Close();
-        return slow ? kReasonTimeout : kReasonNoUniverse;
+    int32_t answer = kReasonSuccess;
+    {
+        BusyScope busy(m_busy);
+        m_socket = std::make_unique<QTcpSocket>();
+        QTcpSocket* socket = m_socket.get();
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [this] { SocketNews(); });
+        QObject::connect(socket, &QTcpSocket::disconnected, socket, [this] { SocketNews(); });
+        socket->connectToHost(QString::fromStdString(where->host), where->port);
+        if (!socket->waitForConnected(m_connectTimeoutMs)) {
+            bool slow = socket->error() == QAbstractSocket::SocketTimeoutError;
+            Close();
+            return slow ? kReasonTimeout : kReasonNoUniverse;
+        }
+        std::string line =
+            EncodeLine(kMsgLogin, {std::string(kKindBot), DecimalText(citizen), privilegePassword,
+                                   botName, application, world, DecimalText(x), DecimalText(y),
+                                   DecimalText(z), DecimalText(yaw), DecimalText(avatarType)});
+        if (line.size() > kMaxLineBytes) {
+            Close();
+            return kReasonMessageTooLong;
+        }
+        m_ownName = botName;
+        Send(line);
+        answer = WaitForLoginAnswer();
+        if (answer != kReasonSuccess) {
+            Close();
+            ClearQueue();
+            m_disconnectQueued = false;
+        }
     }
-    std::string line =
-        EncodeLine(kMsgLogin, {std::string(kKindBot), DecimalText(citizen), privilegePassword,
-                               botName, application, world, DecimalText(x), DecimalText(y),
-                               DecimalText(z), DecimalText(yaw), DecimalText(avatarType)});
-    if (line.size() > kMaxLineBytes) {
-        Close();
-        return kReasonMessageTooLong;
-    }
-    Send(line);
-    int32_t answer = WaitForLoginAnswer();
-    if (answer != kReasonSuccess) {
-        Close();
-        m_queue.clear();
-        m_disconnectQueued = false;
-    }
+    // Who is already in the world came before the answer and waits to be raised.
+    WakeIfPending();
     return answer;
 }
 
 int32_t SimSdk::WaitForLoginAnswer() {
-    m_loginAnswer = -1;
     QDeadlineTimer deadline(m_answerTimeoutMs);
     while (true) {
         TakeLines();
@@ -125,20 +172,39 @@ int32_t SimSdk::SdkPostLogin() {
 }
 
 bool SimSdk::WaitForWorld(int milliseconds) {
+    if (!m_queue.empty())
+        return true;
     if (!m_socket)
         return false;
+    BusyScope busy(m_busy);
     Flush();
-    if (m_socket->bytesAvailable() > 0 || !m_queue.empty())
+    if (m_socket->bytesAvailable() > 0)
         return true;
     if (!Connected())
         return true;  // the disconnect itself is news
-    return m_socket->waitForReadyRead(milliseconds) || !Connected();
+    return m_socket->waitForReadyRead(milliseconds) || !Connected() || !m_queue.empty();
+}
+
+void SimSdk::SocketNews() {
+    TakeLines();
+    WakeIfPending();
+}
+
+void SimSdk::WakeIfPending() {
+    // Never while a handler runs (the driver's turn would come inside it), nor inside the
+    // adapter's own calls, which look again before they return.
+    if (m_raising || m_busy > 0)
+        return;
+    if (!m_queue.empty() || (m_socket && m_socket->bytesAvailable() > 0))
+        WakeUp();
 }
 
 void SimSdk::Take() {
     if (!m_socket)
         return;
     Flush();
+    // Without an event loop nothing else moves the kernel's bytes into the socket; with no
+    // wait, so the call never blocks.
     for (int i = 0; i < kMaxReadsPerWait && Connected(); ++i)
         if (!m_socket->waitForReadyRead(0))
             break;
@@ -146,24 +212,29 @@ void SimSdk::Take() {
 }
 
 void SimSdk::TakeLines() {
-    if (!m_socket)
+    // Aborting the socket below reports its end again from inside this call.
+    if (!m_socket || m_taking)
         return;
-    QByteArray bytes = m_socket->readAll();
-    m_input.append(bytes.constData(), static_cast<size_t>(bytes.size()));
-    std::vector<std::string> lines;
-    bool withinLimit = sim::TakeLines(m_input, lines);
-    for (const auto& line : lines) {
-        if (m_disconnectQueued)
+    FlagScope taking(m_taking);
+    std::vector<ReceivedLine> lines;
+    while (!m_disconnectQueued && m_socket->bytesAvailable() > 0) {
+        QByteArray bytes = m_socket->read(kReadChunkBytes);
+        lines.clear();
+        m_reader.Feed(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())),
+                      lines);
+        for (const auto& line : lines) {
+            if (m_disconnectQueued)
+                return;
+            if (!line.tooLong && HandleLine(line.text))
+                continue;
+            // A world that has let the bot in and then sends one message the bot cannot read
+            // loses that message, not the bot. Before that, it is not a world that answers.
+            if (LoggedIn())
+                continue;
+            QueueDisconnect(kReasonProtocolError);
+            m_socket->abort();
             return;
-        if (!HandleLine(line)) {
-            withinLimit = false;
-            break;
         }
-    }
-    if (!withinLimit) {
-        m_socket->abort();
-        QueueDisconnect(kReasonProtocolError);
-        return;
     }
     if (m_socket->state() != QAbstractSocket::ConnectedState && m_socket->bytesAvailable() == 0)
         QueueDisconnect(m_byeReason != 0 ? m_byeReason : kReasonConnectionLost);
@@ -194,19 +265,31 @@ bool SimSdk::HandleLine(const std::string& line) {
         event.kind = SdkEventKind::ChatReceived;
         event.chatType = *type;
         event.avatar.session = *session;
-        event.avatar.name = (*message)[3];
-        event.chatMessage = (*message)[4];
-        m_queue.push_back(std::move(event));
+        event.avatar.name = std::move((*message)[3]);
+        event.chatMessage = std::move((*message)[4]);
+        QueueChat(std::move(event));
     } else if (name == kMsgCitizen && fields == kCitizenFields) {
         auto query = ParseNumber((*message)[1]);
         auto number = ParseNumber((*message)[2]);
         if (!query || !number)
             return false;
-        // A late answer to a lookup that already gave up is dropped.
+        auto lookup = m_lookups.find(*query);
         if (*query == m_pendingQuery) {
             m_citizenNumber = *number;
             m_queryAnswered = true;
+        } else if (lookup != m_lookups.end()) {
+            Event event;
+            event.kind = SdkEventKind::CitizenFound;
+            event.citizenName = std::move(lookup->second.name);
+            event.citizenNumber = *number;
+            m_lookups.erase(lookup);
+            m_queue.push_back(std::move(event));
         }
+        // A late answer to a look-up that was given up is dropped.
+    } else if (name == kMsgRefused && fields == kRefusedFields) {
+        // A whisper the world did not pass on; the bot's are cut to fit, so this is news to no
+        // one.
+        return ParseNumber((*message)[1]).has_value();
     } else if (name == kMsgBye && fields == kByeFields) {
         auto reason = ParseNumber((*message)[1]);
         if (!reason)
@@ -221,12 +304,22 @@ bool SimSdk::HandleLine(const std::string& line) {
             if (!session)
                 return false;
             m_ownSession = *session;
+            if (fields >= 3)
+                m_ownName = (*message)[3];
         }
         m_loginAnswer = *reason;
     } else {
         return false;
     }
     return true;
+}
+
+void SimSdk::QueueChat(Event event) {
+    // Chat is what a talkative world sends most of, and the only news the bot can do without.
+    if (m_queue.size() >= kSimMaxQueuedEvents || m_queuedChatBytes >= kSimMaxQueuedChatBytes)
+        return;
+    m_queuedChatBytes += event.chatMessage.size();
+    m_queue.push_back(std::move(event));
 }
 
 void SimSdk::QueueDisconnect(int32_t reason) {
@@ -240,23 +333,37 @@ void SimSdk::QueueDisconnect(int32_t reason) {
     m_queue.push_back(std::move(event));
 }
 
+void SimSdk::ClearQueue() {
+    m_queue.clear();
+    m_queuedChatBytes = 0;
+}
+
+void SimSdk::RaiseNext() {
+    m_current = std::move(m_queue.front());
+    m_queue.pop_front();
+    if (m_current.kind == SdkEventKind::ChatReceived)
+        m_queuedChatBytes -= m_current.chatMessage.size();
+    if (m_current.kind == SdkEventKind::CitizenFound)
+        m_citizenNumber = m_current.citizenNumber;
+    RaiseEvent(m_current.kind);
+}
+
 int32_t SimSdk::SdkWait(int32_t) {
     // Events are raised one at a time: a handler that pumps again gets nothing new.
     if (m_raising)
         return kReasonSuccess;
-    Take();
-    struct Raising {
-        bool& flag;
-        explicit Raising(bool& f) : flag(f) { flag = true; }
-        ~Raising() { flag = false; }
-    } raising(m_raising);
-    // What arrives while the handlers run waits for the next call.
-    for (size_t count = m_queue.size(); count > 0 && !m_queue.empty(); --count) {
-        m_current = std::move(m_queue.front());
-        m_queue.pop_front();
-        RaiseEvent(m_current.kind);
+    {
+        BusyScope busy(m_busy);
+        Take();
+        FlagScope raising(m_raising);
+        // What arrives while the handlers run, and what is beyond the bound, waits for the
+        // next call.
+        const size_t count = std::min(m_queue.size(), static_cast<size_t>(kMaxEventsPerWait));
+        for (size_t raised = 0; raised < count && !m_queue.empty(); ++raised)
+            RaiseNext();
+        Flush();
     }
-    Flush();
+    WakeIfPending();
     return kReasonSuccess;
 }
 
@@ -272,18 +379,43 @@ bool SimSdk::Send(const std::string& line) {
 int32_t SimSdk::SdkWhisper(int32_t session, const std::string& text) {
     if (!Connected())
         return kReasonNotInitialized;
-    std::string line = EncodeLine(kMsgWhisper, {DecimalText(session), text});
-    if (line.size() > kMaxLineBytes)
-        return kReasonMessageTooLong;
     if (m_socket->bytesToWrite() > kSimMaxPendingOutput)
         return kReasonOutBufferFull;
-    Send(line);
+    // The world passes the text on in a chat line that names the bot, and refuses it when that
+    // line would not fit: both lines must.
+    const size_t whisperBytes = EncodeLine(kMsgWhisper, {DecimalText(session), {}}).size();
+    const size_t chatBytes = EncodeChat(kChatWhisper, m_ownSession, m_ownName, {}).size();
+    const size_t around = std::max(whisperBytes, chatBytes);
+    const size_t budget = around < kMaxLineBytes ? kMaxLineBytes - around : 0;
+    Send(EncodeLine(kMsgWhisper, {DecimalText(session), std::string(FitField(text, budget))}));
     return kReasonSuccess;
 }
 
-int32_t SimSdk::SdkCitizenLookup(const std::string&) {
-    // Not yet asked of the world: the caller hears "not sent".
-    return kReasonNotInitialized;
+int32_t SimSdk::NextQuery() {
+    const int32_t query = m_nextQuery;
+    m_nextQuery = m_nextQuery == std::numeric_limits<int32_t>::max() ? 1 : m_nextQuery + 1;
+    return query;
+}
+
+void SimSdk::ForgetExpiredLookups() {
+    const Clock::time_point now = Clock::now();
+    std::erase_if(m_lookups, [now](const auto& entry) { return entry.second.forgotten <= now; });
+}
+
+int32_t SimSdk::SdkCitizenLookup(const std::string& name) {
+    if (!Connected())
+        return kReasonNotInitialized;
+    std::string line = EncodeLine(kMsgWhois, {DecimalText(m_nextQuery), name});
+    if (line.size() > kMaxLineBytes)
+        return kReasonMessageTooLong;
+    if (m_lookups.size() >= kSimMaxLookups)
+        ForgetExpiredLookups();
+    if (m_lookups.size() >= kSimMaxLookups)
+        return kReasonQueryInProgress;
+    const int32_t query = NextQuery();
+    m_lookups[query] = Lookup{name, Clock::now() + std::chrono::milliseconds(m_answerTimeoutMs)};
+    Send(line);
+    return kReasonSuccess;
 }
 
 int32_t SimSdk::SdkCitizenByName(const std::string& name) {
@@ -293,18 +425,22 @@ int32_t SimSdk::SdkCitizenByName(const std::string& name) {
     std::string line = EncodeLine(kMsgWhois, {DecimalText(m_nextQuery), name});
     if (line.size() > kMaxLineBytes)
         return kReasonMessageTooLong;
-    m_pendingQuery = m_nextQuery++;
-    m_queryAnswered = false;
-    Send(line);
-    // Other news that comes in meanwhile is queued for the next SdkWait.
-    QDeadlineTimer deadline(m_answerTimeoutMs);
-    while (!m_queryAnswered && !m_disconnectQueued) {
-        if (deadline.hasExpired())
-            break;
-        m_socket->waitForReadyRead(static_cast<int>(deadline.remainingTime()));
-        TakeLines();
+    {
+        BusyScope busy(m_busy);
+        m_pendingQuery = NextQuery();
+        m_queryAnswered = false;
+        Send(line);
+        // Other news that comes in meanwhile is queued for the next SdkWait.
+        QDeadlineTimer deadline(m_answerTimeoutMs);
+        while (!m_queryAnswered && !m_disconnectQueued) {
+            if (deadline.hasExpired())
+                break;
+            m_socket->waitForReadyRead(static_cast<int>(deadline.remainingTime()));
+            TakeLines();
+        }
+        m_pendingQuery = 0;
     }
-    m_pendingQuery = 0;
+    WakeIfPending();
     if (m_queryAnswered)
         return kReasonSuccess;
     return m_disconnectQueued ? m_disconnectReason : kReasonTimeout;
@@ -312,7 +448,8 @@ int32_t SimSdk::SdkCitizenByName(const std::string& name) {
 
 int32_t SimSdk::SdkDestroy() {
     Close();
-    m_queue.clear();
+    ClearQueue();
+    m_lookups.clear();
     return kReasonSuccess;
 }
 

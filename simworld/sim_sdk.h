@@ -3,21 +3,33 @@
 // loopback TCP to the simulated universe (tallyworld). The line protocol is described in
 // simworld/protocol.md.
 //
-// No event loop of its own is needed: SdkLoginEnter connects and waits for the world's answer
-// with bounded time-outs, SdkWait(0) takes what the connection holds without blocking and raises
-// the queued events one at a time through Events(). Writes are buffered and flushed without
-// waiting, so a slow peer never holds up the calling (user-interface) thread.
+// No event loop of its own is needed, and the caller's is never held up. SdkLoginEnter connects
+// and waits for the world's answer with bounded time-outs; SdkWait(0) takes what the connection
+// holds without blocking and raises at most kMaxEventsPerWait of the queued events, one at a
+// time, through Events(). While the caller's event loop runs, whatever arrives is taken in and
+// queued at once, so the world never finds the bot not reading, and the wake-up (SetWakeUp) is
+// called when there are events to deliver, and again after an SdkWait that left some. Writes
+// are buffered and flushed without waiting, so a slow peer never holds up the calling
+// (user-interface) thread.
+//
+// Once logged in, the adapter outlives a message it cannot read: a line too long, a bad field,
+// a message it does not know are each dropped and the connection kept. Only the world's "bye",
+// the end of the connection, or what cannot be read before the login is answered (then it is not
+// a world that answers) end it.
 //
 // A QCoreApplication (or QApplication) must exist while a SimSdk is used.
 
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
 
-#include "simworld/protocol.h"
 #include "common/files.h"
+#include "simworld/protocol.h"
 #include "world/sdk.h"
 
 class QTcpSocket;
@@ -35,6 +47,15 @@ inline constexpr int kSimConnectTimeoutMs = 5000;
 inline constexpr int kSimAnswerTimeoutMs = 10000;
 // Output not yet taken by the world beyond which whispers are refused (446 "Out buffer full").
 inline constexpr int64_t kSimMaxPendingOutput = 4 * 1024 * 1024;
+// Events received and not yet raised, and the bytes of chat text among them, beyond which
+// further chat is dropped until the queue drains. The world's avatar news, citizen answers and
+// the disconnect are always kept: a world that talks faster than the bot handles costs chat, not
+// memory without bound.
+inline constexpr size_t kSimMaxQueuedEvents = 65536;
+inline constexpr size_t kSimMaxQueuedChatBytes = 16 * 1024 * 1024;
+// Citizen look-ups (SdkCitizenLookup) waiting for their answers; a further one is refused with
+// 464 "Query in progress". One left unanswered for the answer time-out is forgotten.
+inline constexpr size_t kSimMaxLookups = 1024;
 
 // The universe address from config.ini in the program's folder, or the default.
 std::string ConfiguredUniverseAddress(const ProgramFolder& folder);
@@ -57,7 +78,10 @@ class SimSdk : public Sdk {
     bool WaitForWorld(int milliseconds);
     // The bot's own session and shown name after a successful login.
     int32_t OwnSession() const { return m_ownSession; }
+    const std::string& OwnName() const { return m_ownName; }
     bool Connected() const;
+    // Events received and not yet raised.
+    size_t QueuedEvents() const { return m_queue.size(); }
 
     // Sdk.
     int32_t SdkInit(int32_t build) override;
@@ -67,8 +91,13 @@ class SimSdk : public Sdk {
                           int32_t avatarType) override;
     int32_t SdkPostLogin() override;
     int32_t SdkWait(int32_t milliseconds) override;
+    // A text whose whisper, or the chat line the world makes of it, would pass the line limit
+    // is cut to fit, between two UTF-8 characters, and sent.
     int32_t SdkWhisper(int32_t session, const std::string& text) override;
+    // Waits for the answer, up to the answer time-out; what else arrives meanwhile is queued.
     int32_t SdkCitizenByName(const std::string& name) override;
+    // 0 when the request went out; 444 when not connected, 426 when the name does not fit in a
+    // line, 464 when kSimMaxLookups look-ups are already waiting.
     int32_t SdkCitizenLookup(const std::string& name) override;
     int32_t SdkDestroy() override;
     int32_t SdkTerm() override;
@@ -80,17 +109,24 @@ class SimSdk : public Sdk {
     int32_t ChatSession() const override { return m_current.avatar.session; }
     int32_t DisconnectReason() const override { return m_current.disconnectReason; }
     int32_t CitizenNumber() const override { return m_citizenNumber; }
-    std::string CitizenName() const override { return m_citizenName; }
+    std::string CitizenName() const override { return m_current.citizenName; }
     int64_t AttributeNumber(std::string_view name) const override;
     std::string AttributeText(std::string_view name) const override;
 
   private:
+    using Clock = std::chrono::steady_clock;
     struct Event {
         SdkEventKind kind = SdkEventKind::ChatReceived;
         sim::AvatarRecord avatar;  // in chat: the speaker's name and session
         int32_t chatType = 0;
         std::string chatMessage;
         int32_t disconnectReason = 0;
+        std::string citizenName;    // in CitizenFound
+        int32_t citizenNumber = 0;  // in CitizenFound
+    };
+    struct Lookup {
+        std::string name;
+        Clock::time_point forgotten;  // when no answer is expected any more
     };
 
     void Close();
@@ -98,10 +134,20 @@ class SimSdk : public Sdk {
     // Reads what the connection holds now and queues its events; a broken connection queues
     // the disconnect.
     void Take();
-    // Queues the events of the whole lines already received.
+    // Takes in and queues the whole lines received so far.
     void TakeLines();
+    // False for a message that cannot be read.
     bool HandleLine(const std::string& line);
+    void QueueChat(Event event);
     void QueueDisconnect(int32_t reason);
+    void ClearQueue();
+    void RaiseNext();
+    // The socket has news: take it in, and wake the driver when there is something to deliver.
+    void SocketNews();
+    void WakeIfPending();
+    bool LoggedIn() const;
+    int32_t NextQuery();
+    void ForgetExpiredLookups();
     bool Send(const std::string& line);
     int32_t WaitForLoginAnswer();
 
@@ -111,21 +157,25 @@ class SimSdk : public Sdk {
     int m_connectTimeoutMs = kSimConnectTimeoutMs;
     int m_answerTimeoutMs = kSimAnswerTimeoutMs;
 
-    std::string m_input;  // bytes received, not yet a whole line
+    sim::LineReader m_reader;  // bytes received, cut into lines
     std::deque<Event> m_queue;
+    size_t m_queuedChatBytes = 0;
     Event m_current;
-    bool m_raising = false;
+    bool m_raising = false;  // an event handler runs
+    int m_busy = 0;          // inside one of the adapter's own calls
+    bool m_taking = false;   // inside TakeLines
     bool m_disconnectQueued = false;
     int32_t m_disconnectReason = 0;
     int32_t m_byeReason = 0;  // reason the world gave before it closed the connection
 
     int32_t m_loginAnswer = -1;  // -1 while waiting
     int32_t m_ownSession = 0;
-    int64_t m_nextQuery = 1;
-    int64_t m_pendingQuery = 0;
+    std::string m_ownName;
+    int32_t m_nextQuery = 1;
+    int32_t m_pendingQuery = 0;  // SdkCitizenByName's, 0 when none
     bool m_queryAnswered = false;
     int32_t m_citizenNumber = 0;
-    std::string m_citizenName;
+    std::map<int32_t, Lookup> m_lookups;  // SdkCitizenLookup's, by query
 };
 
 }  // namespace tally

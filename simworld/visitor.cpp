@@ -7,8 +7,8 @@
 
 #include "simworld/reasons.h"
 #include "simworld/universe.h"
-#include "world/session_state.h"
 #include "world/sdk.h"
+#include "world/session_state.h"
 
 namespace tally::sim {
 namespace {
@@ -268,6 +268,11 @@ void Visitor::Handle(const std::vector<std::string>& message) {
             return;
         m_print(std::string(*type == kChatWhisper ? "whisper" : "chat") + " from " +
                 Shown(message[3]) + ": " + Shown(message[4]));
+    } else if (name == kMsgRefused && fields == kRefusedFields) {
+        auto code = ParseNumber(message[1]);
+        if (!code)
+            return;
+        m_print(CodeLine("refused", *code));
     } else if (name == kMsgBye && fields == kByeFields) {
         m_byeReason = ParseNumber(message[1]).value_or(kReasonConnectionLost);
     }

@@ -6,7 +6,7 @@
 //           move X Y Z YAW | wait MS | quit
 // Output:   login CODE TEXT | whisper from NAME: TEXT | chat from NAME: TEXT |
 //           avatar added NAME SESSION X Y Z YAW | avatar changed NAME SESSION X Y Z YAW |
-//           avatar deleted NAME | disconnected CODE TEXT
+//           avatar deleted NAME | refused CODE TEXT | disconnected CODE TEXT
 // Control characters inside names and texts are shown as blanks so each event stays one line.
 
 #include <QObject>

@@ -141,27 +141,46 @@ void WorldServer::Handle(Client* client, const std::vector<std::string>& message
         client->avatar.yaw = *yaw;
         Broadcast(*world, client, EncodeAvatar(kMsgChange, client->avatar));
     } else if (name == kMsgSay && fields == kSayFields) {
-        Broadcast(*world, client,
-                  EncodeLine(kMsgChat, {DecimalText(kChatSaid), DecimalText(client->avatar.session),
-                                        client->avatar.name, message[1]}));
+        std::string chat =
+            EncodeChat(kChatSaid, client->avatar.session, client->avatar.name, message[1]);
+        if (RefusedAsTooLong(client, chat))
+            return;
+        Broadcast(*world, client, chat);
     } else if (name == kMsgWhisper && fields == kWhisperFields) {
         auto session = ParseNumber(message[1]);
         if (!session) {
             Close(client, kReasonProtocolError);
             return;
         }
+        std::string chat =
+            EncodeChat(kChatWhisper, client->avatar.session, client->avatar.name, message[2]);
+        if (RefusedAsTooLong(client, chat))
+            return;
         // A whisper reaches one session of the same world; any other goes nowhere.
         auto target = m_bySession.find(*session);
         if (target != m_bySession.end() && target->second->worldKey == client->worldKey)
-            Send(target->second, EncodeLine(kMsgChat, {DecimalText(kChatWhisper),
-                                                       DecimalText(client->avatar.session),
-                                                       client->avatar.name, message[2]}));
+            Send(target->second, chat);
     } else if (name == kMsgWhois && fields == kWhoisFields) {
-        Send(client, EncodeLine(kMsgCitizen,
-                                {message[1], DecimalText(m_universe.CitizenByName(message[2]))}));
+        // The query is echoed: read as a number, so the answer stays a short line.
+        auto query = ParseNumber(message[1]);
+        if (!query) {
+            Close(client, kReasonProtocolError);
+            return;
+        }
+        Send(client, EncodeLine(kMsgCitizen, {DecimalText(*query),
+                                              DecimalText(m_universe.CitizenByName(message[2]))}));
     } else {
         Close(client, kReasonProtocolError);
     }
+}
+
+bool WorldServer::RefusedAsTooLong(Client* client, const std::string& chat) {
+    // The speaker's session and name make the chat line longer than the line that carried the
+    // text here; passed on, it would cost its listeners their connections.
+    if (chat.size() <= kMaxLineBytes)
+        return false;
+    Send(client, EncodeLine(kMsgRefused, {DecimalText(kReasonMessageTooLong)}));
+    return true;
 }
 
 void WorldServer::HandleLogin(Client* client, const std::vector<std::string>& message) {

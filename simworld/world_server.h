@@ -5,7 +5,8 @@
 //
 // A client that sends something the protocol does not allow (garbage, an oversized line, a
 // message out of turn), that does not log in in time, or that stops taking its output loses its
-// connection; nobody else is affected.
+// connection; nobody else is affected. A say or whisper too long to pass on is refused to its
+// sender, who stays, so no client ever receives a line longer than the limit.
 
 #include <QObject>
 #include <QString>
@@ -74,6 +75,9 @@ class WorldServer : public QObject {
     void Read(Client* client);
     void Handle(Client* client, const std::vector<std::string>& message);
     void HandleLogin(Client* client, const std::vector<std::string>& message);
+    // A said or whispered text whose chat line would pass the line limit is not passed on: its
+    // sender hears "refused 426" and stays. True when it was refused.
+    bool RefusedAsTooLong(Client* client, const std::string& chat);
     void Send(Client* client, const std::string& line, bool urgent = true);
     void Broadcast(const World& world, const Client* except, const std::string& line);
     // Ends a connection: an optional "bye" with the reason, then a graceful close.

@@ -1,7 +1,9 @@
 #pragma once
 // Records each SDK event with the properties valid while it was raised.
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -19,6 +21,8 @@ struct SeenEvent {
     int32_t chatSession = 0;
     int32_t reason = 0;
     int64_t x = 0, y = 0, z = 0, yaw = 0, citizen = 0, privilege = 0, type = 0;
+    std::string citizenName;
+    int32_t citizenNumber = 0;
     int depth = 0;  // how many events were being raised at once, this one included
 };
 
@@ -32,6 +36,7 @@ class EventLog : public SdkEvents {
     void AvatarDeleted() override { Record("deleted"); }
     void ChatReceived() override { Record("chat"); }
     void WorldDisconnected() override { Record("disconnected"); }
+    void CitizenFound() override { Record("found"); }
 
     // The first event of a kind (and name, when given) seen so far; nullptr when none.
     const SeenEvent* Find(const std::string& kind, const std::string& name = {}) const {
@@ -62,6 +67,8 @@ class EventLog : public SdkEvents {
         e.citizen = m_sdk.AttributeNumber(kAttrCitizen);
         e.privilege = m_sdk.AttributeNumber(kAttrPrivilege);
         e.type = m_sdk.AttributeNumber(kAttrType);
+        e.citizenName = m_sdk.CitizenName();
+        e.citizenNumber = m_sdk.CitizenNumber();
         e.depth = m_depth;
         events.push_back(e);
         if (during)
@@ -84,6 +91,18 @@ inline bool PumpUntil(SimSdk& sdk, const std::function<bool()>& done, int timeou
             return false;
         sdk.WaitForWorld(static_cast<int>(std::min<qint64>(deadline.remainingTime(), 100)));
     }
+}
+
+// Runs the Qt event loop, as the program's windows do between two turns of the pump, until done()
+// holds; false when it still does not after timeoutMs.
+inline bool RunEventLoopUntil(const std::function<bool()>& done, int timeoutMs = 10000) {
+    QDeadlineTimer deadline(timeoutMs);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    }
+    return true;
 }
 
 }  // namespace tally::simtest

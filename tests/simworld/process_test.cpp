@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "sim_processes.h"
+#include "simworld/protocol.h"
 #include "tests/case_name.h"
 
 namespace tally::simtest {
@@ -128,6 +129,64 @@ TEST_F(WorldTest, SaidChatReachesTheWorldAndAWhisperOnlyItsTarget) {
     EXPECT_FALSE(marla.HasLine("chat from Marla: hello all"));
 }
 
+// A said or whispered text is passed on only when the chat line it becomes, which names the
+// speaker, fits the line limit; otherwise its sender hears "refused 426" and stays.
+struct LongChatCase {
+    const char* name;
+    bool whisper;
+    std::string (*text)(size_t budget);  // from the bytes the text may take in the chat line
+    bool passedOn;
+};
+void PrintTo(const LongChatCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class LongChatTest : public WorldTest, public ::testing::WithParamInterface<LongChatCase> {};
+
+TEST_P(LongChatTest, IsPassedOnOnlyWhenItsChatLineFits) {
+    const LongChatCase& c = GetParam();
+    VisitProcess marla(world.Port(), CitizenArgs("Plaza", 2001, "marla-pw"));
+    ASSERT_TRUE(marla.WaitForLine("login 0 Success"));
+    VisitProcess kicker(world.Port(), TouristArgs("Plaza", "Kicker"));
+    ASSERT_TRUE(kicker.WaitForLine("avatar added Marla ", true));
+    const std::string added = "avatar added \"Kicker\" ";
+    ASSERT_TRUE(marla.WaitForLine(added, true));
+    int32_t session = 0;
+    for (const auto& line : marla.Lines())
+        if (line.rfind(added, 0) == 0)
+            session = std::stoi(line.substr(added.size()));
+    ASSERT_GT(session, 0);
+
+    const size_t budget =
+        sim::kMaxLineBytes - sim::EncodeChat(c.whisper ? 2 : 0, session, "\"Kicker\"", "").size();
+    const std::string text = c.text(budget);
+    kicker.Send((c.whisper ? "whisper Marla " : "say ") + text);
+    kicker.Send("say after");
+    // Marla's answer to the marker comes after anything the world told Kicker about the text.
+    ASSERT_TRUE(marla.WaitForLine("chat from \"Kicker\": after"));
+    marla.Send("whisper Kicker ack");
+    ASSERT_TRUE(kicker.WaitForLine("whisper from Marla: ack"));
+    const std::string heard = (c.whisper ? "whisper from \"Kicker\": " : "chat from \"Kicker\": ");
+    EXPECT_EQ(marla.HasLine(heard + text), c.passedOn);
+    EXPECT_EQ(kicker.HasLine("refused 426 Message too long"), !c.passedOn);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, LongChatTest,
+    ::testing::ValuesIn(std::vector<LongChatCase>{
+        {"WhisperFillingTheLine", true, [](size_t budget) { return std::string(budget, 'x'); },
+         true},
+        {"WhisperOneByteOver", true, [](size_t budget) { return std::string(budget + 1, 'x'); },
+         false},
+        {"SayFillingTheLine", false, [](size_t budget) { return std::string(budget, 'x'); }, true},
+        {"SayOneByteOver", false, [](size_t budget) { return std::string(budget + 1, 'x'); },
+         false},
+        {"WhisperOverOnlyOnceEscaped", true,
+         [](size_t budget) { return std::string(budget / 2 + 1, '\\'); }, false},
+        {"WhisperOf16370Characters", true, [](size_t) { return std::string(16370, 'x'); }, false},
+    }),
+    CaseName());
+
 TEST_F(WorldTest, EjectDisconnectsTheAvatarWith466) {
     VisitProcess marla(world.Port(), CitizenArgs("Plaza", 2001, "marla-pw"));
     ASSERT_TRUE(marla.WaitForLine("login 0 Success"));
@@ -235,6 +294,7 @@ INSTANTIATE_TEST_SUITE_P(
         {"UnknownMessageAfterLogin", LoginLine() + "dance\n", true},
         {"SecondLogin", LoginLine() + LoginLine(), true},
         {"WhisperToBadSession", LoginLine() + "whisper\tone\thi\n", true},
+        {"WhoisWithBadQuery", LoginLine() + "whois\tone\tMarla\n", true},
         {"DroppedHalfWay", LoginLine() + "say\thalf a li", false},
     }),
     CaseName());

@@ -137,6 +137,89 @@ TEST(TakeLinesTest, KeepsAnUnfinishedTailAndRefusesOversizedLines) {
     EXPECT_FALSE(TakeLines(unfinished, lines));
 }
 
+// A line too long shows as this in the expected lines of a LineReaderCase.
+constexpr const char* kTooLong = "<too long>";
+
+struct LineReaderCase {
+    const char* name;
+    std::vector<std::string> pieces;  // fed one after the other
+    std::vector<std::string> lines;   // what comes out, in order
+};
+void PrintTo(const LineReaderCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class LineReaderTest : public ::testing::TestWithParam<LineReaderCase> {};
+
+TEST_P(LineReaderTest, SkipsALineTooLongAndReadsOn) {
+    LineReader reader;
+    std::vector<ReceivedLine> received;
+    for (const auto& piece : GetParam().pieces) {
+        reader.Feed(piece, received);
+        EXPECT_LE(reader.Held(), kMaxLineBytes);
+    }
+    std::vector<std::string> lines;
+    for (const auto& line : received) {
+        EXPECT_TRUE(!line.tooLong || line.text.empty());
+        lines.push_back(line.tooLong ? kTooLong : line.text);
+    }
+    EXPECT_EQ(lines, GetParam().lines);
+}
+
+const std::string kLongest(kMaxLineBytes, 'x');
+const std::string kOneTooMany(kMaxLineBytes + 1, 'y');
+
+INSTANTIATE_TEST_SUITE_P(
+    Streams, LineReaderTest,
+    ::testing::ValuesIn(std::vector<LineReaderCase>{
+        {"LinesAcrossPieces", {"one\ntw", "o\n", "", "thr"}, {"one", "two"}},
+        {"EmptyLines", {"\n\na\n"}, {"", "", "a"}},
+        {"LongestLineKept", {kLongest + "\nnext\n"}, {kLongest, "next"}},
+        {"OneByteOverSkipped", {kOneTooMany + "\nnext\n"}, {kTooLong, "next"}},
+        {"ReportedBeforeItsEnd", {kOneTooMany}, {kTooLong}},
+        {"OverInTheLastPiece", {kLongest, "z", "zz\nnext\n"}, {kTooLong, "next"}},
+        {"HugeLineInPiecesReportedOnce",
+         {kOneTooMany, kOneTooMany, kOneTooMany + "\n", "next\n"},
+         {kTooLong, "next"}},
+        {"TwoLinesTooLong",
+         {kOneTooMany + "\n" + kOneTooMany + "\nnext\n"},
+         {kTooLong, kTooLong, "next"}},
+    }),
+    CaseName());
+
+struct FitCase {
+    const char* name;
+    std::string text;
+    size_t budget;
+    std::string expected;
+};
+void PrintTo(const FitCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class FitFieldTest : public ::testing::TestWithParam<FitCase> {};
+
+TEST_P(FitFieldTest, CutsBetweenCharactersCountingEscapes) {
+    const std::string_view fitted = FitField(GetParam().text, GetParam().budget);
+    EXPECT_EQ(fitted, GetParam().expected);
+    EXPECT_LE(EscapedSize(fitted), GetParam().budget);
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, FitFieldTest,
+                         ::testing::ValuesIn(std::vector<FitCase>{
+                             {"FitsWhole", "vote 2", 6, "vote 2"},
+                             {"AsciiCutAtTheBudget", "abcdef", 4, "abcd"},
+                             {"TwoByteCharacterNotSplit", "\u00e9\u00e9\u00e9", 5, "\u00e9\u00e9"},
+                             {"ThreeByteCharacterNotSplit", "\u20ac\u20ac", 5, "\u20ac"},
+                             {"FourByteCharacterNotSplit", "\U0001F600x", 3, ""},
+                             {"BackslashCountsTwice", "a\\b", 2, "a"},
+                             {"LineBreaksCountTwice", "a\r\nb", 4, "a\r"},
+                             {"MalformedBytesAreCharacters", "\xff\xfe", 1, "\xff"},
+                             {"UnfinishedSequenceIsACharacter", "a\xc3", 2, "a\xc3"},
+                             {"NothingFits", "abc", 0, ""},
+                         }),
+                         CaseName());
+
 struct AddressCase {
     const char* name;
     const char* text;

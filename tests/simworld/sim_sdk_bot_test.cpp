@@ -70,6 +70,23 @@ TEST_F(BotInWorldTest, AWhisperedCommandIsAnsweredToTheSpeaker) {
     EXPECT_TRUE(marla.HasLine("whisper from Pollster: " + std::string(kNotSetUp)));
 }
 
+TEST_F(BotInWorldTest, AWhisperTooLongToPassOnLeavesTheBotInAndAnswering) {
+    // A tourist's whisper that fits its own line but not the chat line that names the tourist
+    // once cost the bot its connection and ended the program.
+    VisitProcess kicker(world.Port(), TouristArgs("Plaza", "Kicker"));
+    ASSERT_TRUE(kicker.WaitForLine("avatar added Pollster ", true));
+    kicker.Send("whisper Pollster " + std::string(16370, 'x'));
+    EXPECT_TRUE(kicker.WaitForLine("refused 426 Message too long"));
+
+    VisitProcess marla(world.Port(), CitizenArgs("Plaza", 2001, "marla-pw"));
+    ASSERT_TRUE(marla.WaitForLine("avatar added Pollster ", true));
+    marla.Send("whisper Pollster choices");
+    ASSERT_TRUE(TickUntil([&] { return marla.SawLine("whisper from Pollster: ", true); }));
+    EXPECT_TRUE(marla.HasLine("whisper from Pollster: " + std::string(kNotSetUp)));
+    EXPECT_TRUE(sdk.Connected());
+    EXPECT_TRUE(ui.boxes.empty());
+}
+
 TEST_F(BotInWorldTest, ALostWorldShowsItsBoxAndEndsTheProgram) {
     world.Kill();
     bool ended = false;

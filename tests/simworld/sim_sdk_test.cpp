@@ -9,11 +9,13 @@
 #include <QDeadlineTimer>
 #include <QTemporaryDir>
 #include <fstream>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "common/files.h"
+#include "common/text.h"
 #include "event_log.h"
 #include "scripted_world.h"
 #include "sim_processes.h"
@@ -245,6 +247,102 @@ TEST_F(SdkWorldTest, CitizenByNameSetsCitizenNumber) {
     }
 }
 
+TEST_F(SdkWorldTest, LookUpsAreAnsweredThroughCitizenFound) {
+    ASSERT_EQ(Login(sdk), kReasonSuccess);
+    const std::vector<std::pair<std::string, int32_t>> expected{
+        {"Marla", 2001}, {"ben tally", 2003}, {"\"Guest\"", 0}, {"Nobody", 0}};
+    for (const auto& [name, number] : expected)
+        EXPECT_EQ(sdk.SdkCitizenLookup(name), kReasonSuccess) << name;
+    EXPECT_TRUE(log.events.empty());
+    ASSERT_TRUE(PumpUntil(sdk, [&] { return log.events.size() == expected.size(); }));
+    std::vector<std::pair<std::string, int32_t>> found;
+    for (const auto& event : log.events) {
+        EXPECT_EQ(event.kind, "found");
+        found.emplace_back(event.citizenName, event.citizenNumber);
+    }
+    EXPECT_EQ(found, expected);
+}
+
+TEST_F(SdkWorldTest, ALookUpAnsweredDuringCitizenByNameStillComesAsCitizenFound) {
+    ASSERT_EQ(Login(sdk), kReasonSuccess);
+    ASSERT_EQ(sdk.SdkCitizenLookup("Marla"), kReasonSuccess);
+    // The world answers in order: Marla's answer comes while this call waits for Quill's.
+    ASSERT_EQ(sdk.SdkCitizenByName("Quill"), kReasonSuccess);
+    EXPECT_EQ(sdk.CitizenNumber(), 2002);
+    EXPECT_TRUE(log.events.empty());
+    sdk.SdkWait(0);
+    ASSERT_EQ(log.events.size(), 1u);
+    EXPECT_EQ(log.events[0].kind, "found");
+    EXPECT_EQ(log.events[0].citizenName, "Marla");
+    EXPECT_EQ(log.events[0].citizenNumber, 2001);
+}
+
+TEST_F(SdkWorldTest, AnEjectionWakesTheDriver) {
+    ASSERT_EQ(Login(sdk), kReasonSuccess);
+    int wakes = 0;
+    sdk.SetWakeUp([&] { ++wakes; });
+    EXPECT_EQ(world.Command("eject pollster"), "ejected pollster");
+    ASSERT_TRUE(RunEventLoopUntil([&] { return wakes > 0; }));
+    EXPECT_TRUE(log.events.empty());
+    sdk.SdkWait(0);
+    ASSERT_NE(log.Find("disconnected"), nullptr);
+    EXPECT_EQ(log.Find("disconnected")->reason, kReasonEjected);
+}
+
+// A whisper too long for a line is cut to fit, between two characters, and arrives.
+struct LongWhisperCase {
+    const char* name;
+    std::string text;
+};
+void PrintTo(const LongWhisperCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SdkLongWhisperTest : public SdkWorldTest,
+                           public ::testing::WithParamInterface<LongWhisperCase> {};
+
+TEST_P(SdkLongWhisperTest, ArrivesCutToFit) {
+    ASSERT_EQ(Login(sdk), kReasonSuccess);
+    VisitProcess marla(world.Port(), CitizenArgs("Plaza", 2001, "marla-pw"));
+    ASSERT_TRUE(PumpUntil(sdk, [&] { return log.Find("added", "Marla") != nullptr; }));
+    const std::string& text = GetParam().text;
+    EXPECT_EQ(sdk.SdkWhisper(log.Find("added", "Marla")->session, text), kReasonSuccess);
+    sdk.SdkWait(0);
+    const std::string heard = "whisper from Pollster: ";
+    ASSERT_TRUE(marla.WaitForLine(heard, true));
+    std::string received;
+    for (const auto& line : marla.Lines())
+        if (line.rfind(heard, 0) == 0)
+            received = line.substr(heard.size());
+    ASSERT_LT(received.size(), text.size());
+    EXPECT_EQ(text.compare(0, received.size(), received), 0) << "not the text's beginning";
+    EXPECT_TRUE(IsValidUtf8(received));
+    // As long as it can be: one more character would not fit.
+    const size_t next = received.size() + Utf8CharBytes(text, received.size());
+    EXPECT_LE(sim::EncodeChat(kChatWhisper, sdk.OwnSession(), sdk.OwnName(), received).size(),
+              sim::kMaxLineBytes);
+    EXPECT_GT(
+        sim::EncodeChat(kChatWhisper, sdk.OwnSession(), sdk.OwnName(), text.substr(0, next)).size(),
+        sim::kMaxLineBytes);
+    EXPECT_TRUE(sdk.Connected());
+}
+
+std::string Repeated(const std::string& piece, size_t bytes) {
+    std::string text;
+    while (text.size() < bytes)
+        text += piece;
+    return text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, SdkLongWhisperTest,
+    ::testing::ValuesIn(std::vector<LongWhisperCase>{
+        // Its whisper line would fit; the chat line that names the bot would not.
+        {"FitsTheWhisperLineOnly", std::string(sim::kMaxLineBytes - 10, 'x')},
+        {"WideCharactersAndEscapes", Repeated("\u00e9\\\u20ac\U0001F600x", 40000)},
+    }),
+    CaseName());
+
 TEST_F(SdkWorldTest, EventsThatArriveDuringALookUpWaitForTheNextWait) {
     ASSERT_EQ(Login(sdk), kReasonSuccess);
     VisitProcess marla(world.Port(), CitizenArgs("Plaza", 2001, "marla-pw"));
@@ -325,16 +423,233 @@ TEST(SdkScriptedTest, EverythingThatArrivedIsRaisedInOneWaitOneEventAtATime) {
               (std::vector<std::string>{"added Ann", "added Bob", "chat Ann", "changed Bob"}));
 }
 
-TEST(SdkScriptedTest, GarbageFromTheWorldIsAProtocolErrorDisconnect) {
-    ScriptedWorld world("login\t0\t9\tPollster\nchat\tnot a number\n",
-                        ScriptedWorld::AfterAnswer::KeepReading);
-    SimSdk sdk;
-    sdk.SetUniverseAddress(world.Address());
-    EventLog log(sdk);
-    ASSERT_EQ(Login(sdk), kReasonSuccess);
-    ASSERT_TRUE(PumpUntil(sdk, [&] { return log.Find("disconnected") != nullptr; }));
-    EXPECT_EQ(log.Find("disconnected")->reason, kReasonProtocolError);
+constexpr const char* kLoginAnswer = "login\t0\t9\tPollster\n";
+constexpr const char* kAvatarFields = "\t0\t0\t0\t0\t0\t5\t5\t0\t0";
+
+std::string ChatLine(const std::string& text) {
+    return "chat\t2\t2\tAnn\t" + text + "\n";
 }
+
+// A bot logged into a scripted world that keeps reading.
+class ScriptedSdkTest : public ::testing::Test {
+  protected:
+    void LogIn(const std::string& afterLogin) {
+        world = std::make_unique<ScriptedWorld>(kLoginAnswer + afterLogin,
+                                                ScriptedWorld::AfterAnswer::KeepReading);
+        ASSERT_NE(world->Port(), 0);
+        sdk.SetUniverseAddress(world->Address());
+        sdk.SetWakeUp([this] {
+            ++wakes;
+            EXPECT_FALSE(handling) << "woken inside an event handler";
+        });
+        ASSERT_EQ(Login(sdk), kReasonSuccess);
+    }
+    std::vector<std::string> Seen() const {
+        std::vector<std::string> seen;
+        for (const auto& event : log.events)
+            seen.push_back(event.kind + " " + event.name + " " + event.chatMessage);
+        return seen;
+    }
+
+    std::unique_ptr<ScriptedWorld> world;
+    SimSdk sdk;
+    EventLog log{sdk};
+    int wakes = 0;
+    bool handling = false;
+};
+
+// Once the bot is in, a message from the world that cannot be read is dropped, and only it.
+struct UnreadableCase {
+    const char* name;
+    std::string message;
+};
+void PrintTo(const UnreadableCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SdkUnreadableMessageTest : public ScriptedSdkTest,
+                                 public ::testing::WithParamInterface<UnreadableCase> {};
+
+TEST_P(SdkUnreadableMessageTest, IsDroppedAndTheConnectionKept) {
+    LogIn(GetParam().message + ChatLine("still here"));
+    ASSERT_TRUE(PumpUntil(sdk, [&] { return !log.events.empty(); }));
+    EXPECT_EQ(Seen(), std::vector<std::string>{"chat Ann still here"});
+    EXPECT_TRUE(sdk.Connected());
+    // And the world still hears the bot.
+    EXPECT_EQ(sdk.SdkWhisper(2, "thanks"), kReasonSuccess);
+    EXPECT_TRUE(world->WaitForLine("whisper\t2\tthanks").has_value());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Messages, SdkUnreadableMessageTest,
+    ::testing::ValuesIn(std::vector<UnreadableCase>{
+        {"ChatLineOverTheLimit", ChatLine(std::string(sim::kMaxLineBytes, 'x'))},
+        {"LineOfAMebibyte", std::string(1024 * 1024, 'x') + "\n"},
+        {"ChatWithBadType", "chat\tx\t2\tAnn\thi\n"},
+        {"ChatWithTooFewFields", "chat\t2\t2\tAnn\n"},
+        {"ChatWithBadEscape", ChatLine("bad\\q")},
+        {"ChatWithControlCharacter", ChatLine("be\x01ll")},
+        {"AvatarWithBadNumber", std::string("add\t2\tAnn\tx") + (kAvatarFields + 2) + "\n"},
+        {"UnknownMessage", "dance\t1\n"},
+        {"SecondLoginAnswer", "login\t0\t10\tOther\n"},
+        {"EmptyLine", "\n"},
+    }),
+    CaseName());
+
+TEST_F(ScriptedSdkTest, OneWaitRaisesAtMostTheBoundAndWakesTheDriverForTheRest) {
+    constexpr size_t kSent = kMaxEventsPerWait + 10;
+    std::string chat;
+    for (size_t i = 0; i < kSent; ++i)
+        chat += ChatLine("vote " + std::to_string(i));
+    LogIn(chat);
+    // The event loop takes everything in; nothing is raised outside SdkWait.
+    ASSERT_TRUE(RunEventLoopUntil([&] { return sdk.QueuedEvents() == kSent; }));
+    EXPECT_TRUE(log.events.empty());
+    wakes = 0;
+    sdk.SdkWait(0);
+    EXPECT_EQ(log.events.size(), static_cast<size_t>(kMaxEventsPerWait));
+    EXPECT_EQ(wakes, 1);
+    sdk.SdkWait(0);
+    ASSERT_EQ(log.events.size(), kSent);
+    EXPECT_EQ(log.events.back().chatMessage, "vote " + std::to_string(kSent - 1));
+    EXPECT_EQ(wakes, 1);  // nothing left to deliver
+}
+
+TEST_F(ScriptedSdkTest, DataFromTheWorldWakesTheDriverWithoutRaisingAnything) {
+    LogIn("");
+    world->Say(ChatLine("vote 1"));
+    ASSERT_TRUE(RunEventLoopUntil([&] { return wakes > 0; }));
+    EXPECT_TRUE(log.events.empty());
+    EXPECT_EQ(sdk.QueuedEvents(), 1u);
+    sdk.SdkWait(0);
+    EXPECT_EQ(Seen(), std::vector<std::string>{"chat Ann vote 1"});
+}
+
+TEST_F(ScriptedSdkTest, WhatArrivesWhileAHandlerRunsWakesTheDriverOnlyAfterTheWait) {
+    LogIn(ChatLine("first"));
+    ASSERT_TRUE(RunEventLoopUntil([&] { return sdk.QueuedEvents() == 1; }));
+    // The handler opens a box: its event loop runs while more comes in.
+    log.during = [&] {
+        if (log.events.size() != 1)
+            return;
+        handling = true;
+        world->Say(ChatLine("second"));
+        EXPECT_TRUE(RunEventLoopUntil([&] { return sdk.QueuedEvents() == 1; }));
+        handling = false;
+    };
+    wakes = 0;
+    sdk.SdkWait(0);
+    EXPECT_EQ(Seen(), std::vector<std::string>{"chat Ann first"});
+    EXPECT_EQ(wakes, 1);
+    sdk.SdkWait(0);
+    EXPECT_EQ(Seen(), (std::vector<std::string>{"chat Ann first", "chat Ann second"}));
+}
+
+// A world that talks faster than the bot handles costs chat, never the avatar news.
+struct FloodCase {
+    const char* name;
+    size_t chats;
+    size_t textBytes;
+    size_t kept;  // chats kept: the queue's bound in events or in chat bytes, whichever is first
+};
+void PrintTo(const FloodCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SdkFloodTest : public ScriptedSdkTest, public ::testing::WithParamInterface<FloodCase> {};
+
+TEST_P(SdkFloodTest, DropsChatBeyondTheQueuesBoundAndKeepsAvatarNews) {
+    const FloodCase& c = GetParam();
+    const std::string chat = ChatLine(std::string(c.textBytes, 'v'));
+    std::string flood;
+    flood.reserve(chat.size() * c.chats + 100);
+    for (size_t i = 0; i < c.chats; ++i)
+        flood += chat;
+    flood += std::string("add\t3\tBob") + kAvatarFields + "\ndelete\t3\tBob" + kAvatarFields + "\n";
+    LogIn(flood);
+    ASSERT_TRUE(RunEventLoopUntil([&] { return sdk.QueuedEvents() == c.kept + 2; }));
+    size_t waits = 0;
+    while (sdk.QueuedEvents() > 0 && waits++ < c.kept) {
+        const size_t before = log.events.size();
+        sdk.SdkWait(0);
+        EXPECT_LE(log.events.size() - before, static_cast<size_t>(kMaxEventsPerWait));
+    }
+    ASSERT_EQ(log.events.size(), c.kept + 2);
+    EXPECT_EQ(log.events[c.kept].kind, "added");
+    EXPECT_EQ(log.events[c.kept + 1].kind, "deleted");
+    EXPECT_TRUE(sdk.Connected());
+}
+
+constexpr size_t kLongText = 16000;
+
+INSTANTIATE_TEST_SUITE_P(Floods, SdkFloodTest,
+                         ::testing::ValuesIn(std::vector<FloodCase>{
+                             {"ManyShortChats", kSimMaxQueuedEvents + 100, 5, kSimMaxQueuedEvents},
+                             {"FewLongChats", kSimMaxQueuedChatBytes / kLongText + 100, kLongText,
+                              (kSimMaxQueuedChatBytes + kLongText - 1) / kLongText},
+                         }),
+                         CaseName());
+
+TEST_F(ScriptedSdkTest, ALookUpReturnsAtOnceAndItsAnswerComesAsCitizenFound) {
+    LogIn("");
+    EXPECT_EQ(sdk.SdkCitizenLookup("Ben Tally"), kReasonSuccess);
+    auto asked = world->WaitForLine("whois\t");
+    ASSERT_TRUE(asked.has_value());
+    const std::string prefix = "whois\t";
+    const std::string query =
+        asked->substr(prefix.size(), asked->find('\t', prefix.size()) - prefix.size());
+    EXPECT_EQ(*asked, "whois\t" + query + "\tBen Tally");
+    // Nothing waits for the answer, which has not been given yet.
+    sdk.SdkWait(0);
+    EXPECT_TRUE(log.events.empty());
+    world->Say("citizen\t" + query + "\t2003\n");
+    ASSERT_TRUE(PumpUntil(sdk, [&] { return !log.events.empty(); }));
+    ASSERT_EQ(log.events[0].kind, "found");
+    EXPECT_EQ(log.events[0].citizenName, "Ben Tally");
+    EXPECT_EQ(log.events[0].citizenNumber, 2003);
+}
+
+// When a look-up is refused: nothing is sent and no answer will come.
+struct LookupRefusalCase {
+    const char* name;
+    void (*before)(SimSdk& sdk);
+    std::string lookedUp;
+    int32_t reason;
+};
+void PrintTo(const LookupRefusalCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SdkLookupRefusalTest : public ScriptedSdkTest,
+                             public ::testing::WithParamInterface<LookupRefusalCase> {};
+
+TEST_P(SdkLookupRefusalTest, ReturnsItsReason) {
+    LogIn("");  // a world that never answers a look-up
+    GetParam().before(sdk);
+    EXPECT_EQ(sdk.SdkCitizenLookup(GetParam().lookedUp), GetParam().reason);
+}
+
+void FillTheLookUps(SimSdk& sdk) {
+    for (size_t i = 0; i < kSimMaxLookups; ++i)
+        ASSERT_EQ(sdk.SdkCitizenLookup("Nobody" + std::to_string(i)), kReasonSuccess);
+}
+
+INSTANTIATE_TEST_SUITE_P(LookUps, SdkLookupRefusalTest,
+                         ::testing::ValuesIn(std::vector<LookupRefusalCase>{
+                             {"NotConnected", [](SimSdk& sdk) { sdk.SdkDestroy(); }, "Marla",
+                              sim::kReasonNotInitialized},
+                             {"NameThatDoesNotFitALine", [](SimSdk&) {},
+                              std::string(sim::kMaxLineBytes, 'n'), sim::kReasonMessageTooLong},
+                             {"TooManyWaiting", FillTheLookUps, "Marla",
+                              sim::kReasonQueryInProgress},
+                             {"WaitingOnesForgottenAfterTheAnswerTime",
+                              [](SimSdk& sdk) {
+                                  sdk.SetTimeouts(kShortMs, 0);
+                                  FillTheLookUps(sdk);
+                              },
+                              "Marla", kReasonSuccess},
+                         }),
+                         CaseName());
 
 TEST(SdkScriptedTest, WhispersToAWorldThatStopsReadingNeverBlock) {
     ScriptedWorld world("login\t0\t9\tPollster\n", ScriptedWorld::AfterAnswer::ReadNothing);
