@@ -409,8 +409,8 @@ TEST_F(SplashTest, DripFedNotesEndAtTheTimeOut) {
     Open();
     ASSERT_TRUE(WaitForCheck());
     ASSERT_TRUE(WaitForNotes());
-    EXPECT_EQ(TextOf("Label3"), kNotesFailedText);
-    EXPECT_EQ(TextOf("Label1"), kOfferedText);
+    EXPECT_EQ(TextOf("notesLabel"), kNotesFailedText);
+    EXPECT_EQ(TextOf("statusLabel"), kOfferedText);
 }
 
 // Without a site there is nothing to check: the login window follows at once and nothing is
@@ -429,7 +429,7 @@ TEST_P(SplashNoSiteTest, HandsOverToTheLoginWindowAtOnce) {
         WriteFile(Path("config.ini"), *GetParam().config);
     m_server.serve("/current.txt", kUpgradeDescriptor);
     Open();
-    EXPECT_EQ(TextOf("lblWarning"), QString()) << "no site to connect to";
+    EXPECT_EQ(TextOf("progressLabel"), QString()) << "no site to connect to";
     ASSERT_TRUE(QTest::qWaitFor([this] { return m_loginShown == 1; }, kWaitMs));
     EXPECT_TRUE(SplashClosed());
     EXPECT_TRUE(m_server.requests().isEmpty());
