@@ -23,6 +23,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QEventLoop>
 #include <QTemporaryDir>
@@ -32,6 +33,7 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <iterator>
 #include <functional>
 #include <memory>
 #include <numeric>
@@ -80,6 +82,22 @@ double Percentile(std::vector<double> values, double p) {
     std::sort(values.begin(), values.end());
     size_t at = static_cast<size_t>(p * static_cast<double>(values.size() - 1) + 0.5);
     return values[std::min(at, values.size() - 1)];
+}
+
+// CPU time (user + system) a process has used, in milliseconds.
+double CpuMs(qint64 pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), {});
+    const size_t close = text.rfind(')');
+    if (close == std::string::npos)
+        return 0;
+    std::istringstream fields(text.substr(close + 2));
+    std::string field;
+    long ticks = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i)
+        if (i == 14 || i == 15)
+            ticks += std::atol(field.c_str());
+    return 1000.0 * static_cast<double>(ticks) / static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
 
 long SelfStatusKb(const std::string& key) {
@@ -249,6 +267,7 @@ class Stage {
                std::string(kThanks);
     }
     int Port() const { return m_world.Port(); }
+    qint64 WorldPid() { return m_world.Process().processId(); }
     PollWindow& Window() { return m_window; }
     int64_t Votes() const { return m_bot.Poll().VoteCount(); }
     std::string votingFile;
@@ -366,6 +385,8 @@ void BM_Burst(benchmark::State& state) {
                                                   .absolutePath()
                                                   .toStdString());
         double seconds = 0;
+        const double worldCpu = CpuMs(stage.WorldPid());
+        const double botCpu = CpuMs(::getpid());
         const bool done = stage.RunWhile([&] {
             const auto start = Clock::now();
             for (int i = 0; i < kBurstVisitors; ++i)
@@ -384,6 +405,8 @@ void BM_Burst(benchmark::State& state) {
         }
         state.SetIterationTime(seconds);
         state.counters["durable_votes_per_s"] = kBurstVisitors / seconds;
+        state.counters["world_cpu_ms"] = CpuMs(stage.WorldPid()) - worldCpu;
+        state.counters["bot_and_visitors_cpu_ms"] = CpuMs(::getpid()) - botCpu;
     }
 }
 BENCHMARK(BM_Burst)->ArgName("disk")->Arg(0)->Arg(1)->Arg(2)->Iterations(1)->UseManualTime()->Unit(
@@ -459,10 +482,14 @@ void BM_ResultsFlood(benchmark::State& state) {
                 dialogAskedYet = true;
                 dialogAsked = Clock::now();
                 QTimer::singleShot(0, [&] {
+                    // Runs inside the dialog's own event loop: the dialog is up.
                     QTimer::singleShot(0, [&] {
-                        if (QWidget* dialog = QApplication::activeModalWidget()) {
-                            dialogMs = Ms(Clock::now() - dialogAsked);
-                            dialog->close();
+                        for (QWidget* window : QApplication::topLevelWidgets()) {
+                            auto* dialog = qobject_cast<QDialog*>(window);
+                            if (dialog != nullptr && dialog->isVisible()) {
+                                dialogMs = Ms(Clock::now() - dialogAsked);
+                                dialog->done(QDialog::Rejected);
+                            }
                         }
                     });
                     stage.Window().OptionsAction()->trigger();
