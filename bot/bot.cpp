@@ -61,7 +61,8 @@ void Bot::CitizenFound() {
     m_lookups.erase(waiting);
     const int32_t citizen = m_sdk.CitizenNumber();
     for (int32_t session : sessions)
-        AnswerResults(*this, session, citizen != 0 ? std::optional<int32_t>(citizen) : std::nullopt);
+        AnswerResults(*this, session,
+                      citizen != 0 ? std::optional<int32_t>(citizen) : std::nullopt);
 }
 
 void Bot::LookUpCitizen(const std::string& name, int32_t session) {

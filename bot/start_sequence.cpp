@@ -43,8 +43,8 @@ StartOutcome RunSteps(Bot& bot, const LoginSettings& settings, StartFrontEnd& fr
     bool inWorld = false;
     {
         BusyScope busy(frontEnd);
-        inWorld = bot.Login(settings.citizen, settings.password, settings.botName,
-                            settings.world, settings.avatar);
+        inWorld = bot.Login(settings.citizen, settings.password, settings.botName, settings.world,
+                            settings.avatar);
     }
     if (!inWorld)
         return StartOutcome::TryAgain;

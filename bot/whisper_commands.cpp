@@ -3,11 +3,11 @@
 #include <exception>
 #include <limits>
 
+#include "bot/bot.h"
+#include "bot/bot_session.h"
 #include "common/failure.h"
 #include "common/numbers.h"
 #include "common/text.h"
-#include "bot/bot.h"
-#include "bot/bot_session.h"
 #include "world/roster.h"
 #include "world/sdk.h"
 

@@ -89,15 +89,11 @@ class RuntimeError : public std::runtime_error {
     // The standard failures, each with its usual description.
     static RuntimeError InvalidArgument() { return RuntimeError(Failure::InvalidArgument); }
     static RuntimeError Overflow() { return RuntimeError(Failure::Overflow); }
-    static RuntimeError SubscriptOutOfRange() {
-        return RuntimeError(Failure::SubscriptOutOfRange);
-    }
+    static RuntimeError SubscriptOutOfRange() { return RuntimeError(Failure::SubscriptOutOfRange); }
     static RuntimeError TypeMismatch() { return RuntimeError(Failure::TypeMismatch); }
     static RuntimeError FileNotFound() { return RuntimeError(Failure::FileNotFound); }
     static RuntimeError PathFileAccess() { return RuntimeError(Failure::PathFileAccess); }
-    static RuntimeError ControlArrayMissing() {
-        return RuntimeError(Failure::ControlArrayMissing);
-    }
+    static RuntimeError ControlArrayMissing() { return RuntimeError(Failure::ControlArrayMissing); }
 
   private:
     int m_number;

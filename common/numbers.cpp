@@ -9,8 +9,12 @@
 namespace tally {
 namespace {
 
-bool IsIgnoredBlank(char c) { return c == ' ' || c == '\t' || c == '\n'; }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsIgnoredBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n';
+}
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // Reads digits of a radix (8 or 16) from the start of text; stops at the first other character.
 double ReadRadix(std::string_view text, int radix) {
@@ -26,7 +30,8 @@ double ReadRadix(std::string_view text, int radix) {
         } else {
             break;
         }
-        if (digit >= radix) break;
+        if (digit >= radix)
+            break;
         value = value * radix + digit;
     }
     return value;
@@ -39,10 +44,12 @@ double ParseBuilt(const std::string& built) {
     if (result.ec == std::errc::result_out_of_range) {
         // Too small rounds to zero; too large is an overflow.
         bool tiny = built.find("e-") != std::string::npos;
-        if (tiny) return 0.0;
+        if (tiny)
+            return 0.0;
         throw RuntimeError::Overflow();
     }
-    if (!std::isfinite(value)) throw RuntimeError::Overflow();
+    if (!std::isfinite(value))
+        throw RuntimeError::Overflow();
     return value;
 }
 
@@ -52,7 +59,8 @@ size_t ScanDecimal(std::string_view text, std::string& built) {
     size_t i = 0;
     built.clear();
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-        if (text[i] == '-') built += '-';
+        if (text[i] == '-')
+            built += '-';
         ++i;
     }
     bool digits = false;
@@ -70,17 +78,20 @@ size_t ScanDecimal(std::string_view text, std::string& built) {
             break;
         }
     }
-    if (!digits) return 0;
+    if (!digits)
+        return 0;
     built += mantissa;
     if (i < text.size() && (text[i] == 'e' || text[i] == 'E' || text[i] == 'd' || text[i] == 'D')) {
         size_t j = i + 1;
         std::string exponent = "e";
         if (j < text.size() && (text[j] == '+' || text[j] == '-')) {
-            if (text[j] == '-') exponent += '-';
+            if (text[j] == '-')
+                exponent += '-';
             ++j;
         }
         size_t start = j;
-        while (j < text.size() && IsDigit(text[j])) exponent += text[j++];
+        while (j < text.size() && IsDigit(text[j]))
+            exponent += text[j++];
         if (j > start) {
             built += exponent;
             i = j;
@@ -95,16 +106,20 @@ double LeadingNumber(std::string_view text) {
     std::string clean;
     clean.reserve(text.size());
     for (char c : text)
-        if (!IsIgnoredBlank(c)) clean += c;
+        if (!IsIgnoredBlank(c))
+            clean += c;
     std::string_view rest = clean;
     if (rest.size() >= 2 && rest[0] == '&') {
         char kind = rest[1];
-        if (kind == 'h' || kind == 'H') return ReadRadix(rest.substr(2), 16);
-        if (kind == 'o' || kind == 'O') return ReadRadix(rest.substr(2), 8);
+        if (kind == 'h' || kind == 'H')
+            return ReadRadix(rest.substr(2), 16);
+        if (kind == 'o' || kind == 'O')
+            return ReadRadix(rest.substr(2), 8);
         return 0.0;
     }
     std::string built;
-    if (ScanDecimal(rest, built) == 0) return 0.0;
+    if (ScanDecimal(rest, built) == 0)
+        return 0.0;
     return ParseBuilt(built);
 }
 
@@ -116,7 +131,8 @@ double RoundHalfEven(double value) {
 namespace {
 template <typename Int>
 Int RoundToWidth(double value) {
-    if (!std::isfinite(value)) throw RuntimeError::Overflow();
+    if (!std::isfinite(value))
+        throw RuntimeError::Overflow();
     double rounded = RoundHalfEven(value);
     if (rounded < static_cast<double>(std::numeric_limits<Int>::min()) ||
         rounded > static_cast<double>(std::numeric_limits<Int>::max()))
@@ -127,22 +143,35 @@ Int RoundToWidth(double value) {
 double WholeTextNumber(std::string_view text) {
     size_t begin = 0;
     size_t end = text.size();
-    while (begin < end && (text[begin] == ' ' || text[begin] == '\t')) ++begin;
-    while (end > begin && (text[end - 1] == ' ' || text[end - 1] == '\t')) --end;
+    while (begin < end && (text[begin] == ' ' || text[begin] == '\t'))
+        ++begin;
+    while (end > begin && (text[end - 1] == ' ' || text[end - 1] == '\t'))
+        --end;
     std::string_view body = text.substr(begin, end - begin);
     std::string built;
     size_t used = ScanDecimal(body, built);
-    if (used == 0 || used != body.size()) throw RuntimeError::TypeMismatch();
+    if (used == 0 || used != body.size())
+        throw RuntimeError::TypeMismatch();
     return ParseBuilt(built);
 }
 }  // namespace
 
-int16_t RoundToInt16(double value) { return RoundToWidth<int16_t>(value); }
-int32_t RoundToInt32(double value) { return RoundToWidth<int32_t>(value); }
+int16_t RoundToInt16(double value) {
+    return RoundToWidth<int16_t>(value);
+}
+int32_t RoundToInt32(double value) {
+    return RoundToWidth<int32_t>(value);
+}
 
-int16_t TextToInt16(std::string_view text) { return RoundToInt16(WholeTextNumber(text)); }
-int32_t TextToInt32(std::string_view text) { return RoundToInt32(WholeTextNumber(text)); }
+int16_t TextToInt16(std::string_view text) {
+    return RoundToInt16(WholeTextNumber(text));
+}
+int32_t TextToInt32(std::string_view text) {
+    return RoundToInt32(WholeTextNumber(text));
+}
 
-std::string DecimalText(long long value) { return std::to_string(value); }
+std::string DecimalText(long long value) {
+    return std::to_string(value);
+}
 
 }  // namespace tally

@@ -39,8 +39,7 @@ class Ui {
 
     // Shorthands.
     BoxAnswer MsgBox(const std::string& text, BoxIcon icon = BoxIcon::None,
-                     const std::string& title = kProgramTitle,
-                     BoxButtons buttons = BoxButtons::Ok);
+                     const std::string& title = kProgramTitle, BoxButtons buttons = BoxButtons::Ok);
     void ErrorBox(const std::string& text);  // critical icon, title "Error", OK
     // EndProgram; should it return anyway, the process ends here all the same.
     [[noreturn]] void EndNow(int exitCode);

@@ -12,14 +12,15 @@
 namespace tally {
 
 class UiRecorder : public Ui {
-public:
+  public:
     UiRecorder() = default;
     UiRecorder(const UiRecorder&) = delete;
     UiRecorder& operator=(const UiRecorder&) = delete;
 
     BoxAnswer ShowMessage(const MessageBoxRequest& box) override {
         boxes.push_back(box);
-        if (onShow) onShow(box);
+        if (onShow)
+            onShow(box);
         if (!answers.empty()) {
             BoxAnswer answer = answers.front();
             answers.pop_front();

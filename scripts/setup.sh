@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs every Debian package the project needs and builds it. Safe to run again.
+# Installs every Debian package the project needs and builds it (--no-build: installs only).
+# Safe to run again.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -8,7 +9,7 @@ PACKAGES=(
     qt6-base-dev libgl1-mesa-dev qtkeychain-qt6-dev
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     fonts-liberation xvfb xauth xdotool x11-utils imagemagick
-    dbus dbus-x11 gnome-keyring
+    dbus dbus-x11 gnome-keyring clang-format git
 )
 
 missing=()
@@ -21,6 +22,8 @@ if [ ${#missing[@]} -gt 0 ]; then
     $SUDO apt-get update
     DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
 fi
+
+[ "${1:-}" = "--no-build" ] && exit 0
 
 BUILD_DIR=${BUILD_DIR:-build}
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=${BUILD_TYPE:-RelWithDebInfo} ${CMAKE_ARGS:-}

@@ -176,7 +176,6 @@ void IniFiles::Update(const std::string& file, FileAccess access, Plan plan) {
     throw RuntimeError::PathFileAccess();
 }
 
-
 std::string EncodeIniValue(std::string_view value) {
     if (!HoldsLineEnd(value) && value.substr(0, kEncodedMarker.size()) != kEncodedMarker)
         return std::string(value);
@@ -235,7 +234,7 @@ std::string IniFiles::Read(std::string_view section, std::string_view key,
 }
 
 void IniFiles::Write(std::string_view value, std::string_view section, std::string_view key,
-              const std::string& file) {
+                     const std::string& file) {
     CheckSection(section);
     CheckKey(key);
     const std::string line = KeyLine(key, value);
@@ -283,7 +282,8 @@ void IniFiles::WriteKeys(std::string_view section,
     });
 }
 
-void IniFiles::ClearSection(std::string_view text, std::string_view section, const std::string& file) {
+void IniFiles::ClearSection(std::string_view text, std::string_view section,
+                            const std::string& file) {
     // The text only ever comes empty; anything else would have to become lines of the file.
     if (!text.empty())
         throw RuntimeError::InvalidArgument();
@@ -310,8 +310,8 @@ std::string IniFiles::ReadSection(std::string_view section, const std::string& f
 }
 
 void IniFiles::ReplaceSection(std::string_view section,
-                       const std::vector<std::pair<std::string, std::string>>& keys,
-                       const std::string& file) {
+                              const std::vector<std::pair<std::string, std::string>>& keys,
+                              const std::string& file) {
     CheckSection(section);
     std::vector<std::string> lines;
     lines.reserve(keys.size());

@@ -14,8 +14,8 @@
 
 #include "common/failure.h"
 #include "common/files.h"
-#include "common/numbers.h"
 #include "common/guard.h"
+#include "common/numbers.h"
 #include "common/ui.h"
 #include "settings/durable_file.h"
 #include "startup/http_download.h"
@@ -195,10 +195,11 @@ SplashWindow::SplashWindow(const ProgramFolder& folder, Ui& ui, std::function<vo
     m_notesDownload = new HttpDownload(this);
     m_notesDownload->setObjectName(QStringLiteral("notesDownload"));
 
-    connect(m_descriptorDownload, &HttpDownload::HttpDataArrived, this, [this](const QByteArray& data) {
-        m_updateText += data;
-        m_progressLabel->setText(Text(kTextSearching));
-    });
+    connect(m_descriptorDownload, &HttpDownload::HttpDataArrived, this,
+            [this](const QByteArray& data) {
+                m_updateText += data;
+                m_progressLabel->setText(Text(kTextSearching));
+            });
     connect(m_descriptorDownload, &HttpDownload::HttpCompleted, this, &SplashWindow::Evaluate);
     connect(m_descriptorDownload, &HttpDownload::HttpFailed, this,
             [this](int networkError, int, const QString&) { Unreachable(networkError); });
@@ -234,18 +235,18 @@ void SplashWindow::BuildControls() {
     m_logo->setPixmap(BuiltInLogo());
 
     m_makerLabel = MakeLabel(m_logoFrame, "makerLabel", TwipsRect(2355, 705, 3195, 435),
-                                    ArialFont(kMakerFont, true));
+                             ArialFont(kMakerFont, true));
     m_makerLabel->setText(Text(kMakerName));
     SizeToText(m_makerLabel);
     m_productLabel = MakeLabel(m_logoFrame, "productLabel", TwipsRect(2700, 1140, 3930, 765),
-                                 ArialFont(kProductFont, true));
+                               ArialFont(kProductFont, true));
     m_versionLabel = MakeLabel(m_logoFrame, "versionLabel", TwipsRect(5970, 2700, 885, 285),
-                             ArialFont(kVersionFont, true), Qt::AlignRight | Qt::AlignTop);
+                               ArialFont(kVersionFont, true), Qt::AlignRight | Qt::AlignTop);
     m_copyrightLabel = MakeLabel(m_logoFrame, "copyrightLabel", TwipsRect(3480, 3060, 3615, 255),
-                               ArialFont(kSmallFont));
+                                 ArialFont(kSmallFont));
     m_copyrightLabel->setText(Text(kCopyrightLine));
     m_emailLabel = MakeLabel(m_logoFrame, "emailLabel", TwipsRect(3240, 3300, 3615, 255),
-                         ArialFont(kSmallFont), Qt::AlignRight | Qt::AlignTop);
+                             ArialFont(kSmallFont), Qt::AlignRight | Qt::AlignTop);
     m_emailLabel->setText(Text(kTextEmail) + Text(kSupportEmail));
     m_progressLabel = MakeLabel(m_logoFrame, "progressLabel", TwipsRect(120, 3720, 6855, 195),
                                 ArialFont(kSmallFont));
@@ -256,18 +257,21 @@ void SplashWindow::BuildControls() {
     // Status frame; the buttons lie over the end of the message, as laid out.
     m_statusFrame =
         MakeFrame(m_client, "statusFrame", Text(kCaptionStatus), TwipsRect(120, 4080, 7050, 1335));
-    m_statusLabel =
-        MakeLabel(m_statusFrame, "statusLabel", TwipsRect(120, 240, 6765, 975), ArialFont(kMessageFont));
+    m_statusLabel = MakeLabel(m_statusFrame, "statusLabel", TwipsRect(120, 240, 6765, 975),
+                              ArialFont(kMessageFont));
     m_statusLabel->setWordWrap(true);
-    m_continueButton = MakeButton(m_statusFrame, "continueButton", kCaptionSkip, TwipsRect(3960, 870, 975, 375));
-    m_upgradeButton = MakeButton(m_statusFrame, "upgradeButton", kCaptionUpgrade, TwipsRect(4980, 870, 975, 375));
-    m_exitButton = MakeButton(m_statusFrame, "exitButton", kCaptionExit, TwipsRect(6000, 870, 975, 375));
+    m_continueButton =
+        MakeButton(m_statusFrame, "continueButton", kCaptionSkip, TwipsRect(3960, 870, 975, 375));
+    m_upgradeButton =
+        MakeButton(m_statusFrame, "upgradeButton", kCaptionUpgrade, TwipsRect(4980, 870, 975, 375));
+    m_exitButton =
+        MakeButton(m_statusFrame, "exitButton", kCaptionExit, TwipsRect(6000, 870, 975, 375));
 
     // What's New frame.
     m_notesFrame =
         MakeFrame(m_client, "notesFrame", Text(kCaptionWhatsNew), TwipsRect(120, 5460, 7050, 1335));
-    m_notesLabel =
-        MakeLabel(m_notesFrame, "notesLabel", TwipsRect(120, 240, 6705, 1005), ArialFont(kMessageFont));
+    m_notesLabel = MakeLabel(m_notesFrame, "notesLabel", TwipsRect(120, 240, 6705, 1005),
+                             ArialFont(kMessageFont));
     m_notesLabel->setWordWrap(true);
     m_notesLabel->setText(Text(kTextRetrievingNotes));
 }
@@ -302,9 +306,10 @@ void SplashWindow::setHeightTwips(int height) {
 void SplashWindow::Load() {
     // Each step stands alone; none of them can stop the window from showing.
     CenterOnScreen();
-    m_versionLabel->setText(Text(kTextVersion) + QString::fromStdString(DecimalText(kVersionMajor)) +
-                          QLatin1Char('.') + QString::fromStdString(DecimalText(kVersionMinor)) +
-                          QString::fromStdString(DecimalText(kVersionRevision)));
+    m_versionLabel->setText(Text(kTextVersion) +
+                            QString::fromStdString(DecimalText(kVersionMajor)) + QLatin1Char('.') +
+                            QString::fromStdString(DecimalText(kVersionMinor)) +
+                            QString::fromStdString(DecimalText(kVersionRevision)));
     SizeToText(m_versionLabel);
     m_productLabel->setText(Text(kProductName));
     SizeToText(m_productLabel);
@@ -330,9 +335,8 @@ void SplashWindow::Fetch() {
 }
 
 void SplashWindow::Unreachable(int networkError) {
-    m_statusLabel->setText(networkError == QNetworkReply::TimeoutError
-                          ? Text(kTextTimeout)
-                          : Text(kTextUnknownError));
+    m_statusLabel->setText(networkError == QNetworkReply::TimeoutError ? Text(kTextTimeout)
+                                                                       : Text(kTextUnknownError));
     setHeightTwips(kSplashHeightStatus);
     m_upgradeButton->hide();
     m_continueButton->hide();
@@ -388,8 +392,8 @@ void SplashWindow::Upgrade() {
         m_ui.EndNow(0);
     unsetCursor();
     m_statusLabel->setText(Text(kTextUpgradeFailedBefore) +
-                      QString::fromStdString(ManualDownloadAddress(m_site)) +
-                      Text(kTextUpgradeFailedAfter));
+                           QString::fromStdString(ManualDownloadAddress(m_site)) +
+                           Text(kTextUpgradeFailedAfter));
     m_upgradeButton->setText(Text(kCaptionRetry));
 }
 

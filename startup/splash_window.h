@@ -99,7 +99,7 @@ class SplashWindow : public QWidget {
 
     QTimer m_fetchTimer;
     HttpDownload* m_descriptorDownload = nullptr;  // the update descriptor
-    HttpDownload* m_notesDownload = nullptr;  // the release notes
+    HttpDownload* m_notesDownload = nullptr;       // the release notes
 };
 
 }  // namespace tally

@@ -8,8 +8,8 @@
 #include <QPushButton>
 #include <exception>
 
-#include "common/failure.h"
 #include "bot/bot.h"
+#include "common/failure.h"
 #include "common/guard.h"
 #include "common/ui.h"
 #include "poll/poll_state.h"

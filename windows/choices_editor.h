@@ -62,7 +62,8 @@ class ChoicesEditor : public QDialog {
 
     PollRows& m_rows;
     Bot& m_bot;
-    // The question as the record held it at opening, kept byte for byte while QuestionBox is not edited.
+    // The question as the record held it at opening, kept byte for byte while QuestionBox is not
+    // edited.
     std::string m_loadedQuestion;
 
     QLabel* m_questionCaption = nullptr;

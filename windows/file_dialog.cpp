@@ -87,9 +87,9 @@ std::optional<std::string> QtFileDialogUi::ShowOpen(const OpenFileRequest& reque
         }
         const QString path = files.front();
         if ((request.flags & kDialogCreatePrompt) && !QFileInfo::exists(path)) {
-            const BoxAnswer answer = m_ui.MsgBox(path.toStdString() + kCreatePromptText,
-                                                 BoxIcon::Information, request.title,
-                                                 BoxButtons::YesNo);
+            const BoxAnswer answer =
+                m_ui.MsgBox(path.toStdString() + kCreatePromptText, BoxIcon::Information,
+                            request.title, BoxButtons::YesNo);
             if (answer != BoxAnswer::Yes) {
                 continue;
             }

@@ -143,18 +143,17 @@ void LoginWindow::BuildControls() {
 
     m_start =
         NewButton(this, kStartCaption, TwipsRect(kStartLeft, kStartTop, kStartWidth, kStartHeight));
-    m_quit =
-        NewButton(this, kQuitCaption, TwipsRect(kQuitLeft, kQuitTop, kQuitWidth, kQuitHeight));
+    m_quit = NewButton(this, kQuitCaption, TwipsRect(kQuitLeft, kQuitTop, kQuitWidth, kQuitHeight));
     m_browse = NewButton(this, kBrowseCaption,
-                           TwipsRect(kBrowseLeft, kBrowseTop, kBrowseWidth, kBrowseHeight));
+                         TwipsRect(kBrowseLeft, kBrowseTop, kBrowseWidth, kBrowseHeight));
     // Start is the default button: Enter in any box presses it.
     m_start->setDefault(true);
     connect(m_start, &QPushButton::clicked, this, GuardedSlot(m_bot.ui(), [this] { Start(); }));
     connect(m_quit, &QPushButton::clicked, this, GuardedSlot(m_bot.ui(), [this] { Quit(); }));
     connect(m_browse, &QPushButton::clicked, this, GuardedSlot(m_bot.ui(), [this] { Browse(); }));
 
-    QWidget* order[] = {m_botName, m_citizen, m_password,    m_world,    m_location,
-                        m_avatar, m_votingFile, m_browse, m_start, m_quit};
+    QWidget* order[] = {m_botName, m_citizen,    m_password, m_world, m_location,
+                        m_avatar,  m_votingFile, m_browse,   m_start, m_quit};
     for (size_t i = 0; i + 1 < std::size(order); ++i) {
         setTabOrder(order[i], order[i + 1]);
     }
@@ -208,7 +207,8 @@ void LoginWindow::LoadSettings() {
 }
 
 void LoginWindow::ShowTextStarts() {
-    for (QLineEdit* box : {m_citizen, m_password, m_location, m_avatar, m_votingFile, m_botName, m_world}) {
+    for (QLineEdit* box :
+         {m_citizen, m_password, m_location, m_avatar, m_votingFile, m_botName, m_world}) {
         box->setCursorPosition(0);
     }
 }

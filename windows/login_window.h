@@ -51,8 +51,8 @@ class LoginWindow : public QDialog, private StartFrontEnd {
   public:
     // Builds the window and loads its settings from config.ini in folder. It deletes itself when
     // closed.
-    LoginWindow(Bot& bot, PollWindow& pollWindow, const ProgramFolder& folder,
-                SecretStore& secrets, QWidget* parent = nullptr);
+    LoginWindow(Bot& bot, PollWindow& pollWindow, const ProgramFolder& folder, SecretStore& secrets,
+                QWidget* parent = nullptr);
 
     // The controls.
     QLineEdit* CitizenBox() const { return m_citizen; }

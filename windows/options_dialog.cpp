@@ -11,10 +11,10 @@
 #include <utility>
 #include <vector>
 
-#include "common/failure.h"
-#include "common/numbers.h"
 #include "bot/bot.h"
+#include "common/failure.h"
 #include "common/guard.h"
+#include "common/numbers.h"
 #include "common/ui.h"
 #include "poll/poll_state.h"
 #include "poll/voting_file.h"
@@ -87,7 +87,8 @@ OptionsDialog::OptionsDialog(Bot& bot, QWidget* parent) : QDialog(parent), m_bot
     connect(m_welcomeCheck, &QCheckBox::stateChanged, this,
             GuardedSlot(m_bot.ui(), [this] { ApplyEnableRule(); }));
     // The greyed state only shows a hand-edited value; the operator's clicks give 0 or 1.
-    connect(m_welcomeCheck, &QCheckBox::clicked, this, [this] { m_welcomeCheck->setTristate(false); });
+    connect(m_welcomeCheck, &QCheckBox::clicked, this,
+            [this] { m_welcomeCheck->setTristate(false); });
     connect(m_ok, &QPushButton::clicked, this, GuardedSlot(m_bot.ui(), [this] { Save(); }));
 
     Load();

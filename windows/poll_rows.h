@@ -1,11 +1,12 @@
 #pragma once
 // What the choices editor needs of the poll window's display rows. Row r (r >= 1) is four
-// controls: the meter Meter(r), then ChoiceLabel(r), CountLabel(r), PercentLabel(r), always in that order.
+// controls: the meter Meter(r), then ChoiceLabel(r), CountLabel(r), PercentLabel(r), always in that
+// order.
 
 namespace tally {
 
 class PollRows {
-public:
+  public:
     virtual ~PollRows() = default;
     // Copies of the template row 0 under index r, hidden, created in the row's order.
     virtual void CreateRow(int r) = 0;

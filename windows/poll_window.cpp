@@ -200,7 +200,8 @@ void PollWindow::BuildMenus() {
 }
 
 bool PollWindow::RowExists(int r) const {
-    return m_meters.Exists(r) || m_choiceLabels.Exists(r) || m_countLabels.Exists(r) || m_percentLabels.Exists(r);
+    return m_meters.Exists(r) || m_choiceLabels.Exists(r) || m_countLabels.Exists(r) ||
+           m_percentLabels.Exists(r);
 }
 
 void PollWindow::CreateRow(int r) {
@@ -243,7 +244,8 @@ void PollWindow::RefreshDisplay() {
         MoveTop(m_percentLabels(r), top);
         m_choiceLabels(r)->setText(QString::fromStdString(poll.Choices.at(k)));
         const float count = poll.Tally.at(k);
-        m_countLabels(r)->setText(QString::fromStdString(DecimalText(static_cast<long long>(count))));
+        m_countLabels(r)->setText(
+            QString::fromStdString(DecimalText(static_cast<long long>(count))));
         m_percentLabels(r)->setText(
             QString::fromStdString(DecimalText(VotePercent(poll, k, total)) + kPercentSuffix));
         m_meters(r)->SetLevel(static_cast<int16_t>(MeterLevel(poll, k, total)));

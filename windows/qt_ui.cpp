@@ -32,9 +32,9 @@ QString BoxText(const std::string& text) {
 }  // namespace
 
 void QtUi::Notify(const MessageBoxRequest& box) {
-    auto* message = new QMessageBox(ToQtIcon(box.icon), QString::fromStdString(box.title),
-                                    BoxText(box.text), QMessageBox::Ok,
-                                    QApplication::activeWindow());
+    auto* message =
+        new QMessageBox(ToQtIcon(box.icon), QString::fromStdString(box.title), BoxText(box.text),
+                        QMessageBox::Ok, QApplication::activeWindow());
     message->setTextFormat(Qt::PlainText);
     message->setAttribute(Qt::WA_DeleteOnClose);
     message->setWindowModality(Qt::NonModal);

@@ -20,8 +20,8 @@ struct SdkEventData {
     std::string chatMessage;
     int32_t chatSession = 0;
     int32_t disconnectReason = 0;
-    std::string citizenName;   // during CitizenFound
-    int32_t citizenNumber = 0;  // during CitizenFound
+    std::string citizenName;                              // during CitizenFound
+    int32_t citizenNumber = 0;                            // during CitizenFound
     std::map<std::string, int64_t, std::less<>> numbers;  // attributes other than the name
 };
 

@@ -108,7 +108,8 @@ static_assert(ReasonsAscending(), "the reason table is searched by halves");
 // and the separators are ASCII, so bytes and characters give the same tokens.
 class LocationParser {
   public:
-    LocationParser(std::string text, SessionState& state) : m_text(std::move(text)), m_state(state) {}
+    LocationParser(std::string text, SessionState& state)
+        : m_text(std::move(text)), m_state(state) {}
 
     void Run() {
         if (Contains('n') && Contains('s'))
@@ -200,7 +201,6 @@ class LocationParser {
 };
 
 }  // namespace
-
 
 void ParseLocation(std::string_view text, SessionState& state) {
     LocationParser(AsciiLower(text), state).Run();

@@ -26,15 +26,15 @@
 #include <QDialog>
 #include <QDir>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <QFileInfo>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <fstream>
-#include <iterator>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <numeric>
 #include <optional>
@@ -140,15 +140,15 @@ class Visitor {
         address.sin_port = htons(static_cast<uint16_t>(port));
         if (m_fd < 0 || ::connect(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
             return false;
-        return SendAll(m_fd, sim::EncodeLine(sim::kMsgLogin,
-                                             {"citizen", std::to_string(citizen),
-                                              "pw" + std::to_string(citizen), "", "bench", kWorld,
-                                              "0", "0", "0", "0", "0"}) +
-                                 "\n");
+        return SendAll(m_fd,
+                       sim::EncodeLine(sim::kMsgLogin, {"citizen", std::to_string(citizen),
+                                                        "pw" + std::to_string(citizen), "", "bench",
+                                                        kWorld, "0", "0", "0", "0", "0"}) +
+                           "\n");
     }
     bool Whisper(int32_t session, const std::string& text) {
-        return SendAll(m_fd, sim::EncodeLine(sim::kMsgWhisper, {std::to_string(session), text}) +
-                                 "\n");
+        return SendAll(m_fd,
+                       sim::EncodeLine(sim::kMsgWhisper, {std::to_string(session), text}) + "\n");
     }
     // Takes what has arrived; true when a line beginning with prefix was among it (or earlier).
     bool Saw(const std::string& prefix) {
@@ -259,7 +259,9 @@ class Stage {
                 return false;
         return true;
     }
-    bool BotSeesEveryone(size_t count) { return m_bot.Avatars().Count() >= static_cast<int32_t>(count); }
+    bool BotSeesEveryone(size_t count) {
+        return m_bot.Avatars().Count() >= static_cast<int32_t>(count);
+    }
 
     int32_t BotSession() const { return m_sdk.OwnSession(); }
     std::string Thanks() const {
@@ -322,7 +324,8 @@ void BM_LoneVoter(benchmark::State& state) {
             for (int i = 0; i < kLoneVotes; ++i) {
                 std::this_thread::sleep_for(kLonePause);
                 const auto start = Clock::now();
-                if (!visitors[i].Whisper(stage.BotSession(), "vote " + std::to_string(1 + i % kChoices)))
+                if (!visitors[i].Whisper(stage.BotSession(),
+                                         "vote " + std::to_string(1 + i % kChoices)))
                     return false;
                 if (!visitors[i].WaitFor(stage.Thanks()))
                     return false;
@@ -381,16 +384,16 @@ void BM_Burst(benchmark::State& state) {
         }
         std::unique_ptr<BusyDisk> busy;
         if (state.range(0) == 2)
-            busy = std::make_unique<BusyDisk>(QFileInfo(QString::fromStdString(stage.votingFile))
-                                                  .absolutePath()
-                                                  .toStdString());
+            busy = std::make_unique<BusyDisk>(
+                QFileInfo(QString::fromStdString(stage.votingFile)).absolutePath().toStdString());
         double seconds = 0;
         const double worldCpu = CpuMs(stage.WorldPid());
         const double botCpu = CpuMs(::getpid());
         const bool done = stage.RunWhile([&] {
             const auto start = Clock::now();
             for (int i = 0; i < kBurstVisitors; ++i)
-                if (!visitors[i].Whisper(stage.BotSession(), "vote " + std::to_string(1 + i % kChoices)))
+                if (!visitors[i].Whisper(stage.BotSession(),
+                                         "vote " + std::to_string(1 + i % kChoices)))
                     return false;
             for (auto& v : visitors)
                 if (!v.WaitFor(stage.Thanks()))

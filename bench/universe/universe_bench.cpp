@@ -25,17 +25,17 @@
 #include <string>
 #include <vector>
 
+#include "bot/bot.h"
+#include "bot/bot_session.h"
+#include "bot/whisper_commands.h"
 #include "common/ui_recorder.h"
 #include "poll/poll_state.h"
 #include "poll/voting_file.h"
-#include "bot/whisper_commands.h"
 #include "settings/ini.h"
 #include "sim_processes.h"
 #include "simworld/protocol.h"
 #include "simworld/sim_sdk.h"
 #include "world/roster.h"
-#include "bot/bot.h"
-#include "bot/bot_session.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "bot/bot.h"
+#include "bot/bot_session.h"
 #include "common/failure.h"
 #include "common/ui_recorder.h"
 #include "tests/case_name.h"
-#include "bot/bot.h"
-#include "bot/bot_session.h"
 #include "world/sdk_double.h"
 
 namespace tally {

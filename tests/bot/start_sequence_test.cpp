@@ -97,8 +97,8 @@ void PrintTo(const FailureCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-class StartFailureTest : public StartSequenceTest, public testing::WithParamInterface<FailureCase> {
-};
+class StartFailureTest : public StartSequenceTest,
+                         public testing::WithParamInterface<FailureCase> {};
 
 TEST_P(StartFailureTest, TellsTheOperatorAndLeavesThePumpOff) {
     const FailureCase& c = GetParam();

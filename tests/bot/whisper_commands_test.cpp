@@ -383,9 +383,8 @@ TEST_F(CommandsTest, ResultsForASpeakerTheRosterDoesNotHoldWaitForALookUpNotForT
     sdk.ClearCalls();
     bot.PumpTurn();
     EXPECT_EQ(sdk.Whispers(),
-              (std::vector<std::string>{"Current results:", "1: Red - 0 (0%)",
-                                        "2: Blue - 1 (100%)", "3: Green - 0 (0%)",
-                                        "Total number of votes: 1"}));
+              (std::vector<std::string>{"Current results:", "1: Red - 0 (0%)", "2: Blue - 1 (100%)",
+                                        "3: Green - 0 (0%)", "Total number of votes: 1"}));
     EXPECT_EQ(sdk.Calls().back().args.front(), "99");
     // A name the world does not know is answered as a citizen without a vote.
     Chat("Nobody", 98, "results");

@@ -14,8 +14,8 @@
 #include <sstream>
 
 #include "poll/poll_state.h"
-#include "settings/ini.h"
 #include "program_run.h"
+#include "settings/ini.h"
 #include "sim_processes.h"
 
 namespace tally::e2e {

@@ -47,7 +47,7 @@ struct Report {
                 ::_exit(3);
             if (i % 5 == 4)  // a rewrite of the whole file, since [Results] stays last
                 ini.Write("Welcome " + std::to_string(report.citizen) + "\nline two",
-                         "WelcomeMessage", "Message", file);
+                          "WelcomeMessage", "Message", file);
         }
     } catch (const RuntimeError&) {
         ::_exit(2);

@@ -19,8 +19,8 @@
 
 #include "poll/poll_state.h"
 #include "settings/ini.h"
-#include "tests/support/ini_folder.h"
 #include "tests/case_name.h"
+#include "tests/support/ini_folder.h"
 
 namespace tally {
 namespace {
@@ -117,8 +117,11 @@ TEST_F(LeftoverTest, ALinkedVotingFileIsCleanedBesideTheFileItLeadsTo) {
 // The child: rewrites the voting file until it is stopped; exits only through _exit.
 [[noreturn]] void RewriteUntilKilled(const std::string& file) {
     try {
+        // One component for all the writes, as the program keeps one: the file is parsed once,
+        // and the child spends its time in rewrites.
+        IniFiles writer;
         for (long i = 0;; ++i)
-            IniWrite("Hi " + std::to_string(i), "WelcomeMessage", "Message", file);
+            writer.Write("Hi " + std::to_string(i), "WelcomeMessage", "Message", file);
     } catch (...) {
         ::_exit(2);
     }

@@ -4,8 +4,8 @@
 
 #include "common/failure.h"
 #include "poll/poll_state.h"
-#include "tests/support/ini_folder.h"
 #include "tests/case_name.h"
+#include "tests/support/ini_folder.h"
 
 namespace tally {
 namespace {
@@ -203,16 +203,16 @@ struct PlaceCase {
 };
 
 const std::vector<PlaceCase> kPlaceCases = {
-    {"ChoiceOutOfRange", kChoices + "[Results]\r\n812=1\r\n1002=99999\r\n", Failure::SubscriptOutOfRange,
-     "Subscript out of range (results.txt, line 7)"},
+    {"ChoiceOutOfRange", kChoices + "[Results]\r\n812=1\r\n1002=99999\r\n",
+     Failure::SubscriptOutOfRange, "Subscript out of range (results.txt, line 7)"},
     {"NumberOfAMillionDigits", kChoices + "[Results]\r\n1002=" + std::string(1000000, '9') + "\r\n",
      Failure::Overflow, "Overflow (results.txt, line 6)"},
     {"NotANumberAfterABlankLineWithoutFinalLineEnd", kChoices + "[Results]\r\n812=1\r\n\r\n 9 = x",
      Failure::TypeMismatch, "Type mismatch (results.txt, line 8)"},
     {"LfAndLoneCrLineEnds", "[Choices]\nQuestion=Q\rChoice1=1: a\n[Results]\n5=1\n6=x\n",
      Failure::TypeMismatch, "Type mismatch (results.txt, line 6)"},
-    {"ResultsBeforeTheChoices", "[Results]\r\n5=1\r\n6=-1\r\n" + kChoices, Failure::SubscriptOutOfRange,
-     "Subscript out of range (results.txt, line 3)"},
+    {"ResultsBeforeTheChoices", "[Results]\r\n5=1\r\n6=-1\r\n" + kChoices,
+     Failure::SubscriptOutOfRange, "Subscript out of range (results.txt, line 3)"},
 };
 
 class LoadFailurePlaceTest : public IniFolder, public testing::WithParamInterface<PlaceCase> {};

@@ -6,8 +6,8 @@
 
 #include "common/failure.h"
 #include "poll/poll_state.h"
-#include "tests/support/ini_folder.h"
 #include "tests/case_name.h"
+#include "tests/support/ini_folder.h"
 
 namespace tally {
 namespace {

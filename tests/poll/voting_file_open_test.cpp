@@ -29,11 +29,13 @@ TEST_F(TouchForAppendTest, CreatesAMissingFileAndKeepsAnExistingOne) {
 }
 
 TEST_F(TouchForAppendTest, EveryFailureIsAFileNameFailure) {
-    EXPECT_EQ(FailureNumber([&] { TouchForAppend(Path("no/such/folder.txt")); }), Failure::InvalidPath);
+    EXPECT_EQ(FailureNumber([&] { TouchForAppend(Path("no/such/folder.txt")); }),
+              Failure::InvalidPath);
     EXPECT_EQ(FailureNumber([&] { TouchForAppend(""); }), Failure::InvalidPath);
     EXPECT_EQ(FailureNumber([&] { TouchForAppend(m_dir); }), Failure::PathFileAccess);
     WriteRaw(Path("plain"), "x");
-    EXPECT_EQ(FailureNumber([&] { TouchForAppend(Path("plain/under-a-file.txt")); }), Failure::InvalidPath);
+    EXPECT_EQ(FailureNumber([&] { TouchForAppend(Path("plain/under-a-file.txt")); }),
+              Failure::InvalidPath);
 }
 
 }  // namespace

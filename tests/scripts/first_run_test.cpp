@@ -11,8 +11,8 @@
 
 #include "poll/poll_state.h"
 #include "settings/ini.h"
-#include "tests/support/temp_folder.h"
 #include "tests/case_name.h"
+#include "tests/support/temp_folder.h"
 
 extern char** environ;
 

@@ -7,9 +7,9 @@
 
 #include "common/failure.h"
 #include "settings/ini.h"
-#include "tests/support/temp_folder.h"
 #include "tests/case_name.h"
 #include "tests/failure_number.h"
+#include "tests/support/temp_folder.h"
 
 namespace tally {
 namespace {

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "settings/ini.h"
-#include "tests/support/ini_folder.h"
 #include "tests/case_name.h"
+#include "tests/support/ini_folder.h"
 
 namespace tally {
 namespace {

@@ -5,8 +5,8 @@
 
 #include "common/failure.h"
 #include "settings/ini.h"
-#include "tests/support/ini_folder.h"
 #include "tests/case_name.h"
+#include "tests/support/ini_folder.h"
 
 namespace tally {
 namespace {

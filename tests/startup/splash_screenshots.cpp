@@ -14,8 +14,8 @@
 #include <functional>
 
 #include "common/files.h"
-#include "startup/splash_window.h"
 #include "startup/http_download.h"
+#include "startup/splash_window.h"
 #include "tests/support/loopback_http_server.h"
 
 namespace {

@@ -22,8 +22,8 @@
 
 #include "common/files.h"
 #include "common/ui_recorder.h"
-#include "startup/splash_window.h"
 #include "startup/http_download.h"
+#include "startup/splash_window.h"
 #include "tests/case_name.h"
 #include "tests/support/loopback_http_server.h"
 #include "tests/support/qt_gtest_print.h"
@@ -108,8 +108,8 @@ class SplashTest : public ::testing::Test {
             kWaitMs);
     }
     bool WaitForNotes() {
-        return QTest::qWaitFor([this] { return m_splash && TextOf("notesLabel") != kRetrievingText; },
-                               kWaitMs);
+        return QTest::qWaitFor(
+            [this] { return m_splash && TextOf("notesLabel") != kRetrievingText; }, kWaitMs);
     }
     bool SplashClosed() {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -484,9 +484,8 @@ class SplashLogoTest : public SplashTest, public ::testing::WithParamInterface<L
 TEST_P(SplashLogoTest, UsesClipboardIcoWhenItLoads) {
     m_server.setRoute("/current.txt", {200, "", HttpRoute::Mode::NoAnswer});
     // The built-in logo, from a folder without clipboard.ico.
-    const QImage builtIn =
-        Open()->findChild<QLabel*>("logo")->pixmap().toImage().convertToFormat(
-            QImage::Format_ARGB32);
+    const QImage builtIn = Open()->findChild<QLabel*>("logo")->pixmap().toImage().convertToFormat(
+        QImage::Format_ARGB32);
     delete m_splash.data();
 
     if (GetParam().iconBytes) {

@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "tests/support/temp_folder.h"
 #include "tests/case_name.h"
+#include "tests/support/temp_folder.h"
 
 extern char** environ;
 

@@ -18,8 +18,8 @@
 #include <thread>
 #include <vector>
 
-#include "tests/support/temp_folder.h"
 #include "tests/case_name.h"
+#include "tests/support/temp_folder.h"
 
 extern char** environ;
 

@@ -56,7 +56,9 @@ class ChoicesEditorTest : public DialogFixture {
         WriteRaw(file, text + kWelcomeAndResults);
     }
 
-    static void Select(ChoicesEditor& form, int row) { form.ChoiceList()->item(row)->setSelected(true); }
+    static void Select(ChoicesEditor& form, int row) {
+        form.ChoiceList()->item(row)->setSelected(true);
+    }
 
     FakePollRows rows{3};
 };
@@ -107,7 +109,8 @@ struct AddCase {
     friend void PrintTo(const AddCase& c, std::ostream* os) { PrintCaseName(c, os); }
 };
 
-class ChoicesEditorAddTest : public ChoicesEditorTest, public ::testing::WithParamInterface<AddCase> {};
+class ChoicesEditorAddTest : public ChoicesEditorTest,
+                             public ::testing::WithParamInterface<AddCase> {};
 
 TEST_P(ChoicesEditorAddTest, AppendsTheNextNumberAndTheTextUnchanged) {
     const AddCase& c = GetParam();
@@ -154,7 +157,8 @@ struct KeyCase {
     friend void PrintTo(const KeyCase& c, std::ostream* os) { PrintCaseName(c, os); }
 };
 
-class ChoicesEditorKeyTest : public ChoicesEditorTest, public ::testing::WithParamInterface<KeyCase> {};
+class ChoicesEditorKeyTest : public ChoicesEditorTest,
+                             public ::testing::WithParamInterface<KeyCase> {};
 
 TEST_P(ChoicesEditorKeyTest, NeitherClosesNorStores) {
     const KeyCase& c = GetParam();
@@ -177,11 +181,14 @@ TEST_P(ChoicesEditorKeyTest, NeitherClosesNorStores) {
 }
 
 const KeyCase kKeyCases[] = {
-    {"EnterInQuestion", [](ChoicesEditor& f) -> QWidget* { return f.QuestionBox(); }, Qt::Key_Return},
+    {"EnterInQuestion", [](ChoicesEditor& f) -> QWidget* { return f.QuestionBox(); },
+     Qt::Key_Return},
     {"EnterInList", [](ChoicesEditor& f) -> QWidget* { return f.ChoiceList(); }, Qt::Key_Return},
     {"EnterOnOkButton", [](ChoicesEditor& f) -> QWidget* { return f.OkButton(); }, Qt::Key_Return},
-    {"EnterOnCancelButton", [](ChoicesEditor& f) -> QWidget* { return f.CancelButton(); }, Qt::Key_Return},
-    {"EscapeInQuestion", [](ChoicesEditor& f) -> QWidget* { return f.QuestionBox(); }, Qt::Key_Escape},
+    {"EnterOnCancelButton", [](ChoicesEditor& f) -> QWidget* { return f.CancelButton(); },
+     Qt::Key_Return},
+    {"EscapeInQuestion", [](ChoicesEditor& f) -> QWidget* { return f.QuestionBox(); },
+     Qt::Key_Escape},
     {"EscapeInList", [](ChoicesEditor& f) -> QWidget* { return f.ChoiceList(); }, Qt::Key_Escape},
 };
 
@@ -196,7 +203,8 @@ struct RemoveCase {
     friend void PrintTo(const RemoveCase& c, std::ostream* os) { PrintCaseName(c, os); }
 };
 
-class ChoicesEditorRemoveTest : public ChoicesEditorTest, public ::testing::WithParamInterface<RemoveCase> {};
+class ChoicesEditorRemoveTest : public ChoicesEditorTest,
+                                public ::testing::WithParamInterface<RemoveCase> {};
 
 TEST_P(ChoicesEditorRemoveTest, RenumbersTheItemsBehindAndRemovesTheSelected) {
     const RemoveCase& c = GetParam();
@@ -224,7 +232,8 @@ const RemoveCase kRemoveCases[] = {
     {"ItemAheadKeepsItsText", {"9: A", "1: B", "7: C"}, 1, {"9: A", "2: C"}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, ChoicesEditorRemoveTest, ::testing::ValuesIn(kRemoveCases), CaseName());
+INSTANTIATE_TEST_SUITE_P(Cases, ChoicesEditorRemoveTest, ::testing::ValuesIn(kRemoveCases),
+                         CaseName());
 
 TEST_F(ChoicesEditorTest, RemoveWithoutSelectionShowsTheBoxAndChangesNothing) {
     SetPoll(kThree, {0, 0, 0, 0});
@@ -256,7 +265,8 @@ struct SaveCase {
     friend void PrintTo(const SaveCase& c, std::ostream* os) { PrintCaseName(c, os); }
 };
 
-class ChoicesEditorSaveTest : public ChoicesEditorTest, public ::testing::WithParamInterface<SaveCase> {};
+class ChoicesEditorSaveTest : public ChoicesEditorTest,
+                              public ::testing::WithParamInterface<SaveCase> {};
 
 TEST_P(ChoicesEditorSaveTest, StoresRewritesAndRebuilds) {
     const SaveCase& c = GetParam();
@@ -362,7 +372,14 @@ const SaveCase kSaveCases[] = {
       "11: k", "12: l"},
      std::vector<float>(13, 0.0f),
      {1, 2, 3}},
-    {"NoRowsYet", {}, {0}, 0, [](ChoicesEditor& f) { AddTexts(f, {"Yes"}); }, {"1: Yes"}, {0, 0}, {}},
+    {"NoRowsYet",
+     {},
+     {0},
+     0,
+     [](ChoicesEditor& f) { AddTexts(f, {"Yes"}); },
+     {"1: Yes"},
+     {0, 0},
+     {}},
     {"TwelveRowsFromStart",
      {"1: a", "2: b", "3: c", "4: d", "5: e", "6: f", "7: g", "8: h", "9: i", "10: j", "11: k",
       "12: l"},
@@ -462,7 +479,8 @@ struct FailCase {
     friend void PrintTo(const FailCase& c, std::ostream* os) { PrintCaseName(c, os); }
 };
 
-class ChoicesEditorSaveFailTest : public ChoicesEditorTest, public ::testing::WithParamInterface<FailCase> {
+class ChoicesEditorSaveFailTest : public ChoicesEditorTest,
+                                  public ::testing::WithParamInterface<FailCase> {
   protected:
     void SetUp() override {
         ChoicesEditorTest::SetUp();
@@ -531,7 +549,8 @@ const FailCase kFailCases[] = {
     {"FileCannotGrow", "results.txt", true},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, ChoicesEditorSaveFailTest, ::testing::ValuesIn(kFailCases), CaseName());
+INSTANTIATE_TEST_SUITE_P(Cases, ChoicesEditorSaveFailTest, ::testing::ValuesIn(kFailCases),
+                         CaseName());
 
 }  // namespace
 }  // namespace tally::testing

@@ -11,12 +11,12 @@
 #include <QTemporaryDir>
 #include <cstdio>
 
-#include "poll/poll_state.h"
 #include "bot/bot.h"
+#include "poll/poll_state.h"
 #include "windows/choices_editor.h"
-#include "world/sdk_double.h"
 #include "windows/options_dialog.h"
 #include "windows/poll_rows.h"
+#include "world/sdk_double.h"
 
 namespace {
 

@@ -103,9 +103,12 @@ TEST_F(LoginWindowTest, IsLaidOutWithItsCaptionsOrderAndDefaultButton) {
     // Each box has its caption to its left on the same row; the rows run down the window in
     // this order, all of it inside the window and nothing overlapping.
     const std::pair<QLineEdit*, const char*> rows[] = {
-        {login->BotNameBox(), "&Bot Name:"},        {login->CitizenBox(), "Citizen &Number:"},
-        {login->PasswordBox(), "Privilege &Password:"}, {login->WorldBox(), "&World:"},
-        {login->LocationBox(), "&Location:"},       {login->AvatarBox(), "&Avatar:"},
+        {login->BotNameBox(), "&Bot Name:"},
+        {login->CitizenBox(), "Citizen &Number:"},
+        {login->PasswordBox(), "Privilege &Password:"},
+        {login->WorldBox(), "&World:"},
+        {login->LocationBox(), "&Location:"},
+        {login->AvatarBox(), "&Avatar:"},
         {login->VotingFileBox(), "&Voting File:"}};
     const QRect inside = login->rect();
     int rowBottom = -1;
@@ -117,9 +120,10 @@ TEST_F(LoginWindowTest, IsLaidOutWithItsCaptionsOrderAndDefaultButton) {
         EXPECT_TRUE(label->font().bold());
         EXPECT_TRUE(inside.contains(box->geometry())) << caption;
         // The caption's text is what must show; its label may reach past the window's edge.
-        const QRect text(label->pos(), QSize(label->fontMetrics().horizontalAdvance(
-                                                 label->text().remove(QLatin1Char('&'))),
-                                             label->fontMetrics().height()));
+        const QRect text(
+            label->pos(),
+            QSize(label->fontMetrics().horizontalAdvance(label->text().remove(QLatin1Char('&'))),
+                  label->fontMetrics().height()));
         EXPECT_TRUE(inside.contains(text)) << caption;
         EXPECT_LT(label->geometry().left(), box->geometry().left()) << caption;
         EXPECT_TRUE(label->geometry().top() >= box->geometry().top() &&
@@ -144,13 +148,14 @@ TEST_F(LoginWindowTest, IsLaidOutWithItsCaptionsOrderAndDefaultButton) {
     EXPECT_TRUE(login->StartButton()->isDefault());
 
     EXPECT_EQ(login->PasswordBox()->echoMode(), QLineEdit::Password);
-    EXPECT_EQ(login->PasswordBox()->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr,
-                                                 login->PasswordBox()),
+    EXPECT_EQ(login->PasswordBox()->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter,
+                                                       nullptr, login->PasswordBox()),
               '*');
 
-    std::vector<QWidget*> order{
-        login->BotNameBox(), login->CitizenBox(), login->PasswordBox(),    login->WorldBox(),    login->LocationBox(),
-        login->AvatarBox(), login->VotingFileBox(), login->BrowseButton(), login->StartButton(), login->QuitButton()};
+    std::vector<QWidget*> order{login->BotNameBox(),    login->CitizenBox(),   login->PasswordBox(),
+                                login->WorldBox(),      login->LocationBox(),  login->AvatarBox(),
+                                login->VotingFileBox(), login->BrowseButton(), login->StartButton(),
+                                login->QuitButton()};
     QWidget* at = order.front();
     for (size_t i = 1; i < order.size(); ++i) {
         do {
@@ -182,9 +187,10 @@ TEST_P(LoadSettingsTest, FillsTheBoxes) {
             text = LoginWindow::DefaultVotingFile();
         }
     }
-    EXPECT_EQ(BoxTexts(login->CitizenBox(), login->PasswordBox(), login->WorldBox(), login->LocationBox(),
-                       login->AvatarBox(), login->VotingFileBox(), login->BotNameBox()),
-              expected);
+    EXPECT_EQ(
+        BoxTexts(login->CitizenBox(), login->PasswordBox(), login->WorldBox(), login->LocationBox(),
+                 login->AvatarBox(), login->VotingFileBox(), login->BotNameBox()),
+        expected);
     EXPECT_TRUE(ui.boxes.empty());
 }
 
@@ -337,7 +343,8 @@ struct ConfigModeCase {
     friend void PrintTo(const ConfigModeCase& row, std::ostream* out) { *out << row.name; }
 };
 
-class ConfigModeTest : public LoginWindowTest, public ::testing::WithParamInterface<ConfigModeCase> {};
+class ConfigModeTest : public LoginWindowTest,
+                       public ::testing::WithParamInterface<ConfigModeCase> {};
 
 TEST_P(ConfigModeTest, StartLeavesConfigIniToItsOwner) {
     const std::string config = PathIn("config.ini");
@@ -409,22 +416,25 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FailureCase{"MissingFolder",
                     [](LoginWindowTest&, LoginWindow& w) {
-                        w.VotingFileBox()->setText(w.VotingFileBox()->text() + "/../nowhere/x/votes.txt");
+                        w.VotingFileBox()->setText(w.VotingFileBox()->text() +
+                                                   "/../nowhere/x/votes.txt");
                     },
                     kInvalidFilename, BoxIcon::Critical, "Error", true, false},
-        FailureCase{"FolderGivenAsTheFile",
-                    [](LoginWindowTest&, LoginWindow& w) { w.VotingFileBox()->setText(QDir::tempPath()); },
-                    kInvalidFilename, BoxIcon::Critical, "Error", true, false},
-        FailureCase{"EmptyFileName", [](LoginWindowTest&, LoginWindow& w) { w.VotingFileBox()->clear(); },
+        FailureCase{
+            "FolderGivenAsTheFile",
+            [](LoginWindowTest&, LoginWindow& w) { w.VotingFileBox()->setText(QDir::tempPath()); },
+            kInvalidFilename, BoxIcon::Critical, "Error", true, false},
+        FailureCase{"EmptyFileName",
+                    [](LoginWindowTest&, LoginWindow& w) { w.VotingFileBox()->clear(); },
                     kInvalidFilename, BoxIcon::Critical, "Error", true, false},
         FailureCase{"LettersInTheCitizenNumber",
-                    [](LoginWindowTest&, LoginWindow& w) { w.CitizenBox()->setText("abc"); }, kInvalidAvatar,
-                    BoxIcon::Critical, "Error", true, false},
-        FailureCase{"EmptyAvatar", [](LoginWindowTest&, LoginWindow& w) { w.AvatarBox()->clear(); }, kInvalidAvatar,
-                    BoxIcon::Critical, "Error", true, false},
+                    [](LoginWindowTest&, LoginWindow& w) { w.CitizenBox()->setText("abc"); },
+                    kInvalidAvatar, BoxIcon::Critical, "Error", true, false},
+        FailureCase{"EmptyAvatar", [](LoginWindowTest&, LoginWindow& w) { w.AvatarBox()->clear(); },
+                    kInvalidAvatar, BoxIcon::Critical, "Error", true, false},
         FailureCase{"NotFoundLeftInTheAvatarBox",
-                    [](LoginWindowTest&, LoginWindow& w) { w.AvatarBox()->setText("[NOT FOUND]"); }, kInvalidAvatar,
-                    BoxIcon::Critical, "Error", true, false},
+                    [](LoginWindowTest&, LoginWindow& w) { w.AvatarBox()->setText("[NOT FOUND]"); },
+                    kInvalidAvatar, BoxIcon::Critical, "Error", true, false},
         FailureCase{"ResultsLineThatIsNoNumber",
                     [](LoginWindowTest& t, LoginWindow&) {
                         WriteFile(static_cast<StartFailureTest&>(t).VotingFile(),
@@ -461,7 +471,8 @@ struct LocationCase {
     const char* location;
 };
 
-class RefusedLocationTest : public LoginWindowTest, public ::testing::WithParamInterface<LocationCase> {};
+class RefusedLocationTest : public LoginWindowTest,
+                            public ::testing::WithParamInterface<LocationCase> {};
 
 TEST_P(RefusedLocationTest, IsReportedBeforeTheSdkIsTouched) {
     LoadReady();

@@ -13,13 +13,13 @@
 #include <string>
 #include <vector>
 
+#include "bot/avatar_events.h"
 #include "common/failure.h"
 #include "poll/poll_state.h"
 #include "settings/ini.h"
 #include "tests/case_name.h"
 #include "tests/windows/dialog_fixture.h"
 #include "windows/options_dialog.h"
-#include "bot/avatar_events.h"
 #include "world/roster.h"
 #include "world/sdk_double.h"
 
@@ -51,7 +51,6 @@ class OptionsDialogTest : public DialogFixture {
         WriteRaw(file, kChoicesAndResults + welcome);
     }
 
-
     static std::string Shown(const OptionsDialog& form) {
         return form.TemplateBox()->toPlainText().toStdString();
     }
@@ -68,7 +67,8 @@ struct LoadCase {
     friend void PrintTo(const LoadCase& c, std::ostream* os) { PrintCaseName(c, os); }
 };
 
-class OptionsDialogLoadTest : public OptionsDialogTest, public ::testing::WithParamInterface<LoadCase> {};
+class OptionsDialogLoadTest : public OptionsDialogTest,
+                              public ::testing::WithParamInterface<LoadCase> {};
 
 TEST_P(OptionsDialogLoadTest, ShowsTheSettings) {
     const LoadCase& c = GetParam();
@@ -131,7 +131,8 @@ struct SaveCase {
     friend void PrintTo(const SaveCase& c, std::ostream* os) { PrintCaseName(c, os); }
 };
 
-class OptionsDialogSaveTest : public OptionsDialogTest, public ::testing::WithParamInterface<SaveCase> {};
+class OptionsDialogSaveTest : public OptionsDialogTest,
+                              public ::testing::WithParamInterface<SaveCase> {};
 
 TEST_P(OptionsDialogSaveTest, StoresBothSettingsInRecordAndFile) {
     const SaveCase& c = GetParam();
@@ -169,8 +170,10 @@ const SaveCase kSaveCases[] = {
          Click(f.WelcomeCheck());
      },
      "0", "Hi %p, the question is %q"},
-    {"TickingSwitchesOn", "Hi %p", 0, [](OptionsDialog& f) { Click(f.WelcomeCheck()); }, "1", "Hi %p"},
-    {"UntickingSwitchesOff", "Hi %p", 1, [](OptionsDialog& f) { Click(f.WelcomeCheck()); }, "0", "Hi %p"},
+    {"TickingSwitchesOn", "Hi %p", 0, [](OptionsDialog& f) { Click(f.WelcomeCheck()); }, "1",
+     "Hi %p"},
+    {"UntickingSwitchesOff", "Hi %p", 1, [](OptionsDialog& f) { Click(f.WelcomeCheck()); }, "0",
+     "Hi %p"},
     {"GreyedUntouchedKeepsItsValue", "Hi %p", 2, nullptr, "2", "Hi %p"},
     {"ClearedTemplate", "Hi %p", 1,
      [](OptionsDialog& f) {
@@ -283,7 +286,8 @@ struct FailCase {
     friend void PrintTo(const FailCase& c, std::ostream* os) { PrintCaseName(c, os); }
 };
 
-class OptionsDialogSaveFailTest : public OptionsDialogTest, public ::testing::WithParamInterface<FailCase> {};
+class OptionsDialogSaveFailTest : public OptionsDialogTest,
+                                  public ::testing::WithParamInterface<FailCase> {};
 
 TEST_P(OptionsDialogSaveFailTest, ChangesNothingAndKeepsTheEdits) {
     const FailCase& c = GetParam();
@@ -334,7 +338,8 @@ const FailCase kFailCases[] = {
     {"FileCannotGrow", "results.txt", true},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, OptionsDialogSaveFailTest, ::testing::ValuesIn(kFailCases), CaseName());
+INSTANTIATE_TEST_SUITE_P(Cases, OptionsDialogSaveFailTest, ::testing::ValuesIn(kFailCases),
+                         CaseName());
 
 }  // namespace
 }  // namespace tally::testing

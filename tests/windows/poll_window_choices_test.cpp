@@ -15,16 +15,16 @@
 #include <string>
 #include <vector>
 
-#include "poll/poll_state.h"
+#include "bot/bot_session.h"
 #include "bot/whisper_commands.h"
+#include "poll/poll_state.h"
+#include "pump/timer_pump.h"
 #include "tests/case_name.h"
 #include "tests/windows/dialog_fixture.h"
 #include "windows/bar_meter.h"
-#include "pump/timer_pump.h"
-#include "windows/poll_window.h"
 #include "windows/choices_editor.h"
+#include "windows/poll_window.h"
 #include "windows/twips.h"
-#include "bot/bot_session.h"
 #include "world/sdk_double.h"
 
 namespace tally::testing {
@@ -40,7 +40,7 @@ class NoFileDialog : public FileDialogUi {
 struct ScrollCase {
     const char* name;
     int choicesBefore;
-    int scrolledTo;                    // the scroll bar's value when the editor opens
+    int scrolledTo;                            // the scroll bar's value when the editor opens
     std::function<void(ChoicesEditor&)> edit;  // done in the open editor
     int choicesAfter;
     bool scrollBarShown;
@@ -63,7 +63,8 @@ void AddCount(ChoicesEditor& editor, int count) {
     }
 }
 
-class PollWindowChoicesTest : public DialogFixture, public ::testing::WithParamInterface<ScrollCase> {};
+class PollWindowChoicesTest : public DialogFixture,
+                              public ::testing::WithParamInterface<ScrollCase> {};
 
 TEST_P(PollWindowChoicesTest, VoteDuringTheEditorSurvivesAndRowsAreRedrawn) {
     const ScrollCase& c = GetParam();
@@ -149,7 +150,8 @@ TEST_P(PollWindowChoicesTest, VoteDuringTheEditorSurvivesAndRowsAreRedrawn) {
     for (int r = 1; r <= shown; ++r) {
         const int k = c.valueAfter + r - 1;
         EXPECT_EQ(pollWindow.ChoiceLabel(r)->text().toStdString(), poll.Choices[k]) << "row " << r;
-        EXPECT_EQ(pollWindow.CountLabel(r)->text(), k == 2 ? QStringLiteral("1") : QStringLiteral("0"))
+        EXPECT_EQ(pollWindow.CountLabel(r)->text(),
+                  k == 2 ? QStringLiteral("1") : QStringLiteral("0"))
             << "row " << r;
         EXPECT_EQ(pollWindow.ChoiceLabel(r)->y(), Px(300 + 350 * r)) << "row " << r;
     }
@@ -157,13 +159,15 @@ TEST_P(PollWindowChoicesTest, VoteDuringTheEditorSurvivesAndRowsAreRedrawn) {
 }
 
 const ScrollCase kScrollCases[] = {
-    {"FifteenCutToThreeAtSeven", 15, 7, [](ChoicesEditor& e) { RemoveFrom(e, 3, 12); }, 3, false, 1, 2450},
-    {"TwentyCutToTwelveOnTheLastPage", 20, 12, [](ChoicesEditor& e) { RemoveFrom(e, 12, 8); }, 12, true, 4,
-     4550},
+    {"FifteenCutToThreeAtSeven", 15, 7, [](ChoicesEditor& e) { RemoveFrom(e, 3, 12); }, 3, false, 1,
+     2450},
+    {"TwentyCutToTwelveOnTheLastPage", 20, 12, [](ChoicesEditor& e) { RemoveFrom(e, 12, 8); }, 12,
+     true, 4, 4550},
     {"ThreeGrownPastNine", 3, 1, [](ChoicesEditor& e) { AddCount(e, 9); }, 12, true, 1, 4550},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, PollWindowChoicesTest, ::testing::ValuesIn(kScrollCases), CaseName());
+INSTANTIATE_TEST_SUITE_P(Cases, PollWindowChoicesTest, ::testing::ValuesIn(kScrollCases),
+                         CaseName());
 
 }  // namespace
 }  // namespace tally::testing

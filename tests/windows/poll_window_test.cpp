@@ -92,7 +92,8 @@ class PollWindowTest : public WindowTest {
         // Wholly inside the client area.
         for (QWidget* control :
              {static_cast<QWidget*>(form->Meter(r)), static_cast<QWidget*>(form->ChoiceLabel(r)),
-              static_cast<QWidget*>(form->CountLabel(r)), static_cast<QWidget*>(form->PercentLabel(r))}) {
+              static_cast<QWidget*>(form->CountLabel(r)),
+              static_cast<QWidget*>(form->PercentLabel(r))}) {
             EXPECT_TRUE(control->isVisible());
             EXPECT_LE(control->geometry().bottom(), form->ClientArea()->height() - 1);
         }

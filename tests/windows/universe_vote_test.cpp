@@ -130,7 +130,8 @@ TEST_F(UniverseVoteTest, AWhisperedVoteReachesTheWindowAndTheFile) {
     EXPECT_EQ(pollWindow.CountLabel(2)->text(), "0");
 
     universe.Visit({std::string("whisper ") + kBotName + " vote 2", "wait 5000"});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return pollWindow.CountLabel(2)->text() == "1"; }, kVoteTimeoutMs));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return pollWindow.CountLabel(2)->text() == "1"; }, kVoteTimeoutMs));
 
     EXPECT_EQ(pollWindow.PercentLabel(2)->text(), "100%");
     EXPECT_EQ(pollWindow.Meter(2)->Level(), 100);
