@@ -43,6 +43,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/support/bench_processes.h"
 #include "bot/bot.h"
 #include "bot/whisper_commands.h"
 #include "common/ui_recorder.h"
@@ -58,6 +59,9 @@
 namespace {
 
 using namespace tally;
+using tally::bench::RaiseDescriptorLimit;
+using tally::bench::SendAll;
+using tally::bench::StatusKb;
 using Clock = std::chrono::steady_clock;
 
 constexpr const char* kWorld = "Bench";
@@ -98,31 +102,6 @@ double CpuMs(qint64 pid) {
         if (i == 14 || i == 15)
             ticks += std::atol(field.c_str());
     return 1000.0 * static_cast<double>(ticks) / static_cast<double>(::sysconf(_SC_CLK_TCK));
-}
-
-long SelfStatusKb(const std::string& key) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind(key + ":", 0) == 0)
-            return std::atol(line.c_str() + key.size() + 1);
-    return -1;
-}
-
-bool SendAll(int fd, const std::string& text) {
-    size_t sent = 0;
-    while (sent < text.size()) {
-        ssize_t n = ::send(fd, text.data() + sent, text.size() - sent, MSG_NOSIGNAL);
-        if (n > 0) {
-            sent += static_cast<size_t>(n);
-        } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
-            pollfd entry{fd, POLLOUT, 0};
-            ::poll(&entry, 1, 100);
-        } else {
-            return false;
-        }
-    }
-    return true;
 }
 
 // A visitor on a plain socket: logs in as a citizen, whispers, reads whole lines.
@@ -452,7 +431,7 @@ void BM_ResultsFlood(benchmark::State& state) {
             state.SkipWithError("the flooder's vote was not thanked");
             return;
         }
-        const long baseKb = SelfStatusKb("VmRSS");
+        const long baseKb = StatusKb("self", "VmRSS");
         long peakKb = baseKb;
         std::atomic<bool> flooded{false};
         Clock::time_point dialogAsked{};
@@ -478,7 +457,7 @@ void BM_ResultsFlood(benchmark::State& state) {
                 return true;
             },
             [&] {
-                peakKb = std::max(peakKb, SelfStatusKb("VmRSS"));
+                peakKb = std::max(peakKb, StatusKb("self", "VmRSS"));
                 if (!flooded || dialogAskedYet)
                     return;
                 // The operator asks for Setup -> Options while the flood is being handled.
@@ -510,14 +489,6 @@ void BM_ResultsFlood(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ResultsFlood)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-
-void RaiseDescriptorLimit() {
-    rlimit limit{};
-    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
-        limit.rlim_cur = limit.rlim_max;
-        ::setrlimit(RLIMIT_NOFILE, &limit);
-    }
-}
 
 }  // namespace
 

@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/bench_processes.h"
 #include "bot/bot.h"
 #include "bot/bot_session.h"
 #include "bot/whisper_commands.h"
@@ -40,6 +41,9 @@
 namespace {
 
 using namespace tally;
+using tally::bench::RaiseDescriptorLimit;
+using tally::bench::SendAll;
+using tally::bench::StatusKb;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kDefaultVisitors = 1000;
@@ -54,24 +58,6 @@ int VisitorCount() {
     return count > 0 ? count : kDefaultVisitors;
 }
 
-void RaiseDescriptorLimit() {
-    rlimit limit{};
-    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
-        limit.rlim_cur = limit.rlim_max;
-        ::setrlimit(RLIMIT_NOFILE, &limit);
-    }
-}
-
-// A kB figure of /proc/PID/status ("VmRSS", "VmHWM").
-long StatusKb(qint64 pid, const std::string& key) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind(key + ":", 0) == 0)
-            return std::atol(line.c_str() + key.size() + 1);
-    return -1;
-}
-
 // One visitor: a plain non-blocking socket speaking the line protocol.
 struct Visitor {
     int fd = -1;
@@ -79,22 +65,6 @@ struct Visitor {
     bool loggedIn = false;
     bool thanked = false;
 };
-
-bool SendAll(int fd, const std::string& text) {
-    size_t sent = 0;
-    while (sent < text.size()) {
-        ssize_t n = ::send(fd, text.data() + sent, text.size() - sent, MSG_NOSIGNAL);
-        if (n > 0) {
-            sent += static_cast<size_t>(n);
-        } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
-            pollfd entry{fd, POLLOUT, 0};
-            ::poll(&entry, 1, 100);
-        } else {
-            return false;
-        }
-    }
-    return true;
-}
 
 class Scenario {
   public:
@@ -168,7 +138,7 @@ class Scenario {
             {"--universe", QString::fromStdString(m_universe), "--port", "0"});
         if (m_port == 0)
             return Fail("tallyworld did not start");
-        serverBaseKb = StatusKb(m_server.processId(), "VmRSS");
+        serverBaseKb = StatusKb(std::to_string(m_server.processId()), "VmRSS");
         return true;
     }
 
@@ -251,7 +221,7 @@ class Scenario {
                 Wait();
         }
         connectSeconds = std::chrono::duration<double>(Clock::now() - start).count();
-        serverLoadedKb = StatusKb(m_server.processId(), "VmRSS");
+        serverLoadedKb = StatusKb(std::to_string(m_server.processId()), "VmRSS");
         return true;
     }
 
@@ -280,7 +250,7 @@ class Scenario {
                 Wait();
         }
         seconds = std::chrono::duration<double>(Clock::now() - start).count();
-        serverPeakKb = StatusKb(m_server.processId(), "VmHWM");
+        serverPeakKb = StatusKb(std::to_string(m_server.processId()), "VmHWM");
         return true;
     }
 
