@@ -39,15 +39,19 @@ const char* ReadPlainVote(const char* p, const char* end, int32_t& citizen, int3
     constexpr int kMaxChoiceDigits = 5;
     int64_t key = 0;
     int digits = 0;
+    // Digits beyond the most a plain vote has are counted, not added: the line is read the slow
+    // way, which names its overflow.
     for (; p < end && *p >= '0' && *p <= '9'; ++p, ++digits)
-        key = key * 10 + (*p - '0');
+        if (digits < kMaxCitizenDigits)
+            key = key * 10 + (*p - '0');
     if (digits == 0 || digits > kMaxCitizenDigits || p == end || *p != '=')
         return nullptr;
     ++p;
     int64_t value = 0;
     digits = 0;
     for (; p < end && *p >= '0' && *p <= '9'; ++p, ++digits)
-        value = value * 10 + (*p - '0');
+        if (digits < kMaxChoiceDigits)
+            value = value * 10 + (*p - '0');
     if (digits == 0 || digits > kMaxChoiceDigits)
         return nullptr;
     if (p < end && *p == '\r') {

@@ -200,7 +200,9 @@ SplashWindow::SplashWindow(const ProgramFolder& folder, Ui& ui, std::function<vo
                 m_updateText += data;
                 m_progressLabel->setText(Text(kTextSearching));
             });
-    connect(m_descriptorDownload, &HttpDownload::HttpCompleted, this, &SplashWindow::Evaluate);
+    // Evaluating the descriptor writes dwn.txt and may open the login window: through the door.
+    connect(m_descriptorDownload, &HttpDownload::HttpCompleted, this,
+            GuardedSlot(m_ui, [this] { Evaluate(); }));
     connect(m_descriptorDownload, &HttpDownload::HttpFailed, this,
             [this](int networkError, int, const QString&) { Unreachable(networkError); });
     connect(m_notesDownload, &HttpDownload::HttpDataArrived, this,
@@ -219,7 +221,7 @@ SplashWindow::SplashWindow(const ProgramFolder& folder, Ui& ui, std::function<vo
 
     // The timer's only tick starts the descriptor fetch once the event loop runs.
     m_fetchTimer.setInterval(kSplashTimerMs);
-    connect(&m_fetchTimer, &QTimer::timeout, this, &SplashWindow::Fetch);
+    connect(&m_fetchTimer, &QTimer::timeout, this, GuardedSlot(m_ui, [this] { Fetch(); }));
     m_fetchTimer.start();
 }
 

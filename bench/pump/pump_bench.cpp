@@ -147,7 +147,14 @@ class Visitor {
         m_input.erase(0, start);
         return std::find(m_seen.begin(), m_seen.end(), prefix) != m_seen.end();
     }
-    void Forget() { m_seen.clear(); }
+    // Reads and drops what has arrived (the arrival notices of a crowd), so that it is not read
+    // during a measurement.
+    void Drain() {
+        char buffer[65536];
+        while (::recv(m_fd, buffer, sizeof buffer, MSG_DONTWAIT) > 0) {
+        }
+        m_input.clear();
+    }
     // Waits (up to ms) until a line beginning with prefix arrives.
     bool WaitFor(const std::string& prefix, int ms = kPhaseTimeoutMs) {
         const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
@@ -287,6 +294,8 @@ bool AdmitAll(Stage& stage, std::vector<Visitor>& visitors) {
     const auto deadline = Clock::now() + std::chrono::milliseconds(kPhaseTimeoutMs);
     while (!stage.BotSeesEveryone(visitors.size()) && Clock::now() < deadline)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+    for (Visitor& v : visitors)
+        v.Drain();
     return admitted && stage.BotSeesEveryone(visitors.size());
 }
 
