@@ -34,6 +34,8 @@ void Bot::RefreshDisplay() {
 
 void Bot::AvatarAdded() {
     tally::AvatarAdded(m_sdk, m_poll, m_roster);
+    if (m_log)
+        m_log->Arrived(m_sdk.AwAvatarName(), m_sdk.AwAvatarSession());
 }
 
 void Bot::AvatarChanged() {
@@ -43,6 +45,8 @@ void Bot::AvatarChanged() {
 void Bot::AvatarDeleted() {
     m_commands.Forget(m_sdk.AwAvatarSession());
     tally::AvatarDeleted(m_sdk, m_roster);
+    if (m_log)
+        m_log->Departed(m_sdk.AwAvatarName(), m_sdk.AwAvatarSession());
 }
 
 void Bot::ChatReceived() {

@@ -47,6 +47,20 @@ class PumpDriver {
     virtual void RequestTurn() = 0;
 };
 
+// What a bot running without windows reports of its stay, one call per event.
+class BotLog {
+  public:
+    virtual ~BotLog() = default;
+    virtual void Arrived(const std::string& name, int32_t session) = 0;
+    virtual void Departed(const std::string& name, int32_t session) = 0;
+    virtual void Voted(int32_t citizen, int32_t choice) = 0;
+    // A vote refused, with the reply the voter heard.
+    virtual void VoteRefused(const std::string& speaker, int32_t session,
+                             std::string_view reply) = 0;
+    // The votes of a turn could not be written; none of them counts.
+    virtual void VotesNotWritten(const std::string& description) = 0;
+};
+
 class Bot : public SdkEvents {
   public:
     // The bot receives sdk's events from now on; ui is how it reaches the operator.
@@ -72,7 +86,8 @@ class Bot : public SdkEvents {
 
     // --- The bot's stay in the world (bot_session.cpp) ---
 
-    // SdkInit(20); BotName and WorldName; the two texts converted to 32-bit integers (throws
+    // SdkInit(20); the roster and the waiting whispers start afresh; BotName and WorldName; the
+    // two texts converted to 32-bit integers (throws
     // RuntimeError 13 "Type mismatch" or 6 "Overflow" after SdkInit, with the names set);
     // SdkLoginEnter with the application name and the start position of the session state. A
     // non-zero reason code shows the refused-login box and gives false; zero calls
@@ -98,6 +113,15 @@ class Bot : public SdkEvents {
     void PumpTurn();
     // True once WorldDisconnected has stopped the pump; a successful Login clears it.
     bool PumpStopped() const { return m_pumpStopped; }
+
+    // Where the events of the stay are reported (nullptr: nowhere, as in the windowed program).
+    void SetLog(BotLog* log) { m_log = log; }
+    BotLog* Log() const { return m_log; }
+    // Who takes a lost world instead of the box and the end of the program: a bot without
+    // windows that logs in again. Called with the reason code, the pump already stopped.
+    void SetDisconnectHandler(std::function<void(int32_t reason)> handler) {
+        m_onDisconnect = std::move(handler);
+    }
 
     // SdkDestroy, SdkTerm, then the program ends at once (no confirmation, nothing saved: every
     // vote is already in its file).
@@ -147,6 +171,8 @@ class Bot : public SdkEvents {
 
     std::shared_ptr<const std::function<void()>> m_redraw;
     PumpDriver* m_pumpDriver = nullptr;
+    BotLog* m_log = nullptr;
+    std::function<void(int32_t reason)> m_onDisconnect;
     bool m_inWorld = false;
     bool m_inTurn = false;
     bool m_pumpStopped = false;

@@ -23,6 +23,10 @@ bool Bot::Login(std::string_view citizenText, const std::string& privilegePasswo
                 const std::string& botName, const std::string& worldName,
                 std::string_view avatarTypeText) {
     m_sdk.SdkInit(kSdkBuild);
+    // Whoever was in view before is no longer known to be: a new stay sees the world afresh.
+    m_roster.Clear();
+    m_commands = CommandQueue();
+    m_lookups.clear();
     m_session.BotName = botName;
     m_session.WorldName = worldName;
     int32_t citizen = TextToInt32(citizenText);
@@ -70,7 +74,14 @@ void Bot::PumpTurn() {
 void Bot::WorldDisconnected() {
     // Before the box: its nested event loop keeps the driver calling, and the world is gone.
     m_pumpStopped = true;
-    ReasonText(m_sdk.DisconnectReason(), m_session);
+    const int32_t reason = m_sdk.DisconnectReason();
+    ReasonText(reason, m_session);
+    if (m_onDisconnect) {
+        m_inWorld = false;
+        if (m_pumpDriver)
+            m_pumpDriver->StopPump();
+        return m_onDisconnect(reason);
+    }
     m_ui.ErrorBox(m_session.BotName + kDisconnectedFromWorld + m_session.WorldName +
                   kDisconnectReasonIntro + kBoxLineBreak + m_session.LastReason);
     m_ui.EndNow(kEndExitCode);

@@ -18,6 +18,17 @@ namespace tally {
 
 class Bot;
 
+// config.ini's [BotInfo] keys: the seven settings as the operator last typed them (the privilege
+// password is kept in the desktop's secret store, and PPW stays empty).
+inline constexpr const char* kBotInfoSection = "BotInfo";
+inline constexpr const char* kKeyCitnum = "Citnum";
+inline constexpr const char* kKeyPpw = "PPW";
+inline constexpr const char* kKeyWorld = "World";
+inline constexpr const char* kKeyLocation = "Location";
+inline constexpr const char* kKeyAvatar = "Avatar";
+inline constexpr const char* kKeyFileName = "FileName";
+inline constexpr const char* kKeyName = "Name";
+
 // The seven settings as the operator typed them.
 struct LoginSettings {
     std::string botName;

@@ -56,16 +56,23 @@ int16_t ChosenNumber(std::string_view text, const PollState& poll) {
     return static_cast<int16_t>(rounded);
 }
 
+// A vote refused: the voter hears why, and the log (if any) is told.
+void Refuse(Bot& bot, const Whisper& whisper, Replies& replies, std::string_view reply) {
+    replies.Whisper(reply);
+    if (BotLog* log = bot.Log())
+        log->VoteRefused(whisper.speaker, whisper.session, reply);
+}
+
 void Vote(Bot& bot, const Whisper& whisper, Replies& replies, VoteBatch& batch) {
     PollState& poll = bot.Poll();
     if (!poll.IsSetUp())
-        return replies.Whisper(kNotSetUp);
+        return Refuse(bot, whisper, replies, kNotSetUp);
     if (poll.Frozen == kFrozenOn)
-        return replies.Whisper(kFrozenReply);
+        return Refuse(bot, whisper, replies, kFrozenReply);
     if (!whisper.speaker.empty() && whisper.speaker.front() == kTouristNameMark)
-        return replies.Whisper(kTouristReply);
+        return Refuse(bot, whisper, replies, kTouristReply);
     if (!whisper.citizen)
-        return replies.Whisper(kNotInViewReply);
+        return Refuse(bot, whisper, replies, kNotInViewReply);
     const int32_t citizen = *whisper.citizen;
 
     // An earlier vote: in the poll, or waiting in this turn's batch.
@@ -78,12 +85,13 @@ void Vote(Bot& bot, const Whisper& whisper, Replies& replies, VoteBatch& batch) 
                 earlier = pending.choice;
     }
     if (earlier) {
-        return replies.Whisper(
+        return Refuse(
+            bot, whisper, replies,
             Join({kAlreadyVotedPrefix, EarlierChoiceText(poll, *earlier), kAlreadyVotedSuffix}));
     }
     int16_t choice = ChosenNumber(whisper.text, poll);
     if (choice == 0)
-        return replies.Whisper(kBadChoice);
+        return Refuse(bot, whisper, replies, kBadChoice);
     batch.push_back({citizen, choice, whisper.session});
 }
 
@@ -171,6 +179,13 @@ void CommitVotes(Bot& bot, VoteBatch& batch) {
     if (written) {
         bot.VoteWritten();
         bot.RefreshDisplay();
+    }
+    if (BotLog* log = bot.Log()) {
+        if (!written)
+            log->VotesNotWritten(failure);
+        else
+            for (const PendingVote& pending : answered)
+                log->Voted(pending.citizen, pending.choice);
     }
     for (const PendingVote& pending : answered)
         Replies(bot.sdk(), pending.session).Whisper(written ? kThanks : kVoteNotRecordedReply);

@@ -169,7 +169,7 @@ std::string LoginWindow::ConfigFile() const {
 }
 
 std::string LoginWindow::SecretKey() const {
-    return std::string(kBotInfoSection) + "/" + kKeyPpw + "@" + ConfigFile();
+    return PasswordKey(ConfigFile());
 }
 
 void LoginWindow::LoadSettings() {

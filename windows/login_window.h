@@ -26,19 +26,6 @@ class PollWindow;
 class FileDialogUi;
 class SecretStore;
 
-// The settings file's keys.
-inline constexpr const char* kBotInfoSection = "BotInfo";
-inline constexpr const char* kKeyCitnum = "Citnum";
-inline constexpr const char* kKeyPpw = "PPW";
-inline constexpr const char* kKeyWorld = "World";
-inline constexpr const char* kKeyLocation = "Location";
-inline constexpr const char* kKeyAvatar = "Avatar";
-inline constexpr const char* kKeyFileName = "FileName";
-inline constexpr const char* kKeyName = "Name";
-
-// Where the privilege password is kept.
-inline constexpr const char* kSecretService = "Tallyhand";
-
 // Browsing for the voting file.
 inline constexpr int kVotingFileDialogFlags = 8196;
 inline constexpr const char* kVotingFileDialogTitle = "Open Voting File";

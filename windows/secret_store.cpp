@@ -1,5 +1,7 @@
 #include "windows/secret_store.h"
 
+#include "bot/start_sequence.h"
+
 #include <qt6keychain/keychain.h>
 #include <QDir>
 #include <QEventLoop>
@@ -8,6 +10,10 @@
 #include <QTimer>
 
 namespace tally {
+
+std::string PasswordKey(const std::string& configFile) {
+    return std::string(kBotInfoSection) + "/" + kKeyPpw + "@" + configFile;
+}
 namespace {
 
 // A locked or new keyring asks the operator for its password in a window of its own; that takes

@@ -7,6 +7,13 @@
 
 namespace tally {
 
+// The name of the program's entries in the secret store.
+inline constexpr const char* kSecretService = "Tallyhand";
+
+// The key under which the privilege password of the settings in configFile is kept: tied to that
+// config.ini, so copies of the program in other folders keep their own.
+std::string PasswordKey(const std::string& configFile);
+
 class SecretStore {
   public:
     virtual ~SecretStore() = default;

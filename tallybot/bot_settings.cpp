@@ -1,0 +1,115 @@
+#include "tallybot/bot_settings.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "common/failure.h"
+#include "common/files.h"
+#include "common/numbers.h"
+#include "settings/ini.h"
+#include "world/session_state.h"
+
+namespace tally {
+namespace {
+
+constexpr const char* kUniverseSection = "Universe";
+constexpr const char* kUniverseAddressKey = "Address";
+// Bits that let anyone but the owner at the file.
+constexpr mode_t kOthersBits = S_IRWXG | S_IRWXO;
+
+std::string KeyName(const char* key) {
+    return std::string("[") + kBotInfoSection + "] " + key;
+}
+
+}  // namespace
+
+std::variant<CommandLine, std::string> ParseCommandLine(const std::vector<std::string>& args) {
+    CommandLine line;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        std::string* target = arg == kConfigOption         ? &line.configFile
+                              : arg == kPasswordFileOption ? &line.passwordFile
+                                                           : nullptr;
+        if (target == nullptr || i + 1 == args.size() || args[i + 1].empty())
+            return std::string(kUsage);
+        *target = args[++i];
+    }
+    return line;
+}
+
+std::variant<BotSettings, std::string> ReadBotSettings(const std::string& configFile) {
+    IniFiles ini;
+    BotSettings settings;
+    try {
+        if (!IsOrdinaryFile(configFile))
+            return configFile + ": no such settings file";
+        struct Field {
+            const char* key;
+            std::string* value;
+        };
+        LoginSettings& login = settings.login;
+        const Field fields[] = {{kKeyName, &login.botName},  {kKeyCitnum, &login.citizen},
+                                {kKeyWorld, &login.world},   {kKeyLocation, &login.location},
+                                {kKeyAvatar, &login.avatar}, {kKeyFileName, &login.votingFile}};
+        for (const Field& field : fields) {
+            *field.value = ini.Read(kBotInfoSection, field.key, configFile);
+            if (*field.value == kIniNotFound)
+                return configFile + ": " + KeyName(field.key) + " is missing";
+        }
+        const std::string address = ini.Read(kUniverseSection, kUniverseAddressKey, configFile);
+        if (address != kIniNotFound)
+            settings.universeAddress = address;
+    } catch (const RuntimeError& failure) {
+        return configFile + ": " + failure.description();
+    }
+    const LoginSettings& login = settings.login;
+    for (const char* key : {kKeyCitnum, kKeyAvatar}) {
+        try {
+            TextToInt32(key == kKeyCitnum ? login.citizen : login.avatar);
+        } catch (const RuntimeError&) {
+            return configFile + ": " + KeyName(key) + " is not a number";
+        }
+    }
+    SessionState probe;
+    ParseLocation(login.location, probe);
+    if (probe.LocationError != kLocationValid)
+        return configFile + ": " + KeyName(kKeyLocation) + " is not a location";
+    if (login.votingFile.empty())
+        return configFile + ": " + KeyName(kKeyFileName) + " is empty";
+    return settings;
+}
+
+std::variant<std::string, std::string> ReadPasswordFile(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return std::variant<std::string, std::string>(std::in_place_index<1>,
+                                                      path + ": " + std::strerror(errno));
+    struct stat info {};
+    std::string text;
+    const bool statted = ::fstat(fd, &info) == 0;
+    const int failure = statted ? ReadOpenFile(fd, text, 256) : errno;
+    ::close(fd);
+    auto refuse = [&](const std::string& why) {
+        return std::variant<std::string, std::string>(std::in_place_index<1>, path + ": " + why);
+    };
+    if (!statted || failure != 0)
+        return refuse(std::strerror(failure != 0 ? failure : errno));
+    if (!S_ISREG(info.st_mode))
+        return refuse("not a regular file");
+    if (info.st_uid != ::geteuid())
+        return refuse("belongs to another user");
+    if ((info.st_mode & kOthersBits) != 0)
+        return refuse("others may read it (it must be mode 0600 or 0400)");
+    const size_t end = text.find_first_of("\r\n");
+    if (end != std::string::npos)
+        text.resize(end);
+    if (text.empty())
+        return refuse("holds no password");
+    return std::variant<std::string, std::string>(std::in_place_index<0>, text);
+}
+
+}  // namespace tally

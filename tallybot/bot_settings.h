@@ -1,0 +1,48 @@
+#pragma once
+// What the bot without windows is told: its command line, the settings it reads from config.ini
+// (the same keys the login window keeps) and where its privilege password comes from. Plain C++,
+// so that every refusal can be tested without a world.
+
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "bot/start_sequence.h"
+
+namespace tally {
+
+// Exit codes of tallybot.
+inline constexpr int kExitStopped = 0;       // stopped by a signal
+inline constexpr int kExitBadSettings = 2;   // wrong command line or settings
+inline constexpr int kExitLoginRefused = 3;  // the first login was refused
+inline constexpr int kExitEjected = 4;       // ejected from the world
+inline constexpr int kExitVotingFile = 5;    // the voting file cannot be opened or loaded
+
+inline constexpr const char* kPasswordVariable = "TALLY_PRIVILEGE_PASSWORD";
+inline constexpr const char* kConfigOption = "--config";
+inline constexpr const char* kPasswordFileOption = "--password-file";
+inline constexpr const char* kUsage = "usage: tallybot [--config FILE] [--password-file FILE]";
+
+struct CommandLine {
+    std::string configFile;    // empty: config.ini next to the program
+    std::string passwordFile;  // empty: none given
+};
+
+// The command line, or the message that says what is wrong with it.
+std::variant<CommandLine, std::string> ParseCommandLine(const std::vector<std::string>& args);
+
+struct BotSettings {
+    LoginSettings login;          // the password is not among them: see ReadPasswordFile
+    std::string universeAddress;  // empty: the program's default
+};
+
+// The settings of configFile, or a message naming the key that is missing or wrong (a citizen
+// number, avatar type or location that does not read, a voting file name that is empty).
+std::variant<BotSettings, std::string> ReadBotSettings(const std::string& configFile);
+
+// The password held in path (its first line), or a message why it is refused: the file must
+// belong to this user and nobody else may read or write it.
+std::variant<std::string, std::string> ReadPasswordFile(const std::string& path);
+
+}  // namespace tally

@@ -1,0 +1,211 @@
+#include "tallybot/headless_bot.h"
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <ctime>
+
+#include "bot/bot_session.h"
+#include "common/guard.h"
+#include "common/numbers.h"
+#include "poll/voting_file_open.h"
+#include "simworld/reasons.h"
+
+namespace tally {
+namespace {
+
+// The write end of the pipe through which the signal handlers wake the event loop. A signal
+// handler can reach nothing else, so this one value is the process's own.
+int g_signalPipe = -1;
+
+void OnSignalArrived(int signal) {
+    const char number = static_cast<char>(signal);
+    [[maybe_unused]] ssize_t written = ::write(g_signalPipe, &number, 1);
+}
+
+std::string Folded(std::string text) {
+    std::replace(text.begin(), text.end(), '\r', '\n');
+    std::string folded;
+    for (char c : text)
+        folded += c == '\n' ? std::string(" / ") : std::string(1, c);
+    return folded;
+}
+
+}  // namespace
+
+void LogLine(const std::string& text) {
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    ::gmtime_r(&now, &utc);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    std::fprintf(stderr, "%s %s\n", stamp, Folded(text).c_str());
+    std::fflush(stderr);
+}
+
+HeadlessBot::HeadlessBot(BotSettings settings, std::string password)
+    : m_settings(std::move(settings)), m_password(std::move(password)) {
+    if (!m_settings.universeAddress.empty())
+        m_sdk.SetUniverseAddress(m_settings.universeAddress);
+    m_bot.SetLog(this);
+    m_bot.SetDisconnectHandler([this](int32_t reason) { Disconnected(reason); });
+    m_retry.setSingleShot(true);
+    connect(&m_retry, &QTimer::timeout, this,
+            GuardedSlot(static_cast<Ui&>(*this), [this] { TryAgain(); }));
+
+    int fds[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) == 0) {
+        g_signalPipe = fds[1];
+        m_signals = std::make_unique<QSocketNotifier>(fds[0], QSocketNotifier::Read);
+        connect(m_signals.get(), &QSocketNotifier::activated, this,
+                GuardedSlot(static_cast<Ui&>(*this), [this] { OnSignal(); }));
+        struct sigaction action {};
+        action.sa_handler = OnSignalArrived;
+        ::sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        for (int signal : {SIGTERM, SIGINT, SIGHUP})
+            ::sigaction(signal, &action, nullptr);
+    }
+}
+
+HeadlessBot::~HeadlessBot() {
+    m_bot.SetLog(nullptr);
+    m_bot.SetDisconnectHandler(nullptr);
+}
+
+int HeadlessBot::Start() {
+    const LoginSettings& login = m_settings.login;
+    PollState& poll = m_bot.Poll();
+    try {
+        ResetPoll(poll);
+        TouchForAppend(login.votingFile);
+        poll.ResultsFile = login.votingFile;
+        LoadPoll(m_bot.Ini(), poll, login.votingFile);
+    } catch (const RuntimeError& failure) {
+        LogLine("voting file " + login.votingFile + " cannot be used: " + failure.description());
+        return kExitVotingFile;
+    }
+    LogLine("voting file " + login.votingFile + ": " + DecimalText(poll.ChoiceCount()) +
+            " choices, " + DecimalText(poll.VoteCount()) + " votes");
+    ParseLocation(login.location, m_bot.Session());
+    if (!LogIn()) {
+        LogLine("login refused: " + m_bot.Session().LastReason);
+        return kExitLoginRefused;
+    }
+    return kExitStopped;
+}
+
+bool HeadlessBot::LogIn() {
+    const LoginSettings& login = m_settings.login;
+    bool in = false;
+    try {
+        in = m_bot.Login(login.citizen, m_password, login.botName, login.world, login.avatar);
+    } catch (const RuntimeError& failure) {
+        LogLine("login failed: " + failure.description());
+        return false;
+    }
+    if (!in)
+        return false;
+    m_wasIn = true;
+    m_nextDelay = kFirstRetry;
+    m_attempt = 0;
+    LogLine("logged in to world " + login.world + " as " + login.botName);
+    m_bot.StartPump();
+    return true;
+}
+
+void HeadlessBot::Disconnected(int32_t reason) {
+    LogLine("disconnected: " + m_bot.Session().LastReason + " (" + DecimalText(reason) + ")");
+    if (reason == sim::kReasonEjected) {
+        LogLine("ejected: not logging in again");
+        QCoreApplication::exit(kExitEjected);
+        return;
+    }
+    m_retry.start(m_nextDelay);
+}
+
+void HeadlessBot::TryAgain() {
+    ++m_attempt;
+    LogLine("logging in again, attempt " + DecimalText(m_attempt));
+    if (LogIn())
+        return;
+    LogLine("not in: " + m_bot.Session().LastReason + "; next try in " +
+            DecimalText(m_nextDelay.count()) + " s");
+    m_retry.start(m_nextDelay);
+    m_nextDelay = std::min(m_nextDelay * 2, kLongestRetry);
+}
+
+void HeadlessBot::Stop() {
+    LogLine("stop");
+    m_retry.stop();
+    m_bot.LeaveWorld();
+    QCoreApplication::exit(kExitStopped);
+}
+
+void HeadlessBot::Reload() {
+    // Into a fresh record first: a file that cannot be read leaves the poll as it was.
+    PollState fresh;
+    ResetPoll(fresh);
+    fresh.ResultsFile = m_bot.Poll().ResultsFile;
+    fresh.Frozen = m_bot.Poll().Frozen;
+    try {
+        LoadPoll(m_bot.Ini(), fresh, fresh.ResultsFile);
+    } catch (const RuntimeError& failure) {
+        LogLine("voting file not read again: " + failure.description());
+        return;
+    }
+    m_bot.Poll() = std::move(fresh);
+    LogLine("voting file read again: " + DecimalText(m_bot.Poll().ChoiceCount()) + " choices, " +
+            DecimalText(m_bot.Poll().VoteCount()) + " votes");
+}
+
+void HeadlessBot::OnSignal() {
+    char number = 0;
+    if (::read(static_cast<int>(m_signals->socket()), &number, 1) != 1)
+        return;
+    if (number == SIGHUP)
+        Reload();
+    else
+        Stop();
+}
+
+BoxAnswer HeadlessBot::ShowMessage(const MessageBoxRequest& box) {
+    LogLine(box.title + ": " + box.text);
+    return box.buttons == BoxButtons::YesNo ? BoxAnswer::No : BoxAnswer::Ok;
+}
+
+void HeadlessBot::Notify(const MessageBoxRequest&) {
+    // The only notice is the failed vote write, which VotesNotWritten logs.
+}
+
+void HeadlessBot::EndProgram(int exitCode) {
+    std::fflush(nullptr);
+    std::_Exit(exitCode);
+}
+
+void HeadlessBot::Arrived(const std::string& name, int32_t session) {
+    LogLine("arrival: " + name + " (session " + DecimalText(session) + ")");
+}
+
+void HeadlessBot::Departed(const std::string& name, int32_t session) {
+    LogLine("departure: " + name + " (session " + DecimalText(session) + ")");
+}
+
+void HeadlessBot::Voted(int32_t citizen, int32_t choice) {
+    LogLine("vote: citizen " + DecimalText(citizen) + " for choice " + DecimalText(choice));
+}
+
+void HeadlessBot::VoteRefused(const std::string& speaker, int32_t session, std::string_view reply) {
+    LogLine("vote refused: " + speaker + " (session " + DecimalText(session) +
+            "): " + std::string(reply));
+}
+
+void HeadlessBot::VotesNotWritten(const std::string& description) {
+    LogLine("votes not written to " + m_bot.Poll().ResultsFile + ": " + description);
+}
+
+}  // namespace tally

@@ -1,0 +1,71 @@
+#pragma once
+// The bot without windows: the same core as the windowed program (Bot, its pump, the SDK
+// adapter), driven by Qt's event loop with no display. It logs in with the Start sequence's
+// rules, writes one line per event to standard error, stays in the world (logging in again after
+// 1, 2, 4 ... up to 60 s whenever the world is lost, except after an ejection), leaves the world
+// on SIGTERM or SIGINT and reads the voting file again on SIGHUP.
+
+#include <QObject>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "bot/bot.h"
+#include "common/ui.h"
+#include "pump/timer_pump.h"
+#include "simworld/sim_sdk.h"
+#include "tallybot/bot_settings.h"
+
+namespace tally {
+
+inline constexpr std::chrono::seconds kFirstRetry{1};
+inline constexpr std::chrono::seconds kLongestRetry{60};
+
+class HeadlessBot : public QObject, private Ui, private BotLog {
+    Q_OBJECT
+
+  public:
+    HeadlessBot(BotSettings settings, std::string password);
+    ~HeadlessBot() override;
+
+    // Loads the poll and logs in: kExitStopped when the bot is in the world (the event loop
+    // then runs it until a signal or an ejection ends it), otherwise the exit code of the failure.
+    int Start();
+
+  private:
+    // Ui: boxes become log lines; nothing waits for anybody.
+    BoxAnswer ShowMessage(const MessageBoxRequest& box) override;
+    void Notify(const MessageBoxRequest& box) override;
+    void EndProgram(int exitCode) override;
+    // BotLog.
+    void Arrived(const std::string& name, int32_t session) override;
+    void Departed(const std::string& name, int32_t session) override;
+    void Voted(int32_t citizen, int32_t choice) override;
+    void VoteRefused(const std::string& speaker, int32_t session, std::string_view reply) override;
+    void VotesNotWritten(const std::string& description) override;
+
+    bool LogIn();
+    void Disconnected(int32_t reason);
+    void TryAgain();
+    void Stop();
+    void Reload();
+    void OnSignal();
+
+    BotSettings m_settings;
+    std::string m_password;
+    SimSdk m_sdk;
+    Bot m_bot{m_sdk, *this};
+    TimerPump m_pump{m_bot};
+    QTimer m_retry;
+    std::chrono::seconds m_nextDelay = kFirstRetry;
+    int m_attempt = 0;
+    bool m_wasIn = false;
+    std::unique_ptr<QSocketNotifier> m_signals;
+};
+
+// One line of the log: a UTC time in ISO-8601, a blank, the text (line breaks folded).
+void LogLine(const std::string& text);
+
+}  // namespace tally
