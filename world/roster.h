@@ -50,7 +50,7 @@ class Roster {
     // The record stored under the key, or nullptr: one look-up where Contains and Item take two.
     Avatar* Find(std::string_view key);
 
-    // Empties the roster (for tests and tools; the program itself never empties it).
+    // Empties the roster: a new stay in the world starts with nobody known to be in view.
     void Clear();
 
     // Visits the records in roster order.
