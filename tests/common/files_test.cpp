@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -26,6 +27,17 @@ TEST(ProgramFolderTest, OfExecutableIsTheFolderOfTheRunningTest) {
     const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
     EXPECT_EQ(ProgramFolder::OfExecutable().File("x"),
               std::filesystem::path(self).parent_path().string() + "/x");
+}
+
+TEST(ProgramFolderTest, BesideAWritableProgramEverythingStaysBesideIt) {
+    // The test's own folder (the build's bin/) is writable, as a program's unpacked copy is.
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    const std::string dir = std::filesystem::path(self).parent_path().string();
+    ASSERT_EQ(::access(dir.c_str(), W_OK), 0);
+    const ProgramFolder folder = ProgramFolder::ForThisUser();
+    EXPECT_EQ(folder.Dir(), dir);
+    EXPECT_EQ(folder.SettingsFile(kConfigFileName), dir + "/config.ini");
+    EXPECT_EQ(folder.CacheFile("dwn.txt"), dir + "/dwn.txt");
 }
 
 // Where the settings and the cache go, by the program folder's writability and the environment.
