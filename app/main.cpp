@@ -16,7 +16,7 @@
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
-    const tally::ProgramFolder folder = tally::ProgramFolder::OfExecutable();
+    const tally::ProgramFolder folder = tally::ProgramFolder::ForThisUser();
     tally::QtUi ui;
     tally::SimSdk sdk(folder);
     tally::Bot bot(sdk, ui);

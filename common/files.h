@@ -7,24 +7,67 @@
 
 namespace tally {
 
-// The folder that holds the program's own files (config.ini, dwn.txt, upgrade.exe, ...):
-// the folder of the running executable, or another one a test or tool points it at.
+// Where the program's own files live. The program's folder (the executable's) holds what ships
+// with it: the logo, the upgrade program. The settings (config.ini) and the cache (dwn.txt) stay
+// in that same folder while it is writable, as a program unpacked into a folder of its own
+// expects; installed into a folder the user cannot write (/usr/bin), they move to the user's
+// XDG folders instead. A test or tool points all three at a folder of its own.
 class ProgramFolder {
   public:
-    explicit ProgramFolder(std::string dir) : m_dir(std::move(dir)) {}
-    // The folder of the running executable (no trailing "/" unless it is the root).
+    // The variables that place the user's folders: XDG_CONFIG_HOME, XDG_CACHE_HOME and HOME.
+    struct UserEnvironment {
+        std::string configHome;
+        std::string cacheHome;
+        std::string home;
+        // Read from the process's environment (HOME from the password database when unset).
+        static UserEnvironment OfProcess();
+    };
+
+    // One folder for everything.
+    explicit ProgramFolder(std::string dir)
+        : m_dir(dir), m_settingsDir(dir), m_cacheDir(std::move(dir)) {}
+    ProgramFolder(std::string dir, std::string settingsDir, std::string cacheDir)
+        : m_dir(std::move(dir)),
+          m_settingsDir(std::move(settingsDir)),
+          m_cacheDir(std::move(cacheDir)) {}
+
+    // The folder of the running executable (no trailing "/" unless it is the root), for
+    // everything.
     static ProgramFolder OfExecutable();
+    // The folders of a program in programDir: all of them programDir when it is writable;
+    // otherwise the settings in $XDG_CONFIG_HOME/tallyhand (~/.config/tallyhand when unset or
+    // not absolute) and the cache in $XDG_CACHE_HOME/tallyhand (~/.cache/tallyhand). Creates
+    // nothing.
+    static ProgramFolder Choose(std::string programDir, bool programDirWritable,
+                                const UserEnvironment& environment);
+    // The program's folders: the executable's, chosen as Choose does with access(W_OK) and the
+    // process's environment, with the user's folders made (MakeFolders).
+    static ProgramFolder ForThisUser();
 
     const std::string& Dir() const { return m_dir; }
+    const std::string& SettingsDir() const { return m_settingsDir; }
+    const std::string& CacheDir() const { return m_cacheDir; }
     // The path of a file in the folder: the folder and the name joined with exactly one "/"
     // (none added when the folder already ends in one, as the root does).
     std::string File(std::string_view name) const;
+    std::string SettingsFile(std::string_view name) const;
+    std::string CacheFile(std::string_view name) const;
+
+    // Makes the settings and cache folders, with any missing parents, mode 0700 (the user's
+    // alone). Returns false when one is not a folder afterwards; a write into it then reports
+    // its own failure, as it would in an unwritable program folder.
+    bool MakeFolders() const;
 
   private:
     std::string m_dir;
+    std::string m_settingsDir;
+    std::string m_cacheDir;
 };
 
-// The program's settings file, in the program's folder: the login window's fields, the update
+// The name of the program's folders under the user's XDG folders.
+inline constexpr const char* kUserFolderName = "tallyhand";
+
+// The program's settings file, in the settings folder: the login window's fields, the update
 // site, the universe's address.
 inline constexpr const char* kConfigFileName = "config.ini";
 

@@ -9,7 +9,7 @@ PACKAGES=(
     qt6-base-dev libgl1-mesa-dev qtkeychain-qt6-dev
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     fonts-liberation xvfb xauth xdotool x11-utils imagemagick
-    dbus dbus-x11 gnome-keyring clang-format git
+    dbus dbus-x11 gnome-keyring clang-format git dpkg-dev
 )
 
 missing=()

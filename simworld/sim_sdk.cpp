@@ -50,7 +50,7 @@ using namespace sim;
 
 std::string ConfiguredUniverseAddress(const ProgramFolder& folder) {
     std::string address =
-        IniRead(kUniverseSection, kUniverseAddressKey, folder.File(kConfigFileName));
+        IniRead(kUniverseSection, kUniverseAddressKey, folder.SettingsFile(kConfigFileName));
     if (address == kIniNotFound || address.empty())
         return std::string(kDefaultUniverseAddress);
     return address;

@@ -38,7 +38,7 @@ namespace tally {
 
 // Where the universe is when config.ini names none.
 inline constexpr std::string_view kDefaultUniverseAddress = "127.0.0.1:6670";
-// config.ini in the program's folder: [Universe] Address=host:port.
+// config.ini in the settings folder: [Universe] Address=host:port.
 inline constexpr std::string_view kUniverseSection = "Universe";
 inline constexpr std::string_view kUniverseAddressKey = "Address";
 
@@ -57,7 +57,7 @@ inline constexpr size_t kSimMaxQueuedChatBytes = 16 * 1024 * 1024;
 // 464 "Query in progress". One left unanswered for the answer time-out is forgotten.
 inline constexpr size_t kSimMaxLookups = 1024;
 
-// The universe address from config.ini in the program's folder, or the default.
+// The universe address from config.ini in the settings folder, or the default.
 std::string ConfiguredUniverseAddress(const ProgramFolder& folder);
 
 class SimSdk : public Sdk {

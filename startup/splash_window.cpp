@@ -348,7 +348,7 @@ void SplashWindow::Evaluate() {
     // dwn.txt keeps a copy of what was received; the decision is taken on the received text
     // itself, so a read-only program folder (and an older dwn.txt in it) changes nothing.
     const std::string_view received(m_updateText.constData(), size_t(m_updateText.size()));
-    KeepCopy(m_folder.File(kDescriptorFileName), received);
+    KeepCopy(m_folder.CacheFile(kDescriptorFileName), received);
     QDir::setCurrent(QString::fromLocal8Bit(m_folder.Dir()));
     m_progressLabel->setText(Text(kTextDownloadComplete));
 

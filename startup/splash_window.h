@@ -39,7 +39,8 @@ inline constexpr int kSplashTimerMs = 10;
 class SplashWindow : public QWidget {
     Q_OBJECT
   public:
-    // The program's files (config.ini, dwn.txt, the logo, the upgrade program) are in folder;
+    // The program's files are found through folder (config.ini in its settings folder, dwn.txt
+    // in its cache folder, the logo and the upgrade program next to the executable);
     // showLogin makes the login window visible; it runs before the splash closes.
     SplashWindow(const ProgramFolder& folder, Ui& ui, std::function<void()> showLogin,
                  QWidget* parent = nullptr);

@@ -1,5 +1,5 @@
 #pragma once
-// The update descriptor: an INI-style text kept as dwn.txt in the program's folder, section
+// The update descriptor: an INI-style text kept as dwn.txt in the cache folder, section
 // [Tallyhand], keys "files2", "message", "upgrade" and "version". It decides which of four
 // outcomes the splash window shows.
 

@@ -1,5 +1,5 @@
 #pragma once
-// Where the update check looks: the update site is a setting (config.ini in the program's
+// Where the update check looks: the update site is a setting (config.ini in the settings
 // folder, section [Update], key "Site"). Without it there is no update check: no site can be
 // assumed. A site without a scheme is fetched over https; "http://host:port" is used as given
 // (local trials and tests).

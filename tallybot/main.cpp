@@ -25,7 +25,7 @@ int main(int argc, char* argv[]) {
     }
     const CommandLine& options = std::get<CommandLine>(line);
     const std::string configFile = options.configFile.empty()
-                                       ? ProgramFolder::OfExecutable().File(kConfigFileName)
+                                       ? ProgramFolder::ForThisUser().SettingsFile(kConfigFileName)
                                        : options.configFile;
     auto read = ReadBotSettings(configFile);
     if (auto* wrong = std::get_if<std::string>(&read)) {

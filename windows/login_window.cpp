@@ -165,7 +165,7 @@ std::string LoginWindow::DefaultVotingFile() {
 }
 
 std::string LoginWindow::ConfigFile() const {
-    return m_folder.File(kConfigFileName);
+    return m_folder.SettingsFile(kConfigFileName);
 }
 
 std::string LoginWindow::SecretKey() const {

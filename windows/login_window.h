@@ -1,6 +1,6 @@
 #pragma once
-// The login window: the bot's seven login settings, kept between runs in config.ini next to the
-// program (the privilege password in the desktop's secret store instead), and the Start button
+// The login window: the bot's seven login settings, kept between runs in config.ini in the settings
+// folder (the privilege password in the desktop's secret store instead), and the Start button
 // that takes the program from nothing running to a bot in its world with the poll shown.
 //
 // The Start sequence itself (bot/start_sequence.h) is the bot's; the window does its own steps
@@ -36,8 +36,8 @@ class LoginWindow : public QDialog, private StartFrontEnd {
     Q_OBJECT
 
   public:
-    // Builds the window and loads its settings from config.ini in folder. It deletes itself when
-    // closed.
+    // Builds the window and loads its settings from config.ini in folder's settings folder. It
+    // deletes itself when closed.
     LoginWindow(Bot& bot, PollWindow& pollWindow, const ProgramFolder& folder, SecretStore& secrets,
                 QWidget* parent = nullptr);
 

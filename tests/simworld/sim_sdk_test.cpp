@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QTemporaryDir>
 #include <fstream>
 #include <memory>
@@ -123,6 +124,20 @@ TEST(SdkLoginWithoutWorldTest, TheAddressComesFromConfigIni) {
     EXPECT_EQ(ConfiguredUniverseAddress(folder), "127.0.0.1:" + std::to_string(world.Port()));
     SimSdk sdk(folder);
     EXPECT_EQ(Login(sdk), kReasonSuccess);
+}
+
+TEST(SdkLoginWithoutWorldTest, TheAddressComesFromConfigIniInTheSettingsFolder) {
+    // Installed where nothing is writable: config.ini is in the user's settings folder, and one
+    // beside the program (there by mistake) is not read.
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkdir("settings"));
+    std::ofstream(dir.filePath("settings/config.ini").toStdString())
+        << "[Universe]\r\nAddress=127.0.0.1:7001\r\n";
+    std::ofstream(dir.filePath("config.ini").toStdString())
+        << "[Universe]\r\nAddress=127.0.0.1:7002\r\n";
+    const ProgramFolder folder(dir.path().toStdString(), dir.filePath("settings").toStdString(),
+                               dir.filePath("cache").toStdString());
+    EXPECT_EQ(ConfiguredUniverseAddress(folder), "127.0.0.1:7001");
 }
 
 TEST(SdkLoginWithoutWorldTest, WithoutAnEntryTheDefaultAddressIsUsed) {

@@ -463,6 +463,24 @@ TEST_F(SplashTest, KeepsTheDescriptorByteForByte) {
     EXPECT_EQ(QDir(QDir::currentPath()).canonicalPath(), QDir(m_dir.path()).canonicalPath());
 }
 
+TEST_F(SplashTest, InstalledWhereNothingIsWritableItUsesTheUsersFolders) {
+    // As for a program in /usr/bin: the site comes from config.ini in the user's settings folder
+    // and the descriptor is kept in the user's cache folder, nothing beside the program.
+    m_folder = ProgramFolder(m_dir.path().toStdString(), Path("settings").toStdString(),
+                             Path("cache").toStdString());
+    ASSERT_TRUE(m_folder.MakeFolders());
+    ASSERT_TRUE(QFile::rename(Path("config.ini"), Path("settings/config.ini")));
+    m_server.serve("/current.txt", kUpgradeDescriptor);
+    Open();
+    ASSERT_TRUE(WaitForCheck());
+    EXPECT_EQ(TextOf("statusLabel"), kMustUpgradeText);
+    QFile kept(Path("cache/dwn.txt"));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), kUpgradeDescriptor);
+    EXPECT_FALSE(QFile::exists(Path("dwn.txt")));
+    EXPECT_FALSE(QFile::exists(Path("settings/dwn.txt")));
+}
+
 TEST_F(SplashTest, UnwritableDwnTxtStillDecidesOnTheFreshDescriptor) {
     ASSERT_TRUE(QDir(m_dir.path()).mkdir("dwn.txt"));  // nothing can be written there
     m_server.serve("/current.txt", kUpgradeDescriptor);

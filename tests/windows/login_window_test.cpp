@@ -12,6 +12,7 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QTest>
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -296,6 +297,37 @@ TEST_F(LoginWindowTest, StartLogsInAndHandsOverToThePollWindow) {
                                         "Location=1n 2w 3a 90", "Avatar=7",
                                         "FileName=" + votingFile, "Name=Pollster"}));
     EXPECT_EQ(secrets.secrets.at(SecretKey()), "s3cret");
+}
+
+TEST_F(LoginWindowTest, InstalledWhereNothingIsWritableItKeepsItsSettingsInTheUsersFolder) {
+    // As for a program in /usr/bin: config.ini in the user's settings folder, none beside it.
+    folder = ProgramFolder(PathIn("bin"), PathIn("settings/tallyhand"), PathIn("cache/tallyhand"));
+    ASSERT_TRUE(folder.MakeFolders());
+    WriteFile(PathIn("settings/tallyhand/config.ini"),
+              "[BotInfo]\r\nCitnum=1234\r\nWorld=Quill\r\nName=Pollster\r\n");
+    WriteFile(votingFile, kThreeChoices);
+    Load();
+    EXPECT_EQ(login->CitizenBox()->text(), "1234");
+    EXPECT_EQ(login->WorldBox()->text(), "Quill");
+    login->PasswordBox()->setText("s3cret");
+    login->LocationBox()->setText("1n 2w 3a 90");
+    login->AvatarBox()->setText("7");
+    login->VotingFileBox()->setText(QString::fromStdString(votingFile));
+    login->StartButton()->click();
+
+    EXPECT_TRUE(ui.boxes.empty());
+    EXPECT_TRUE(LoginClosed());
+    // The keys that were there keep their places; which place is not what this test is about.
+    std::vector<std::string> saved =
+        SectionLines(ReadFile(PathIn("settings/tallyhand/config.ini")), "BotInfo");
+    std::sort(saved.begin(), saved.end());
+    EXPECT_EQ(saved, (std::vector<std::string>{"Avatar=7", "Citnum=1234", "FileName=" + votingFile,
+                                               "Location=1n 2w 3a 90", "Name=Pollster",
+                                               "PPW=", "World=Quill"}));
+    EXPECT_FALSE(std::filesystem::exists(PathIn("bin/config.ini")));
+    EXPECT_FALSE(std::filesystem::exists(PathIn("config.ini")));
+    EXPECT_EQ(secrets.secrets.at("BotInfo/PPW@" + PathIn("settings/tallyhand/config.ini")),
+              "s3cret");
 }
 
 TEST_F(LoginWindowTest, EnterInABoxPressesStart) {
