@@ -288,9 +288,11 @@ TEST_F(DebTest, HoldsTheInstalledFiles) {
         EXPECT_NE(std::find(paths.begin(), paths.end(), entry), paths.end()) << entry << " in\n"
                                                                              << listing;
     }
-    for (const std::string& entry : paths)
-        if (entry.substr(entry.find(' ')) != " ./")
+    for (const std::string& entry : paths) {
+        if (entry.substr(entry.find(' ')) != " ./") {
             EXPECT_EQ(entry.find(" ./usr/"), entry.find(' ')) << entry;
+        }
+    }
 }
 
 }  // namespace
