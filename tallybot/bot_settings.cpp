@@ -83,7 +83,11 @@ std::variant<BotSettings, std::string> ReadBotSettings(const std::string& config
     return settings;
 }
 
-std::variant<std::string, std::string> ReadPasswordFile(const std::string& path) {
+std::variant<std::string, std::string> ReadPasswordFile(const std::string& path,
+                                                        const std::string& credentialsDir) {
+    const bool handedBySystemd = !credentialsDir.empty() &&
+                                 path.rfind(JoinPath(credentialsDir, ""), 0) == 0 &&
+                                 path.find("/../") == std::string::npos;
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0)
         return std::variant<std::string, std::string>(std::in_place_index<1>,
@@ -100,9 +104,9 @@ std::variant<std::string, std::string> ReadPasswordFile(const std::string& path)
         return refuse(std::strerror(failure != 0 ? failure : errno));
     if (!S_ISREG(info.st_mode))
         return refuse("not a regular file");
-    if (info.st_uid != ::geteuid())
+    if (!handedBySystemd && info.st_uid != ::geteuid())
         return refuse("belongs to another user");
-    if ((info.st_mode & kOthersBits) != 0)
+    if (!handedBySystemd && (info.st_mode & kOthersBits) != 0)
         return refuse("others may read it (it must be mode 0600 or 0400)");
     const size_t end = text.find_first_of("\r\n");
     if (end != std::string::npos)

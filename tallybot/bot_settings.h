@@ -41,8 +41,14 @@ struct BotSettings {
 // number, avatar type or location that does not read, a voting file name that is empty).
 std::variant<BotSettings, std::string> ReadBotSettings(const std::string& configFile);
 
+// The folder systemd hands a service's credentials in (the environment variable's name).
+inline constexpr const char* kCredentialsVariable = "CREDENTIALS_DIRECTORY";
+
 // The password held in path (its first line), or a message why it is refused: the file must
-// belong to this user and nobody else may read or write it.
-std::variant<std::string, std::string> ReadPasswordFile(const std::string& path);
+// belong to this user and nobody else may read or write it. A file in credentialsDir (the
+// service's credentials, which only the service may read, whatever their owner and mode show)
+// is taken as it is.
+std::variant<std::string, std::string> ReadPasswordFile(const std::string& path,
+                                                        const std::string& credentialsDir = {});
 
 }  // namespace tally

@@ -38,7 +38,9 @@ int main(int argc, char* argv[]) {
     if (const char* given = std::getenv(kPasswordVariable); given != nullptr && *given != '\0') {
         password = given;
     } else if (!options.passwordFile.empty()) {
-        auto fromFile = ReadPasswordFile(options.passwordFile);
+        const char* credentials = std::getenv(kCredentialsVariable);
+        auto fromFile =
+            ReadPasswordFile(options.passwordFile, credentials != nullptr ? credentials : "");
         if (fromFile.index() == 1) {
             LogLine("password file refused: " + std::get<1>(fromFile));
             return kExitBadSettings;

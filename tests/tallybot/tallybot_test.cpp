@@ -118,6 +118,23 @@ const PasswordFileCase kPasswordFileCases[] = {
 INSTANTIATE_TEST_SUITE_P(Table, PasswordFileTest, testing::ValuesIn(kPasswordFileCases),
                          CaseName());
 
+TEST_F(TempFolder, ACredentialOfTheServiceIsTakenWhateverItsModeShows) {
+    // systemd makes a service's credentials readable by that service alone, whatever owner and
+    // mode bits the file shows.
+    ASSERT_EQ(::mkdir(Path("credentials").c_str(), 0700), 0);
+    const std::string file = Path("credentials/password");
+    WriteRaw(file, "s3cret");
+    ASSERT_EQ(::chmod(file.c_str(), 0644), 0);
+    auto read = ReadPasswordFile(file, Path("credentials"));
+    ASSERT_EQ(read.index(), 0u) << std::get<1>(read);
+    EXPECT_EQ(std::get<0>(read), "s3cret");
+    // Outside that folder the usual rule holds, also for a way out of it.
+    EXPECT_EQ(ReadPasswordFile(file, Path("other")).index(), 1u);
+    EXPECT_EQ(
+        ReadPasswordFile(Path("credentials/../credentials/password"), Path("credentials")).index(),
+        1u);
+}
+
 // ---- The stay in the world, through real processes ----
 
 // tallyworld on a port of the test's choosing, so that it can be started again on the same one.
