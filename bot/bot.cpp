@@ -53,8 +53,16 @@ void Bot::ChatReceived() {
     // Only the budget is checked here: a whisper beyond it costs no more than this.
     if (m_sdk.ChatType() != kChatWhisper || !m_commands.Admit(m_sdk.ChatSession(), m_now()))
         return;
-    if (std::optional<Whisper> whisper = TakeWhisper(m_sdk, m_roster))
-        m_commands.Push(std::move(*whisper));
+    m_commands.Push(TakeWhisper(m_sdk, m_roster));
+}
+
+void Bot::ReportVoteWriteFailure(const std::string& description) {
+    if (m_voteWriteFailureShown)
+        return;
+    m_voteWriteFailureShown = true;
+    // Without waiting for the operator: the pump goes on answering voters meanwhile.
+    m_ui.Notify(
+        {VoteWriteFailedText(m_poll.ResultsFile, description), BoxIcon::Critical, kErrorTitle});
 }
 
 void Bot::CitizenFound() {

@@ -103,19 +103,12 @@ std::string EarlierChoiceText(const PollState& poll, int32_t choice) {
     return Join({kRemovedChoicePrefix, DecimalText(choice)});
 }
 
-void Bot::ReportVoteWriteFailure(const std::string& description) {
-    if (m_voteWriteFailureShown)
-        return;
-    m_voteWriteFailureShown = true;
-    // Without waiting for the operator: the pump goes on answering voters meanwhile.
-    m_ui.Notify({Join({kVoteWriteFailedPrefix, m_poll.ResultsFile, ":", kBoxLineBreak, description,
-                       kBoxLineBreak, kVoteWriteFailedSuffix}),
-                 BoxIcon::Critical, kErrorTitle});
+std::string VoteWriteFailedText(const std::string& resultsFile, const std::string& description) {
+    return Join({kVoteWriteFailedPrefix, resultsFile, ":", kBoxLineBreak, description,
+                 kBoxLineBreak, kVoteWriteFailedSuffix});
 }
 
-std::optional<Whisper> TakeWhisper(const Sdk& sdk, const Roster& roster) {
-    if (sdk.ChatType() != kChatWhisper)
-        return std::nullopt;
+Whisper TakeWhisper(const Sdk& sdk, const Roster& roster) {
     Whisper whisper;
     whisper.session = sdk.ChatSession();
     whisper.speaker = sdk.AwAvatarName();

@@ -68,9 +68,12 @@ class Bot;
 class Roster;
 class Sdk;
 
-// The whisper of the current chat event (ChatType, ChatMessage, ChatSession, AwAvatarName), with
-// the citizen number the roster holds for its session now; nothing for any other kind of chat.
-std::optional<Whisper> TakeWhisper(const Sdk& sdk, const Roster& roster);
+// The whisper of the current chat event, a whisper (ChatMessage, ChatSession, AwAvatarName), with
+// the citizen number the roster holds for its session now.
+Whisper TakeWhisper(const Sdk& sdk, const Roster& roster);
+
+// The operator's notice of votes that could not be written to resultsFile.
+std::string VoteWriteFailedText(const std::string& resultsFile, const std::string& description);
 
 // The votes of one turn of the pump, written together by CommitVotes.
 struct PendingVote {

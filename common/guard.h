@@ -4,8 +4,6 @@
 // handler runs its work through Guarded: a failure that the work did not handle itself becomes
 // the "Please email ..." box, and the event loop goes on.
 
-#include <cstdio>
-#include <cstdlib>
 #include <exception>
 #include <string>
 #include <utility>
@@ -43,8 +41,7 @@ void Guarded(Ui& ui, Work&& work) noexcept {
     } catch (const ProgramEnded& ended) {
         // A test recorder's "end at once" reached the door: end the process here, as the real
         // seam would have, rather than unwind through the event loop.
-        std::fflush(nullptr);
-        std::_Exit(ended.exitCode);
+        EndProcessNow(ended.exitCode);
     } catch (const RuntimeError& failure) {
         ReportUnhandled(ui, failure.description());
     } catch (const std::exception& failure) {

@@ -4,14 +4,11 @@
 #include <cstdlib>
 
 namespace tally {
-namespace {
 
-[[noreturn]] void ExitProcess(int exitCode) {
+void EndProcessNow(int exitCode) {
     std::fflush(nullptr);
     std::_Exit(exitCode);
 }
-
-}  // namespace
 
 BoxAnswer Ui::MsgBox(const std::string& text, BoxIcon icon, const std::string& title,
                      BoxButtons buttons) {
@@ -25,7 +22,7 @@ void Ui::ErrorBox(const std::string& text) {
 void Ui::EndNow(int exitCode) {
     EndProgram(exitCode);
     // A seam that returned anyway: never go on with the code after "end at once".
-    ExitProcess(exitCode);
+    EndProcessNow(exitCode);
 }
 
 BoxAnswer ConsoleUi::ShowMessage(const MessageBoxRequest& box) {
@@ -34,7 +31,7 @@ BoxAnswer ConsoleUi::ShowMessage(const MessageBoxRequest& box) {
 }
 
 void ConsoleUi::EndProgram(int exitCode) {
-    ExitProcess(exitCode);
+    EndProcessNow(exitCode);
 }
 
 }  // namespace tally

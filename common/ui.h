@@ -45,6 +45,10 @@ class Ui {
     [[noreturn]] void EndNow(int exitCode);
 };
 
+// Flushes the standard streams and ends the process at once: no destructor, no pending event.
+// What every real seam's EndProgram does.
+[[noreturn]] void EndProcessNow(int exitCode);
+
 // Thrown by test recorders from EndProgram so the code after "end at once" never runs.
 struct ProgramEnded {
     int exitCode = 0;

@@ -48,12 +48,15 @@ class BusyScope {
 
 using namespace sim;
 
-std::string ConfiguredUniverseAddress(const ProgramFolder& folder) {
-    std::string address =
-        IniRead(kUniverseSection, kUniverseAddressKey, folder.SettingsFile(kConfigFileName));
+std::string UniverseAddressIn(const std::string& configFile) {
+    std::string address = IniRead(kUniverseSection, kUniverseAddressKey, configFile);
     if (address == kIniNotFound || address.empty())
         return std::string(kDefaultUniverseAddress);
     return address;
+}
+
+std::string ConfiguredUniverseAddress(const ProgramFolder& folder) {
+    return UniverseAddressIn(folder.SettingsFile(kConfigFileName));
 }
 
 SimSdk::SimSdk(ProgramFolder folder) : m_folder(std::move(folder)) {}

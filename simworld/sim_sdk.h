@@ -57,7 +57,9 @@ inline constexpr size_t kSimMaxQueuedChatBytes = 16 * 1024 * 1024;
 // 464 "Query in progress". One left unanswered for the answer time-out is forgotten.
 inline constexpr size_t kSimMaxLookups = 1024;
 
-// The universe address from config.ini in the settings folder, or the default.
+// The universe address that configFile names ([Universe] Address), or the default.
+std::string UniverseAddressIn(const std::string& configFile);
+// The same for config.ini in the settings folder.
 std::string ConfiguredUniverseAddress(const ProgramFolder& folder);
 
 class SimSdk : public Sdk {

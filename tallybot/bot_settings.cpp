@@ -11,13 +11,12 @@
 #include "common/files.h"
 #include "common/numbers.h"
 #include "settings/ini.h"
+#include "simworld/sim_sdk.h"
 #include "world/session_state.h"
 
 namespace tally {
 namespace {
 
-constexpr const char* kUniverseSection = "Universe";
-constexpr const char* kUniverseAddressKey = "Address";
 // Bits that let anyone but the owner at the file.
 constexpr mode_t kOthersBits = S_IRWXG | S_IRWXO;
 
@@ -60,16 +59,16 @@ std::variant<BotSettings, std::string> ReadBotSettings(const std::string& config
             if (*field.value == kIniNotFound)
                 return configFile + ": " + KeyName(field.key) + " is missing";
         }
-        const std::string address = ini.Read(kUniverseSection, kUniverseAddressKey, configFile);
-        if (address != kIniNotFound)
-            settings.universeAddress = address;
+        settings.universeAddress = UniverseAddressIn(configFile);
     } catch (const RuntimeError& failure) {
         return configFile + ": " + failure.description();
     }
     const LoginSettings& login = settings.login;
-    for (const char* key : {kKeyCitnum, kKeyAvatar}) {
+    const std::pair<const char*, const std::string*> numbers[] = {{kKeyCitnum, &login.citizen},
+                                                                  {kKeyAvatar, &login.avatar}};
+    for (const auto& [key, text] : numbers) {
         try {
-            TextToInt32(key == kKeyCitnum ? login.citizen : login.avatar);
+            TextToInt32(*text);
         } catch (const RuntimeError&) {
             return configFile + ": " + KeyName(key) + " is not a number";
         }

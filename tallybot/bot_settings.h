@@ -34,7 +34,7 @@ std::variant<CommandLine, std::string> ParseCommandLine(const std::vector<std::s
 
 struct BotSettings {
     LoginSettings login;          // the password is not among them: see ReadPasswordFile
-    std::string universeAddress;  // empty: the program's default
+    std::string universeAddress;  // as the settings name it, or the default
 };
 
 // The settings of configFile, or a message naming the key that is missing or wrong (a citizen

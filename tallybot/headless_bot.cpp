@@ -27,11 +27,15 @@ void OnSignalArrived(int signal) {
     [[maybe_unused]] ssize_t written = ::write(g_signalPipe, &number, 1);
 }
 
-std::string Folded(std::string text) {
-    std::replace(text.begin(), text.end(), '\r', '\n');
+// A box's line breaks as " / ", so that one event stays one line.
+std::string Folded(const std::string& text) {
     std::string folded;
-    for (char c : text)
-        folded += c == '\n' ? std::string(" / ") : std::string(1, c);
+    for (char c : text) {
+        if (c == '\r' || c == '\n')
+            folded += " / ";
+        else
+            folded += c;
+    }
     return folded;
 }
 
@@ -49,8 +53,9 @@ void LogLine(const std::string& text) {
 
 HeadlessBot::HeadlessBot(BotSettings settings, std::string password)
     : m_settings(std::move(settings)), m_password(std::move(password)) {
-    if (!m_settings.universeAddress.empty())
-        m_sdk.SetUniverseAddress(m_settings.universeAddress);
+    // Always the address of the settings given: the adapter's own default would read the
+    // config.ini beside the program, which need not be the one tallybot was pointed at.
+    m_sdk.SetUniverseAddress(m_settings.universeAddress);
     m_bot.SetLog(this);
     m_bot.SetDisconnectHandler([this](int32_t reason) { Disconnected(reason); });
     m_retry.setSingleShot(true);
@@ -183,8 +188,7 @@ void HeadlessBot::Notify(const MessageBoxRequest&) {
 }
 
 void HeadlessBot::EndProgram(int exitCode) {
-    std::fflush(nullptr);
-    std::_Exit(exitCode);
+    EndProcessNow(exitCode);
 }
 
 void HeadlessBot::Arrived(const std::string& name, int32_t session) {

@@ -3,8 +3,6 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QString>
-#include <cstdio>
-#include <cstdlib>
 
 namespace tally {
 namespace {
@@ -71,8 +69,7 @@ BoxAnswer QtUi::ShowMessage(const MessageBoxRequest& box) {
 }
 
 void QtUi::EndProgram(int exitCode) {
-    std::fflush(nullptr);
-    std::_Exit(exitCode);
+    EndProcessNow(exitCode);
 }
 
 }  // namespace tally

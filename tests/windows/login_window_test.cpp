@@ -63,7 +63,7 @@ class LoginWindowTest : public WindowTest {
         login->AvatarBox()->setText("7");
         login->VotingFileBox()->setText(QString::fromStdString(votingFile));
     }
-    std::string Config() const { return ReadFile(PathIn("config.ini")); }
+    std::string Config() const { return ReadRaw(PathIn("config.ini")); }
     // Where the password is kept: tied to this program's config.ini.
     std::string SecretKey() const { return "BotInfo/PPW@" + PathIn("config.ini"); }
     // A closed window is destroyed once the deferred deletions have run.
@@ -179,7 +179,7 @@ class LoadSettingsTest : public LoginWindowTest, public ::testing::WithParamInte
 TEST_P(LoadSettingsTest, FillsTheBoxes) {
     const LoadCase& c = GetParam();
     if (c.config != nullptr) {
-        WriteFile(PathIn("config.ini"), c.config);
+        WriteRaw(PathIn("config.ini"), c.config);
     }
     Load();
     std::vector<std::string> expected = c.boxes;
@@ -225,9 +225,9 @@ TEST_F(LoginWindowTest, TheDefaultVotingFileIsResultsTxtInTheHomeFolder) {
 
 TEST_F(LoginWindowTest, AnEmptyPasswordKeyTakesThePasswordFromTheSecretStore) {
     secrets.secrets[SecretKey()] = "kept";
-    WriteFile(PathIn("config.ini"),
-              "[BotInfo]\r\nCitnum=1\r\nPPW=\r\nWorld=W\r\nLocation=0n 0w\r\nAvatar=1\r\n"
-              "FileName=F\r\nName=N\r\n");
+    WriteRaw(PathIn("config.ini"),
+             "[BotInfo]\r\nCitnum=1\r\nPPW=\r\nWorld=W\r\nLocation=0n 0w\r\nAvatar=1\r\n"
+             "FileName=F\r\nName=N\r\n");
     Load();
     EXPECT_EQ(login->PasswordBox()->text(), "kept");
 }
@@ -260,7 +260,7 @@ TEST_F(LoginWindowTest, BrowsingKeepsTheChosenNameAndCancelPutsItBack) {
 }
 
 TEST_F(LoginWindowTest, StartLogsInAndHandsOverToThePollWindow) {
-    WriteFile(votingFile, kThreeChoices);
+    WriteRaw(votingFile, kThreeChoices);
     LoadReady();
     login->StartButton()->click();
 
@@ -303,9 +303,9 @@ TEST_F(LoginWindowTest, InstalledWhereNothingIsWritableItKeepsItsSettingsInTheUs
     // As for a program in /usr/bin: config.ini in the user's settings folder, none beside it.
     folder = ProgramFolder(PathIn("bin"), PathIn("settings/tallyhand"), PathIn("cache/tallyhand"));
     ASSERT_TRUE(folder.MakeFolders());
-    WriteFile(PathIn("settings/tallyhand/config.ini"),
-              "[BotInfo]\r\nCitnum=1234\r\nWorld=Quill\r\nName=Pollster\r\n");
-    WriteFile(votingFile, kThreeChoices);
+    WriteRaw(PathIn("settings/tallyhand/config.ini"),
+             "[BotInfo]\r\nCitnum=1234\r\nWorld=Quill\r\nName=Pollster\r\n");
+    WriteRaw(votingFile, kThreeChoices);
     Load();
     EXPECT_EQ(login->CitizenBox()->text(), "1234");
     EXPECT_EQ(login->WorldBox()->text(), "Quill");
@@ -319,7 +319,7 @@ TEST_F(LoginWindowTest, InstalledWhereNothingIsWritableItKeepsItsSettingsInTheUs
     EXPECT_TRUE(LoginClosed());
     // The keys that were there keep their places; which place is not what this test is about.
     std::vector<std::string> saved =
-        SectionLines(ReadFile(PathIn("settings/tallyhand/config.ini")), "BotInfo");
+        SectionLines(ReadRaw(PathIn("settings/tallyhand/config.ini")), "BotInfo");
     std::sort(saved.begin(), saved.end());
     EXPECT_EQ(saved, (std::vector<std::string>{"Avatar=7", "Citnum=1234", "FileName=" + votingFile,
                                                "Location=1n 2w 3a 90", "Name=Pollster",
@@ -331,7 +331,7 @@ TEST_F(LoginWindowTest, InstalledWhereNothingIsWritableItKeepsItsSettingsInTheUs
 }
 
 TEST_F(LoginWindowTest, EnterInABoxPressesStart) {
-    WriteFile(votingFile, kThreeChoices);
+    WriteRaw(votingFile, kThreeChoices);
     LoadReady();
     QTest::keyClick(login->AvatarBox(), Qt::Key_Return);
     EXPECT_TRUE(LoginClosed());
@@ -351,10 +351,10 @@ TEST_F(LoginWindowTest, AMissingVotingFileIsCreatedAndThePollWindowOpensEmpty) {
 
 TEST_F(LoginWindowTest, WithoutASecretStoreThePasswordIsNotKeptAnywhere) {
     secrets.available = false;
-    WriteFile(PathIn("config.ini"),
-              "[BotInfo]\r\nCitnum=1234\r\nPPW=hunter2\r\nWorld=Quill\r\nLocation=0n 0w\r\n"
-              "Avatar=1\r\nFileName=" +
-                  votingFile + "\r\nName=Pollster\r\n");
+    WriteRaw(PathIn("config.ini"),
+             "[BotInfo]\r\nCitnum=1234\r\nPPW=hunter2\r\nWorld=Quill\r\nLocation=0n 0w\r\n"
+             "Avatar=1\r\nFileName=" +
+                 votingFile + "\r\nName=Pollster\r\n");
     Load();
     EXPECT_EQ(login->PasswordBox()->text(), "hunter2");
     login->StartButton()->click();
@@ -381,10 +381,10 @@ class ConfigModeTest : public LoginWindowTest,
 TEST_P(ConfigModeTest, StartLeavesConfigIniToItsOwner) {
     const std::string config = PathIn("config.ini");
     if (GetParam().before) {
-        WriteFile(config,
-                  "[BotInfo]\r\nName=Pollster\r\nCitnum=1234\r\nPPW=tally-bot-1001\r\n"
-                  "World=Quill\r\nLocation=1n 2w 3a 90\r\nAvatar=7\r\nFileName=" +
-                      votingFile + "\r\n[Update]\r\nSite=http://127.0.0.1:1\r\n");
+        WriteRaw(config,
+                 "[BotInfo]\r\nName=Pollster\r\nCitnum=1234\r\nPPW=tally-bot-1001\r\n"
+                 "World=Quill\r\nLocation=1n 2w 3a 90\r\nAvatar=7\r\nFileName=" +
+                     votingFile + "\r\n[Update]\r\nSite=http://127.0.0.1:1\r\n");
         ASSERT_EQ(::chmod(config.c_str(), *GetParam().before), 0);
     }
     LoadReady();
@@ -469,16 +469,16 @@ INSTANTIATE_TEST_SUITE_P(
                     kInvalidAvatar, BoxIcon::Critical, "Error", true, false},
         FailureCase{"ResultsLineThatIsNoNumber",
                     [](LoginWindowTest& t, LoginWindow&) {
-                        WriteFile(static_cast<StartFailureTest&>(t).VotingFile(),
-                                  "[Choices]\r\nQuestion=Q\r\nChoice1=1: A\r\n[Results]\r\n"
-                                  "555=abc\r\n");
+                        WriteRaw(static_cast<StartFailureTest&>(t).VotingFile(),
+                                 "[Choices]\r\nQuestion=Q\r\nChoice1=1: A\r\n[Results]\r\n"
+                                 "555=abc\r\n");
                     },
                     kInvalidAvatar, BoxIcon::Critical, "Error", true, true},
         FailureCase{"ResultsLineBelowChoiceZero",
                     [](LoginWindowTest& t, LoginWindow&) {
-                        WriteFile(static_cast<StartFailureTest&>(t).VotingFile(),
-                                  "[Choices]\r\nQuestion=Q\r\nChoice1=1: A\r\n[Results]\r\n"
-                                  "555=-1\r\n");
+                        WriteRaw(static_cast<StartFailureTest&>(t).VotingFile(),
+                                 "[Choices]\r\nQuestion=Q\r\nChoice1=1: A\r\n[Results]\r\n"
+                                 "555=-1\r\n");
                     },
                     "Please email the following error message and what you were doing when it "
                     "occurred to support@quillmere.example:  Subscript out of range (votes.txt, "
@@ -486,10 +486,10 @@ INSTANTIATE_TEST_SUITE_P(
                     BoxIcon::None, "Tallyhand", false, true},
         FailureCase{"ResultsLineBeyond32Bits",
                     [](LoginWindowTest& t, LoginWindow&) {
-                        WriteFile(static_cast<StartFailureTest&>(t).VotingFile(),
-                                  "[Choices]\r\nQuestion=Q\r\nChoice1=1: A\r\n[Results]\r\n"
-                                  "812=1\r\n\r\n1002=" +
-                                      std::string(100000, '9') + "\r\n");
+                        WriteRaw(static_cast<StartFailureTest&>(t).VotingFile(),
+                                 "[Choices]\r\nQuestion=Q\r\nChoice1=1: A\r\n[Results]\r\n"
+                                 "812=1\r\n\r\n1002=" +
+                                     std::string(100000, '9') + "\r\n");
                     },
                     "Please email the following error message and what you were doing when it "
                     "occurred to support@quillmere.example:  Overflow (votes.txt, line 7)",
@@ -557,13 +557,13 @@ TEST_F(LoginWindowTest, ARefusedLoginLeavesSettingsAloneAndStartEnabled) {
 }
 
 TEST_F(LoginWindowTest, ASecondStartAfterAFailureInTheWorldLogsTheFirstSessionOut) {
-    WriteFile(votingFile, "[Choices]\r\nQuestion=Q\r\nChoice1=1: A\r\n[Results]\r\n555=abc\r\n");
+    WriteRaw(votingFile, "[Choices]\r\nQuestion=Q\r\nChoice1=1: A\r\n[Results]\r\n555=abc\r\n");
     LoadReady();
     login->StartButton()->click();
     ASSERT_EQ(ui.boxes.size(), 1u);
     ASSERT_TRUE(login->StartButton()->isEnabled());
 
-    WriteFile(votingFile, "[Choices]\r\nQuestion=Q\r\nChoice1=1: A\r\n[Results]\r\n555=1\r\n");
+    WriteRaw(votingFile, "[Choices]\r\nQuestion=Q\r\nChoice1=1: A\r\n[Results]\r\n555=1\r\n");
     login->StartButton()->click();
     EXPECT_TRUE(LoginClosed());
     EXPECT_EQ(SdkCallNames(),

@@ -164,7 +164,7 @@ TEST_F(QtFileDialogTest, ANewNameIsConfirmedFirstAndNoReturnsToTheDialog) {
 }
 
 TEST_F(QtFileDialogTest, AnExistingFileIsTakenWithoutAQuestion) {
-    WriteFile(PathIn("votes.txt"), "");
+    WriteRaw(PathIn("votes.txt"), "");
     QtFileDialogUi seam(ui);
     OnDialog([&](QFileDialog& dialog) {
         dialog.selectFile(QString::fromStdString(PathIn("votes.txt")));

@@ -105,10 +105,10 @@ TEST_F(UniverseVoteTest, AWhisperedVoteReachesTheWindowAndTheFile) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return universe.Port() != 0; }, kStartTimeoutMs));
 
     const std::string votingFile = PathIn("votes.txt");
-    WriteFile(votingFile,
-              "[Choices]\r\nQuestion=Which colour?\r\nChoice1=1: Red\r\nChoice2=2: Blue\r\n");
-    WriteFile(PathIn("config.ini"),
-              "[Universe]\r\nAddress=127.0.0.1:" + std::to_string(universe.Port()) + "\r\n");
+    WriteRaw(votingFile,
+             "[Choices]\r\nQuestion=Which colour?\r\nChoice1=1: Red\r\nChoice2=2: Blue\r\n");
+    WriteRaw(PathIn("config.ini"),
+             "[Universe]\r\nAddress=127.0.0.1:" + std::to_string(universe.Port()) + "\r\n");
 
     SimSdk world(folder);
     Bot worldBot(world, ui);
@@ -137,7 +137,7 @@ TEST_F(UniverseVoteTest, AWhisperedVoteReachesTheWindowAndTheFile) {
     EXPECT_EQ(pollWindow.Meter(2)->Level(), 100);
     EXPECT_EQ(pollWindow.CountLabel(1)->text(), "0");
     EXPECT_EQ(pollWindow.PercentLabel(1)->text(), "0%");
-    EXPECT_NE(ReadFile(votingFile).find("[Results]\r\n" + std::to_string(kVoterCitizen) + "=2\r\n"),
+    EXPECT_NE(ReadRaw(votingFile).find("[Results]\r\n" + std::to_string(kVoterCitizen) + "=2\r\n"),
               std::string::npos);
     EXPECT_TRUE(ui.boxes.empty());
 

@@ -121,11 +121,7 @@ class WindowTest : public ::testing::Test {
 };
 
 using tally::Lines;
-inline void WriteFile(const std::string& path, const std::string& text) {
-    WriteRaw(path, text);
-}
-inline std::string ReadFile(const std::string& path) {
-    return ReadRaw(path);
-}
+using tally::ReadRaw;
+using tally::WriteRaw;
 
 }  // namespace tally::testing
