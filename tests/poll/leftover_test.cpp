@@ -127,7 +127,8 @@ TEST_F(LeftoverTest, ALinkedVotingFileIsCleanedBesideTheFileItLeadsTo) {
     }
 }
 
-constexpr int kRounds = 20;
+// Each round is a few milliseconds; a slow build (the sanitizers) misses the window more often.
+constexpr int kRounds = 200;
 constexpr auto kWaitForRewrite = std::chrono::seconds(10);
 constexpr int kVotes = 300000;  // a few MB, so that each rewrite takes a while
 constexpr long kPollNanoseconds = 50000;
