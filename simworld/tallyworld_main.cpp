@@ -45,6 +45,10 @@ void PrintLine(const std::string& line) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Qt's plain Unix event dispatcher: the GLib one walks every socket's source on each turn
+    // and searches a list to drop a write notifier, which costs O(connections) per message once
+    // a thousand visitors are connected.
+    qputenv("QT_NO_GLIB", "1");
     QCoreApplication app(argc, argv);
     std::string universePath;
     int port = kDefaultPort;
