@@ -1,5 +1,7 @@
 #include "bot/bot.h"
 
+#include <algorithm>
+#include <chrono>
 #include <optional>
 #include <utility>
 
@@ -8,7 +10,12 @@
 
 namespace tally {
 
-Bot::Bot(Sdk& sdk, Ui& ui) : m_sdk(sdk), m_ui(ui) {
+Bot::Bot(Sdk& sdk, Ui& ui)
+    : m_sdk(sdk), m_ui(ui), m_wallNow([] {
+          return static_cast<int64_t>(std::chrono::duration_cast<std::chrono::seconds>(
+                                          std::chrono::system_clock::now().time_since_epoch())
+                                          .count());
+      }) {
     m_sdk.SetEvents(this);
 }
 
@@ -30,6 +37,17 @@ void Bot::RefreshDisplay() {
     std::shared_ptr<const std::function<void()>> redraw = m_redraw;
     if (redraw)
         (*redraw)();
+}
+
+void Bot::ChoicesChanged() {
+    if (m_choicesRedraw)
+        m_choicesRedraw();
+    else
+        RefreshDisplay();
+}
+
+bool Bot::IsOwner(std::optional<int32_t> citizen) const {
+    return citizen && std::find(m_owners.begin(), m_owners.end(), *citizen) != m_owners.end();
 }
 
 void Bot::AvatarAdded() {

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -83,6 +84,18 @@ class Bot : public SdkEvents {
     // may run nested inside itself, and a redraw may replace itself while it runs.
     void SetRedraw(std::function<void()> redraw);
     void RefreshDisplay();
+    // The question or the list of choices changed (or a new poll came): the poll window
+    // installs the rebuild of its rows; without one, a plain redraw.
+    void SetChoicesRedraw(std::function<void()> redraw) { m_choicesRedraw = std::move(redraw); }
+    void ChoicesChanged();
+
+    // The citizens whose whispers may run the poll ("poll ..."), from config.ini's Owners.
+    void SetOwners(std::vector<int32_t> owners) { m_owners = std::move(owners); }
+    bool IsOwner(std::optional<int32_t> citizen) const;
+    // The wall clock the closing time is compared with, in seconds since 1970 UTC; tests set
+    // their own.
+    void SetWallClock(std::function<int64_t()> now) { m_wallNow = std::move(now); }
+    int64_t WallNow() const { return m_wallNow(); }
 
     // --- The bot's stay in the world (bot_session.cpp) ---
 
@@ -170,6 +183,9 @@ class Bot : public SdkEvents {
     std::unordered_map<std::string, std::vector<int32_t>> m_lookups;  // name -> sessions asking
 
     std::shared_ptr<const std::function<void()>> m_redraw;
+    std::function<void()> m_choicesRedraw;
+    std::vector<int32_t> m_owners;
+    std::function<int64_t()> m_wallNow;
     PumpDriver* m_pumpDriver = nullptr;
     BotLog* m_log = nullptr;
     std::function<void(int32_t reason)> m_onDisconnect;

@@ -1,6 +1,7 @@
 #include "bot/bot_session.h"
 
 #include "bot/bot.h"
+#include "bot/poll_control.h"
 #include "common/numbers.h"
 
 namespace tally {
@@ -67,8 +68,11 @@ void Bot::PumpTurn() {
         return;
     TurnGuard guard(m_inTurn);
     m_sdk.SdkWait(kPumpWaitMilliseconds);
-    if (!m_pumpStopped)
-        ServeWhispers();
+    if (m_pumpStopped)
+        return;
+    // Before the whispers of the turn: no vote counts once the closing time has come.
+    CheckClosingTime(*this);
+    ServeWhispers();
 }
 
 void Bot::WorldDisconnected() {

@@ -3,7 +3,9 @@
 #include <exception>
 
 #include "bot/bot.h"
+#include "bot/poll_control.h"
 #include "common/guard.h"
+#include "common/numbers.h"
 #include "poll/voting_file_open.h"
 
 namespace tally {
@@ -49,12 +51,16 @@ StartOutcome RunSteps(Bot& bot, const LoginSettings& settings, StartFrontEnd& fr
     if (!inWorld)
         return StartOutcome::TryAgain;
 
+    bot.SetOwners(OwnersFrom(settings.owners, TextToInt32(settings.citizen)));
     frontEnd.ShowPoll();
     frontEnd.SaveSettings();
-    LoadPoll(bot.Ini(), poll, poll.ResultsFile);
+    const std::string notice = LoadPoll(bot.Ini(), poll, poll.ResultsFile);
     frontEnd.BuildRows(poll.ChoiceCount());
     bot.RefreshDisplay();
     bot.StartPump();
+    if (!notice.empty())
+        bot.ui().Notify({notice, BoxIcon::Information, kProgramTitle});
+    CheckClosingTime(bot);
     return StartOutcome::Started;
 }
 

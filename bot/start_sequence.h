@@ -6,7 +6,7 @@
 //
 //   ResetPoll -> voting file created if missing -> ParseLocation -> earlier session ended ->
 //   Login (busy) -> poll window shown -> settings saved -> LoadPoll -> one row per choice ->
-//   RefreshDisplay -> pump on
+//   RefreshDisplay -> pump on -> a closing time already past closes the poll
 //
 // A failure of any step is reported to the operator here, by its number.
 
@@ -38,6 +38,8 @@ struct LoginSettings {
     std::string location;
     std::string avatar;
     std::string votingFile;
+    // config.ini's Owners text as stored (empty or "[NOT FOUND]": the bot's own citizen).
+    std::string owners;
 };
 
 // The front end's own steps.

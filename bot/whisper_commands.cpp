@@ -5,6 +5,7 @@
 
 #include "bot/bot.h"
 #include "bot/bot_session.h"
+#include "bot/poll_control.h"
 #include "common/failure.h"
 #include "common/numbers.h"
 #include "common/text.h"
@@ -67,6 +68,8 @@ void Vote(Bot& bot, const Whisper& whisper, Replies& replies, VoteBatch& batch) 
     PollState& poll = bot.Poll();
     if (!poll.IsSetUp())
         return Refuse(bot, whisper, replies, kNotSetUp);
+    if (poll.Settings.Closed)
+        return Refuse(bot, whisper, replies, kPollClosedReply);
     if (poll.Frozen == kFrozenOn)
         return Refuse(bot, whisper, replies, kFrozenReply);
     if (!whisper.speaker.empty() && whisper.speaker.front() == kTouristNameMark)
@@ -75,24 +78,35 @@ void Vote(Bot& bot, const Whisper& whisper, Replies& replies, VoteBatch& batch) 
         return Refuse(bot, whisper, replies, kNotInViewReply);
     const int32_t citizen = *whisper.citizen;
 
-    // An earlier vote: in the poll, or waiting in this turn's batch.
+    // An earlier vote: waiting in this turn's batch, or in the poll.
     std::optional<int32_t> earlier;
-    if (const VoteColumn* column = poll.EarlierVote(citizen)) {
-        earlier = column->Choice;
-    } else {
-        for (const PendingVote& pending : batch)
-            if (pending.citizen == citizen)
-                earlier = pending.choice;
+    bool earlierWaits = false;
+    for (const PendingVote& pending : batch) {
+        if (pending.citizen == citizen) {
+            earlier = pending.choice;
+            earlierWaits = true;
+        }
     }
-    if (earlier) {
-        return Refuse(
-            bot, whisper, replies,
-            Join({kAlreadyVotedPrefix, EarlierChoiceText(poll, *earlier), kAlreadyVotedSuffix}));
+    if (!earlier) {
+        if (const VoteColumn* column = poll.EarlierVote(citizen))
+            earlier = column->Choice;
     }
+    auto alreadyVoted = [&] {
+        Refuse(bot, whisper, replies,
+               Join({kAlreadyVotedPrefix, EarlierChoiceText(poll, *earlier), kAlreadyVotedSuffix}));
+    };
+    if (earlier && !poll.Settings.AllowChange)
+        return alreadyVoted();
     int16_t choice = ChosenNumber(whisper.text, poll);
     if (choice == 0)
         return Refuse(bot, whisper, replies, kBadChoice);
-    batch.push_back({citizen, choice, whisper.session});
+    if (earlier && *earlier == choice)
+        return alreadyVoted();
+    // A change of a vote still in the batch: the batch is written first, so the file and the
+    // replies keep the order the voter spoke in.
+    if (earlierWaits)
+        CommitVotes(bot, batch);
+    batch.push_back({citizen, choice, whisper.session, earlier.has_value()});
 }
 
 }  // namespace
@@ -120,6 +134,8 @@ Whisper TakeWhisper(const Sdk& sdk, const Roster& roster) {
 }
 
 void HandleWhisper(Bot& bot, const Whisper& whisper, VoteBatch& batch) {
+    if (HandleOwnerCommand(bot, whisper, batch))
+        return;
     const std::string text = Utf8Lower(whisper.text);
     Replies replies(bot.sdk(), whisper.session);
     if (text == kCommandChoices || text == kCommandChoice || text == kCommandVote) {
@@ -127,6 +143,8 @@ void HandleWhisper(Bot& bot, const Whisper& whisper, VoteBatch& batch) {
     } else if (text.starts_with(kCommandVote)) {
         Vote(bot, Whisper{whisper.session, whisper.speaker, text, whisper.citizen}, replies, batch);
     } else if (text == kCommandResults) {
+        if (ResultsForEveryone(bot.Poll()))
+            return AnswerResults(bot, whisper.session, whisper.citizen);
         if (!whisper.citizen)
             return bot.LookUpCitizen(whisper.speaker, whisper.session);
         // The speaker's own vote may wait in this turn's batch: written first, it counts.
@@ -140,11 +158,19 @@ void HandleWhisper(Bot& bot, const Whisper& whisper, VoteBatch& batch) {
     }
 }
 
+bool ResultsForEveryone(const PollState& poll) {
+    return poll.Settings.Closed || poll.Settings.HideResults;
+}
+
 void AnswerResults(Bot& bot, int32_t session, std::optional<int32_t> citizen) {
     const PollState& poll = bot.Poll();
     Replies replies(bot.sdk(), session);
-    if (!citizen || poll.EarlierVote(*citizen) == nullptr)
-        return replies.Whisper(kNotVoted);
+    if (!poll.Settings.Closed) {
+        if (poll.Settings.HideResults)
+            return replies.Whisper(kResultsHiddenReply);
+        if (!citizen || poll.EarlierVote(*citizen) == nullptr)
+            return replies.Whisper(kNotVoted);
+    }
     replies.Whisper(kResultsHeader);
     float total = VoteTotal(poll);
     for (int i = 1; i <= poll.ChoiceCount(); ++i)
@@ -180,8 +206,16 @@ void CommitVotes(Bot& bot, VoteBatch& batch) {
             for (const PendingVote& pending : answered)
                 log->Voted(pending.citizen, pending.choice);
     }
-    for (const PendingVote& pending : answered)
-        Replies(bot.sdk(), pending.session).Whisper(written ? kThanks : kVoteNotRecordedReply);
+    for (const PendingVote& pending : answered) {
+        Replies replies(bot.sdk(), pending.session);
+        if (!written)
+            replies.Whisper(kVoteNotRecordedReply);
+        else if (pending.change)
+            replies.Whisper(Join({kVoteChangedPrefix, EarlierChoiceText(bot.Poll(), pending.choice),
+                                  kVoteChangedSuffix}));
+        else
+            replies.Whisper(kThanks);
+    }
     if (!written)
         bot.ReportVoteWriteFailure(failure);
 }

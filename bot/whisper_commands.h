@@ -45,6 +45,13 @@ inline constexpr std::string_view kThanks =
     "of this poll.";
 inline constexpr std::string_view kNotVoted = "You must vote before viewing the results.";
 inline constexpr std::string_view kResultsHeader = "Current results:";
+// A poll that has closed, or whose tally is hidden until then, and a changed vote.
+inline constexpr std::string_view kPollClosedReply =
+    "This poll has closed.  Say 'results' to see how it ended.";
+inline constexpr std::string_view kResultsHiddenReply =
+    "The results will be shown when the poll closes.";
+inline constexpr std::string_view kVoteChangedPrefix = "Your vote has been changed to ";
+inline constexpr std::string_view kVoteChangedSuffix = ".";
 
 // Replies for cases the commands above do not cover.
 // A vote from a session the roster does not hold: no citizen number to record it under.
@@ -80,24 +87,33 @@ struct PendingVote {
     int32_t citizen = 0;
     int16_t choice = 0;
     int32_t session = 0;
+    bool change = false;  // the citizen's earlier vote moves to this choice
 };
 using VoteBatch = std::vector<PendingVote>;
 
 // Answers one whisper on the bot's poll: the listing and the results at once, a vote into
-// batch. A second vote of a citizen whose vote waits in the batch hears "already voted" for that
-// choice. For "results", the speaker's citizen number is the one the roster held when the whisper
-// arrived; a speaker the roster did not hold is looked up without waiting (Bot::LookUpCitizen),
-// and a look-up that finds no citizen is answered as for a citizen without a vote. Texts are
-// counted in characters (UTF-8), not bytes.
+// batch, an owner's "poll ..." command (poll_control.h) after writing the batch. A second vote of
+// a citizen whose vote waits in the batch hears "already voted" for that choice; where votes may
+// be changed, the batch is written first and the second vote changes the first. For "results", the
+// speaker's citizen number is the one the roster held when the whisper arrived; a speaker the
+// roster did not hold is looked up without waiting (Bot::LookUpCitizen), and a look-up that finds
+// no citizen is answered as for a citizen without a vote. Texts are counted in characters (UTF-8),
+// not bytes.
 void HandleWhisper(Bot& bot, const Whisper& whisper, VoteBatch& batch);
 
-// Writes the batch's votes to the voting file in one durable write and then thanks each voter.
+// True when "results" needs no citizen number to be answered: the tally is hidden, or the poll
+// has closed.
+bool ResultsForEveryone(const PollState& poll);
+
+// Writes the batch's votes to the voting file in one durable write and then thanks each voter
+// (a changed vote hears its new choice).
 // A failed write counts none of them: every one hears that the vote was not recorded, and the
 // operator is told (without stopping the pump). The batch is empty afterwards.
 void CommitVotes(Bot& bot, VoteBatch& batch);
 
 // The results whispered to session for the citizen (none: the speaker is no citizen the bot
-// knows, which is answered as for a citizen without a vote).
+// knows, which is answered as for a citizen without a vote). While the tally is hidden, nobody
+// sees it; once the poll has closed, everybody does.
 void AnswerResults(Bot& bot, int32_t session, std::optional<int32_t> citizen);
 
 // The text naming an earlier vote's choice: its text in Choices while that slot exists,

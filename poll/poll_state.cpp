@@ -42,6 +42,22 @@ void PollState::AddVote(int32_t citizen, int32_t choice) {
     m_firstColumn.Add(citizen, static_cast<uint32_t>(Votes.size() - 1));
 }
 
+bool PollState::ChangeVote(int32_t citizen, int32_t choice) {
+    SyncIndex();
+    const uint32_t column = m_firstColumn.Find(citizen);
+    if (column == 0 || column >= Votes.size())
+        return false;
+    if (choice < 0 || static_cast<size_t>(choice) >= Tally.size())
+        throw RuntimeError::SubscriptOutOfRange();
+    VoteColumn& vote = Votes[column];
+    const auto old = static_cast<size_t>(vote.Choice);
+    if (old < Tally.size())
+        Tally[old] -= 1.0f;
+    Tally[static_cast<size_t>(choice)] += 1.0f;
+    vote.Choice = choice;
+    return true;
+}
+
 void PollState::ClearVotes() {
     Votes.assign(1, VoteColumn{});
     Votes.shrink_to_fit();
@@ -61,6 +77,7 @@ void ResetPoll(PollState& poll) {
     poll.Choices.assign(1, std::string());
     poll.Tally.assign(1, 0.0f);
     poll.ClearVotes();
+    poll.Settings = PollSettings{};
 }
 
 float CountedVotes(const PollState& poll) {

@@ -3,6 +3,7 @@
 // the voting file that keeps them.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +18,16 @@ struct VoteColumn {
     int32_t Choice = 0;
 };
 
+// The [Poll] section of the voting file (poll_settings.h); all off in a file without it.
+struct PollSettings {
+    std::optional<int64_t> Closes;  // seconds since 1970 UTC
+    bool Closed = false;
+    bool HideResults = false;
+    bool AllowChange = false;
+
+    bool operator==(const PollSettings&) const = default;
+};
+
 struct PollState {
     std::string Question;
     std::vector<std::string> Choices{std::string()};  // slots 0..n, slot 0 empty
@@ -26,6 +37,7 @@ struct PollState {
     int16_t Frozen = 0;
     std::string WelcomeText;
     int16_t WelcomeEnabled = 0;
+    PollSettings Settings;
 
     int ChoiceCount() const { return static_cast<int>(Choices.size()) - 1; }      // n
     int64_t VoteCount() const { return static_cast<int64_t>(Votes.size()) - 1; }  // k
@@ -39,6 +51,9 @@ struct PollState {
 
     // Appends a column and keeps the voter index; the only way votes are added.
     void AddVote(int32_t citizen, int32_t choice);
+    // Moves the citizen's vote (their first column) to another choice, counts included; false
+    // when the citizen has no vote. The tally must already hold the new choice's slot.
+    bool ChangeVote(int32_t citizen, int32_t choice);
     void ClearVotes();
     // Room for this many more votes without moving the columns or the index.
     void ReserveVotes(size_t more);
@@ -56,14 +71,17 @@ class IniFiles;
 
 void ResetPoll(PollState& poll);
 // Reads the poll from the voting file at path through ini (which keeps the file parsed for the
-// votes to come).
-void LoadPoll(IniFiles& ini, PollState& poll, const std::string& path);
+// votes to come). Returns a notice for the operator about a setting that was ignored (a closing
+// time that does not parse), or empty.
+std::string LoadPoll(IniFiles& ini, PollState& poll, const std::string& path);
 // Appends the vote to the voting file ResultsFile through ini; only once it is on disk do Votes
 // and Tally change.
 void RecordVote(IniFiles& ini, PollState& poll, int32_t citizen, int16_t choice);
-// Several votes (of different citizens, none in Votes yet) in one durable write: all of them are
-// in the file and counted, or, when the write fails, none. A choice outside 1..n refuses the
-// whole batch before anything is written.
+// Several votes (of different citizens) in one durable write: all of them are in the file and
+// counted, or, when the write fails, none. A citizen who already has a vote in Votes has it
+// changed to the new choice: their line in the file is replaced (the file keeps one line per
+// citizen) and the counts move; whether a change is allowed is the caller's to decide. A choice
+// outside 1..n refuses the whole batch before anything is written.
 void RecordVotes(IniFiles& ini, PollState& poll, const std::vector<VoteColumn>& votes);
 // The sum of the counts of choices 1..m: 0 when nobody has voted.
 float CountedVotes(const PollState& poll);

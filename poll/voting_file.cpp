@@ -9,6 +9,7 @@
 #include "common/failure.h"
 #include "common/files.h"
 #include "common/numbers.h"
+#include "poll/poll_settings.h"
 #include "settings/durable_file.h"
 #include "settings/ini.h"
 #include "settings/ini_document.h"
@@ -121,7 +122,7 @@ void ReadResultsSection(PollState& poll, std::string_view body, std::string_view
     throw failure.At(fileName, line);
 }
 
-void LoadPoll(IniFiles& ini, PollState& poll, const std::string& path) {
+std::string LoadPoll(IniFiles& ini, PollState& poll, const std::string& path) {
     // A program killed during a rewrite of the file leaves its temporary copy behind, as large as
     // the file; nothing else would ever remove it.
     RemoveLeftoverTemporaries(path);
@@ -130,8 +131,9 @@ void LoadPoll(IniFiles& ini, PollState& poll, const std::string& path) {
         RoundToInt16(LeadingNumber(ini.Read(kSectionWelcome, kKeyWelcomeEnabled, path)));
     std::string question = ini.Read(kSectionChoices, kKeyQuestion, path);
     poll.Question = question == kIniNotFound ? std::string() : std::move(question);
+    std::string notice = LoadPollSettings(ini, poll, path);
     if (!IsOrdinaryFile(path))
-        return;
+        return notice;
 
     // Choice keys are read in order up to the first one missing.
     for (long long i = 1;; ++i) {
@@ -141,7 +143,7 @@ void LoadPoll(IniFiles& ini, PollState& poll, const std::string& path) {
         poll.Choices.push_back(std::move(text));
     }
     if (poll.ChoiceCount() == 0)
-        return;
+        return notice;
     poll.Tally.assign(poll.Choices.size(), 0.0f);
 
     // Only a header line opens the section: "[Results]" inside a question or a choice does not.
@@ -149,6 +151,7 @@ void LoadPoll(IniFiles& ini, PollState& poll, const std::string& path) {
         if (section)
             ReadResultsSection(poll, section->text, FileNameOf(path), section->firstLine);
     });
+    return notice;
 }
 
 void RecordVotes(IniFiles& ini, PollState& poll, const std::vector<VoteColumn>& votes) {
@@ -175,6 +178,9 @@ void RecordVotes(IniFiles& ini, PollState& poll, const std::vector<VoteColumn>& 
     if (static_cast<size_t>(highest) >= poll.Tally.size())
         poll.Tally.resize(static_cast<size_t>(highest) + 1, 0.0f);
     for (const VoteColumn& vote : votes) {
+        // The file replaced the citizen's line; the record moves their vote the same way.
+        if (poll.ChangeVote(vote.Citizen, vote.Choice))
+            continue;
         poll.AddVote(vote.Citizen, vote.Choice);
         poll.Tally[static_cast<size_t>(vote.Choice)] += 1.0f;
     }

@@ -379,18 +379,34 @@ bool SimSdk::Send(const std::string& line) {
     return true;
 }
 
+std::string_view SimSdk::FitOwnChat(std::string_view text, size_t requestBytes,
+                                    int32_t chatType) const {
+    // The world passes the text on in a chat line that names the bot, and refuses it when that
+    // line would not fit: both lines must.
+    const size_t chatBytes = EncodeChat(chatType, m_ownSession, m_ownName, {}).size();
+    const size_t around = std::max(requestBytes, chatBytes);
+    const size_t budget = around < kMaxLineBytes ? kMaxLineBytes - around : 0;
+    return FitField(text, budget);
+}
+
 int32_t SimSdk::SdkWhisper(int32_t session, const std::string& text) {
     if (!Connected())
         return kReasonNotInitialized;
     if (m_socket->bytesToWrite() > kSimMaxPendingOutput)
         return kReasonOutBufferFull;
-    // The world passes the text on in a chat line that names the bot, and refuses it when that
-    // line would not fit: both lines must.
     const size_t whisperBytes = EncodeLine(kMsgWhisper, {DecimalText(session), {}}).size();
-    const size_t chatBytes = EncodeChat(kChatWhisper, m_ownSession, m_ownName, {}).size();
-    const size_t around = std::max(whisperBytes, chatBytes);
-    const size_t budget = around < kMaxLineBytes ? kMaxLineBytes - around : 0;
-    Send(EncodeLine(kMsgWhisper, {DecimalText(session), std::string(FitField(text, budget))}));
+    const std::string_view fitted = FitOwnChat(text, whisperBytes, kChatWhisper);
+    Send(EncodeLine(kMsgWhisper, {DecimalText(session), std::string(fitted)}));
+    return kReasonSuccess;
+}
+
+int32_t SimSdk::SdkSay(const std::string& text) {
+    if (!Connected())
+        return kReasonNotInitialized;
+    if (m_socket->bytesToWrite() > kSimMaxPendingOutput)
+        return kReasonOutBufferFull;
+    const size_t sayBytes = EncodeLine(kMsgSay, {std::string()}).size();
+    Send(EncodeLine(kMsgSay, {std::string(FitOwnChat(text, sayBytes, kChatSaid))}));
     return kReasonSuccess;
 }
 

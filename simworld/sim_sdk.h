@@ -96,6 +96,7 @@ class SimSdk : public Sdk {
     // A text whose whisper, or the chat line the world makes of it, would pass the line limit
     // is cut to fit, between two UTF-8 characters, and sent.
     int32_t SdkWhisper(int32_t session, const std::string& text) override;
+    int32_t SdkSay(const std::string& text) override;
     // Waits for the answer, up to the answer time-out; what else arrives meanwhile is queued.
     int32_t SdkCitizenByName(const std::string& name) override;
     // 0 when the request went out; 444 when not connected, 426 when the name does not fit in a
@@ -117,6 +118,9 @@ class SimSdk : public Sdk {
 
   private:
     using Clock = std::chrono::steady_clock;
+    // The text cut (at a character boundary) so that both the request line of requestBytes
+    // around it and the chat line the world makes of it fit the line limit.
+    std::string_view FitOwnChat(std::string_view text, size_t requestBytes, int32_t chatType) const;
     struct Event {
         SdkEventKind kind = SdkEventKind::ChatReceived;
         sim::AvatarRecord avatar;  // in chat: the speaker's name and session

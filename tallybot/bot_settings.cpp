@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "bot/poll_control.h"
 #include "common/failure.h"
 #include "common/files.h"
 #include "common/numbers.h"
@@ -59,6 +60,8 @@ std::variant<BotSettings, std::string> ReadBotSettings(const std::string& config
             if (*field.value == kIniNotFound)
                 return configFile + ": " + KeyName(field.key) + " is missing";
         }
+        // Optional: without it, the bot's own citizen number owns the poll.
+        login.owners = ini.Read(kBotInfoSection, kKeyOwners, configFile);
         settings.universeAddress = UniverseAddressIn(configFile);
     } catch (const RuntimeError& failure) {
         return configFile + ": " + failure.description();

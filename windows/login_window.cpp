@@ -10,6 +10,7 @@
 
 #include "bot/bot.h"
 #include "bot/bot_session.h"
+#include "bot/poll_control.h"
 #include "common/guard.h"
 #include "common/ui.h"
 #include "settings/ini.h"
@@ -206,6 +207,15 @@ void LoginWindow::LoadSettings() {
     ShowTextStarts();
 }
 
+std::string LoginWindow::ReadOwners() const {
+    // Not one of the boxes: kept only in the file, and the bot's own citizen when unreadable.
+    try {
+        return IniRead(kBotInfoSection, kKeyOwners, ConfigFile());
+    } catch (const RuntimeError&) {
+        return {};
+    }
+}
+
 void LoginWindow::ShowTextStarts() {
     for (QLineEdit* box :
          {m_citizen, m_password, m_location, m_avatar, m_votingFile, m_botName, m_world}) {
@@ -265,8 +275,8 @@ void LoginWindow::closeEvent(QCloseEvent* event) {
 
 void LoginWindow::Start() {
     m_start->setEnabled(false);
-    const LoginSettings settings{S(m_botName),  S(m_citizen), S(m_password),  S(m_world),
-                                 S(m_location), S(m_avatar),  S(m_votingFile)};
+    const LoginSettings settings{S(m_botName),  S(m_citizen), S(m_password),   S(m_world),
+                                 S(m_location), S(m_avatar),  S(m_votingFile), ReadOwners()};
     switch (RunStartSequence(m_bot, settings, *this)) {
         case StartOutcome::Started:
             m_started = true;

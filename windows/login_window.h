@@ -77,6 +77,8 @@ class LoginWindow : public QDialog, private StartFrontEnd {
     // Long texts show their beginning, as a freshly filled box does.
     void ShowTextStarts();
     std::string ConfigFile() const;
+    // config.ini's Owners text, empty when it cannot be read.
+    std::string ReadOwners() const;
 
     // StartFrontEnd: the window's own steps of the Start sequence.
     void BeginBusy() override;

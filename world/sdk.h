@@ -70,6 +70,8 @@ class Sdk {
     virtual int32_t SdkPostLogin() = 0;
     virtual int32_t SdkWait(int32_t milliseconds) = 0;
     virtual int32_t SdkWhisper(int32_t session, const std::string& text) = 0;
+    // Said chat: the text to everyone in the world around the bot.
+    virtual int32_t SdkSay(const std::string& text) = 0;
     virtual int32_t SdkCitizenByName(const std::string& name) = 0;
     // Starts a look-up of a citizen by name and returns at once (0 when the request went out):
     // the answer comes later as a CitizenFound event, during which CitizenName is the name asked

@@ -105,6 +105,11 @@ int32_t SdkDouble::SdkWhisper(int32_t session, const std::string& text) {
     return 0;
 }
 
+int32_t SdkDouble::SdkSay(const std::string& text) {
+    Record("SdkSay", {text});
+    return 0;
+}
+
 int32_t SdkDouble::SdkCitizenByName(const std::string& name) {
     Record("SdkCitizenByName", {name});
     auto it = m_citizens.find(name);

@@ -50,6 +50,7 @@ class SdkDouble : public Sdk {
     const std::vector<SdkCall>& Calls() const { return m_calls; }
     std::vector<std::string> CallTexts() const;
     std::vector<std::string> Whispers() const;  // texts of SdkWhisper calls, in order
+    std::vector<std::string> Said() const;      // texts of SdkSay calls, in order
     void ClearCalls() { m_calls.clear(); }
     // Names of the avatar attributes read (AttributeNumber and AttributeText), in order.
     const std::vector<std::string>& AttributeReads() const { return m_attributeReads; }
@@ -67,6 +68,7 @@ class SdkDouble : public Sdk {
     int32_t SdkPostLogin() override;
     int32_t SdkWait(int32_t milliseconds) override;  // raises every queued event
     int32_t SdkWhisper(int32_t session, const std::string& text) override;
+    int32_t SdkSay(const std::string& text) override;
     int32_t SdkCitizenByName(const std::string& name) override;
     // Queues the answer (the number SetCitizen gave the name, else 0) for the next SdkWait.
     int32_t SdkCitizenLookup(const std::string& name) override;

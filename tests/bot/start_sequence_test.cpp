@@ -54,7 +54,7 @@ class StartSequenceTest : public testing::Test {
     StartSequenceTest() {
         bot.SetPumpDriver(&frontEnd);
         bot.SetRedraw([this] { frontEnd.steps.push_back("redraw"); });
-        settings = {"PollBot", "812", "secret", "Alpha", "1n 2w", "7", folder.Path("r.txt")};
+        settings = {"PollBot", "812", "secret", "Alpha", "1n 2w", "7", folder.Path("r.txt"), ""};
         WriteRaw(settings.votingFile,
                  "[Choices]\r\nQuestion=Q?\r\nChoice1=1: A\r\nChoice2=2: B\r\n[Results]\r\n"
                  "5=2\r\n");
