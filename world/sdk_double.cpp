@@ -59,6 +59,14 @@ std::vector<std::string> SdkDouble::Whispers() const {
     return texts;
 }
 
+std::vector<std::string> SdkDouble::Said() const {
+    std::vector<std::string> texts;
+    for (const auto& call : m_calls)
+        if (call.name == "SdkSay")
+            texts.push_back(call.args.at(0));
+    return texts;
+}
+
 void SdkDouble::Record(std::string name, std::vector<std::string> args) {
     m_calls.push_back({std::move(name), std::move(args)});
 }

@@ -1,0 +1,271 @@
+// Running the poll: a closed poll, hidden results, changed votes, the closing time with its
+// announcement, the owners' whispers and switching to the next poll.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "bot/poll_control.h"
+#include "common/failure.h"
+#include "poll/poll_settings.h"
+#include "tests/bot/commands_fixture.h"
+
+namespace tally {
+namespace {
+
+using namespace testing_commands;
+using Lines = std::vector<std::string>;
+
+constexpr int64_t kCloses = 1798135200;  // 2026-12-24T18:00:00Z
+
+const std::string kClosedText = "This poll has closed.  Say 'results' to see how it ended.";
+const std::string kHiddenText = "The results will be shown when the poll closes.";
+
+class PollControlTest : public CommandsTest {
+  protected:
+    PollControlTest() {
+        bot.SetWallClock([this] { return wallNow; });
+        bot.SetOwners({kAnnCitizen});
+        bot.SetChoicesRedraw([this] { ++choicesRedraws; });
+        WriteRaw(poll.ResultsFile,
+                 "[Choices]\r\nQuestion=Which colour?\r\nChoice1=1: Red\r\nChoice2=2: Blue\r\n"
+                 "Choice3=3: Green\r\n");
+    }
+    // Logged in: the roster starts afresh, so the three come into view again.
+    void InWorld() {
+        ASSERT_TRUE(bot.Login("812", "", "PollBot", "Alpha", "1"));
+        Arrive("Ann", kAnnSession, kAnnCitizen);
+        Arrive("Bob", kBobSession, kBobCitizen);
+        Arrive(kTourist, kTouristSession, 0);
+    }
+    Lines BobSays(const std::string& text) { return Chat("Bob", kBobSession, text); }
+    Lines Results(const std::string& counts) {
+        Lines lines{"Current results:"};
+        size_t start = 0;
+        for (size_t bar; (bar = counts.find('|', start)) != std::string::npos; start = bar + 1)
+            lines.push_back(counts.substr(start, bar - start));
+        lines.push_back(counts.substr(start));
+        return lines;
+    }
+
+    int64_t wallNow = kCloses - 60;
+    int choicesRedraws = 0;
+};
+
+TEST_F(PollControlTest, AClosedPollRefusesVotesAndShowsEveryoneTheResults) {
+    AnnSays("vote 2");
+    ClosePoll(bot.Ini(), poll);
+    EXPECT_EQ(BobSays("vote 1"), Lines{kClosedText});
+    EXPECT_EQ(AnnSays("vote 1"), Lines{kClosedText});
+    EXPECT_EQ(Chat(kTourist, kTouristSession, "vote 1"), Lines{kClosedText});
+    const Lines results =
+        Results("1: Red - 0 (0%)|2: Blue - 1 (100%)|3: Green - 0 (0%)|Total number of votes: 1");
+    EXPECT_EQ(BobSays("results"), results);  // Bob never voted
+    EXPECT_EQ(Chat(kTourist, kTouristSession, "results"), results);
+    EXPECT_EQ(BobSays("choices").size(), 6u);
+    EXPECT_EQ(poll.VoteCount(), 1);
+}
+
+TEST_F(PollControlTest, HiddenResultsAreShownToNobodyUntilTheClose) {
+    poll.Settings.HideResults = true;
+    EXPECT_EQ(AnnSays("vote 2"), Lines{kThanksText});
+    EXPECT_EQ(AnnSays("results"), Lines{kHiddenText});
+    EXPECT_EQ(BobSays("results"), Lines{kHiddenText});
+    ClosePoll(bot.Ini(), poll);
+    EXPECT_EQ(BobSays("results").size(), 5u);
+}
+
+TEST_F(PollControlTest, AChangedVoteMovesWhereAllowed) {
+    poll.Settings.AllowChange = true;
+    EXPECT_EQ(AnnSays("vote 1"), Lines{kThanksText});
+    EXPECT_EQ(AnnSays("vote 2"), Lines{"Your vote has been changed to 2: Blue."});
+    EXPECT_EQ(AnnSays("vote 2"),
+              Lines{"You seem to have already voted for 2: Blue.  Thanks for voting."});
+    EXPECT_EQ(AnnSays("vote 9"), Lines{kBadChoiceText});
+    EXPECT_EQ(FileText().substr(FileText().find("[Results]")), "[Results]\r\n812=2\r\n");
+    EXPECT_EQ(poll.Tally, (std::vector<float>{0, 0, 1, 0}));
+    // Without the switch, as ever: the first vote stands.
+    poll.Settings.AllowChange = false;
+    EXPECT_EQ(AnnSays("vote 3"),
+              Lines{"You seem to have already voted for 2: Blue.  Thanks for voting."});
+}
+
+TEST_F(PollControlTest, AChangeInTheSameTurnFollowsTheFirstVote) {
+    poll.Settings.AllowChange = true;
+    sdk.QueueWhisper("Ann", kAnnSession, "vote 1");
+    sdk.QueueWhisper("Ann", kAnnSession, "vote 3");
+    sdk.ClearCalls();
+    bot.PumpTurn();
+    EXPECT_EQ(sdk.Whispers(), (Lines{kThanksText, "Your vote has been changed to 3: Green."}));
+    EXPECT_EQ(FileText().substr(FileText().find("[Results]")), "[Results]\r\n812=3\r\n");
+    EXPECT_EQ(poll.VoteCount(), 1);
+}
+
+TEST_F(PollControlTest, TheClosingTimeClosesThePollAndTheResultsAreSaidOnce) {
+    InWorld();
+    poll.Settings.Closes = kCloses;
+    EXPECT_EQ(AnnSays("vote 2"), Lines{kThanksText});
+    EXPECT_TRUE(sdk.Said().empty());
+    wallNow = kCloses;
+    sdk.ClearCalls();
+    EXPECT_EQ(BobSays("vote 1"), Lines{kClosedText});
+    EXPECT_TRUE(poll.Settings.Closed);
+    EXPECT_NE(FileText().find("[Poll]\r\nCloses=2026-12-24T18:00:00Z\r\nClosed=1\r\n"),
+              std::string::npos);
+    sdk.ClearCalls();
+    bot.PumpTurn();
+    BobSays("results");
+    EXPECT_TRUE(sdk.Said().empty());  // once only
+}
+
+TEST_F(PollControlTest, TheAnnouncementComesBeforeTheTurnsWhispers) {
+    InWorld();
+    poll.Settings.Closes = kCloses;
+    AnnSays("vote 2");
+    wallNow = kCloses + 1;
+    sdk.QueueWhisper("Bob", kBobSession, "vote 1");
+    sdk.ClearCalls();
+    bot.PumpTurn();
+    std::vector<std::string> calls;
+    for (const SdkCall& call : sdk.Calls())
+        if (call.name == "SdkSay" || call.name == "SdkWhisper")
+            calls.push_back(call.name + ": " + call.args.back());
+    EXPECT_EQ(calls, (Lines{"SdkSay: The poll has closed.  Final results:",
+                            "SdkSay: 1: Red - 0 (0%)", "SdkSay: 2: Blue - 1 (100%)",
+                            "SdkSay: 3: Green - 0 (0%)", "SdkSay: Total number of votes: 1",
+                            "SdkWhisper: " + kClosedText}));
+}
+
+TEST_F(PollControlTest, AClosingThatCannotBeWrittenStillClosesAndTellsTheOperator) {
+    poll.Settings.Closes = kCloses;
+    wallNow = kCloses;
+    poll.ResultsFile = folder.Path("missing-folder/results.txt");
+    EXPECT_EQ(AnnSays("vote 1"), Lines{kClosedText});
+    EXPECT_TRUE(poll.Settings.Closed);
+    ASSERT_EQ(ui.boxes.size(), 1u);
+    EXPECT_NE(ui.boxes[0].text.find(poll.ResultsFile), std::string::npos);
+}
+
+TEST_F(PollControlTest, OwnersRunThePollByWhisper) {
+    InWorld();
+    AnnSays("vote 1");
+    struct Step {
+        const char* whisper;
+        Lines reply;
+    };
+    const Step steps[] = {
+        {"poll status", {"Votes: 1.  Voting is open."}},
+        {"POLL FREEZE", {"Voting is paused."}},
+        {"poll status", {"Votes: 1.  Voting is paused."}},
+        {"poll resume", {"Voting has resumed."}},
+        {"poll question Which colour now?", {"The question is now: Which colour now?"}},
+        {"poll add Dark Purple", {"Added 4: Dark Purple"}},
+        {"poll remove 2", {"Removed choice 2."}},
+        {"poll remove 9", {"There is no choice 9."}},
+        {"poll remove two", {"There is no choice two."}},
+        {"poll add ", {"Please say the text after the command."}},
+        {"poll close", {"The poll is closed."}},
+        {"poll status", {"Votes: 1.  Voting is closed."}},
+        {"poll reopen", {"The poll is open again."}},
+        {"poll status", {"Votes: 1.  Voting is open."}},
+    };
+    for (const Step& step : steps)
+        EXPECT_EQ(AnnSays(step.whisper), step.reply) << step.whisper;
+    EXPECT_EQ(poll.Question, "Which colour now?");
+    EXPECT_EQ(poll.Choices, (Lines{"", "1: Red", "2: Green", "3: Dark Purple"}));
+    EXPECT_EQ(choicesRedraws, 3);
+    EXPECT_EQ(FileText(),
+              "[Choices]\r\nQuestion=Which colour now?\r\nChoice1=1: Red\r\nChoice2=2: Green\r\n"
+              "Choice3=3: Dark Purple\r\n[Poll]\r\n[Results]\r\n812=1\r\n");
+}
+
+TEST_F(PollControlTest, OwnerCommandsFromAnyoneElseGetNoReplyAndChangeNothing) {
+    for (const char* whisper : {"poll status", "poll freeze", "poll close", "poll add Pink",
+                                "poll question Hijacked?", "poll remove 1"}) {
+        EXPECT_TRUE(BobSays(whisper).empty()) << whisper;
+        EXPECT_TRUE(Chat(kTourist, kTouristSession, whisper).empty()) << whisper;
+    }
+    EXPECT_EQ(poll.Frozen, 0);
+    EXPECT_FALSE(poll.Settings.Closed);
+    EXPECT_EQ(poll.Question, "Which colour?");
+    EXPECT_EQ(poll.ChoiceCount(), 3);
+    EXPECT_EQ(choicesRedraws, 0);
+}
+
+TEST_F(PollControlTest, AnOwnersSaveThatFailsIsToldAndChangesNothing) {
+    poll.ResultsFile = folder.Path("missing-folder/results.txt");
+    const Lines reply = AnnSays("poll add Pink");
+    ASSERT_EQ(reply.size(), 1u);
+    EXPECT_EQ(reply[0].rfind("That could not be saved: ", 0), 0u) << reply[0];
+    EXPECT_EQ(poll.ChoiceCount(), 3);
+    EXPECT_EQ(choicesRedraws, 0);
+}
+
+TEST_F(PollControlTest, WaitingVotesAreWrittenBeforeTheChoicesChange) {
+    // Bob votes for Green (3) in the same turn as the removal of 2.
+    sdk.QueueWhisper("Bob", kBobSession, "vote 3");
+    sdk.QueueWhisper("Ann", kAnnSession, "poll remove 2");
+    sdk.ClearCalls();
+    bot.PumpTurn();
+    EXPECT_EQ(sdk.Whispers(), (Lines{kThanksText, "Removed choice 2."}));
+    // Bob's vote was written under the numbering he saw.
+    EXPECT_EQ(FileText().substr(FileText().find("[Results]")), "[Results]\r\n337=3\r\n");
+}
+
+TEST(OwnersTest, ComeFromTheListOrAreTheBotsOwnCitizen) {
+    struct Case {
+        const char* text;
+        std::vector<int32_t> owners;
+    };
+    const Case cases[] = {
+        {"", {812}},
+        {"[NOT FOUND]", {812}},
+        {"337", {337}},
+        {"337, 99 ,1001", {337, 99, 1001}},
+        {"337,,x,-4,0", {337}},
+        {"none", {812}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(OwnersFrom(c.text, 812), c.owners) << c.text;
+}
+
+class SwitchPollTest : public PollControlTest {};
+
+TEST_F(SwitchPollTest, ANewFileStartsEmptyAndTheOldOneStaysAsItIs) {
+    AnnSays("vote 1");
+    const std::string before = FileText();
+    const std::string next = folder.Path("next.txt");
+    EXPECT_EQ(SwitchPoll(bot, next), "");
+    EXPECT_EQ(poll.ResultsFile, next);
+    EXPECT_EQ(poll.ChoiceCount(), 0);
+    EXPECT_EQ(poll.VoteCount(), 0);
+    EXPECT_TRUE(IsOrdinaryFile(next));
+    EXPECT_EQ(ReadWholeFile(folder.Path("results.txt")), before);
+    EXPECT_EQ(choicesRedraws, 1);
+    EXPECT_EQ(AnnSays("vote 1"), Lines{kNotSetUpText});
+}
+
+TEST_F(SwitchPollTest, AnExistingFileIsLoadedAndAPastClosingTimeClosesIt) {
+    InWorld();
+    const std::string next = folder.Path("next.txt");
+    WriteRaw(next,
+             "[Choices]\r\nQuestion=Lunch?\r\nChoice1=1: Soup\r\n[Poll]\r\n"
+             "Closes=2026-12-24T17:00:00Z\r\n[Results]\r\n337=1\r\n");
+    sdk.ClearCalls();
+    SwitchPoll(bot, next);
+    EXPECT_EQ(poll.Question, "Lunch?");
+    EXPECT_TRUE(poll.Settings.Closed);
+    EXPECT_EQ(sdk.Said(), (Lines{"The poll has closed.  Final results:", "1: Soup - 1 (100%)",
+                                 "Total number of votes: 1"}));
+}
+
+TEST_F(SwitchPollTest, AFileThatCannotBeUsedKeepsTheRunningPoll) {
+    AnnSays("vote 1");
+    EXPECT_THROW(SwitchPoll(bot, folder.Path("missing-folder/next.txt")), RuntimeError);
+    EXPECT_EQ(poll.ResultsFile, folder.Path("results.txt"));
+    EXPECT_EQ(poll.VoteCount(), 1);
+}
+
+}  // namespace
+}  // namespace tally

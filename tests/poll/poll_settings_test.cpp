@@ -1,0 +1,201 @@
+// The [Poll] section: closing times, the settings' round trip through the voting file, a file
+// without the section, and changed votes.
+
+#include <string>
+#include <vector>
+
+#include "common/failure.h"
+#include "poll/poll_settings.h"
+#include "poll/poll_state.h"
+#include "tests/support/ini_folder.h"
+
+namespace tally {
+namespace {
+
+constexpr int64_t kChristmasEve18Utc = 1798135200;  // 2026-12-24T18:00:00Z
+
+TEST(ClosingTimeTest, ReadsIsoTimesWithTheirOffset) {
+    struct Case {
+        const char* text;
+        int64_t seconds;
+    };
+    const Case cases[] = {
+        {"2026-12-24T18:00:00Z", kChristmasEve18Utc},
+        {"2026-12-24T18:00Z", kChristmasEve18Utc},
+        {"2026-12-24t18:00:00z", kChristmasEve18Utc},
+        {"2026-12-24T19:00:00+01:00", kChristmasEve18Utc},
+        {"2026-12-24T19:30:00+0130", kChristmasEve18Utc},
+        {"2026-12-24T13:00:00-05", kChristmasEve18Utc},
+        {"2026-12-24T18:00:00.750Z", kChristmasEve18Utc},
+        {" 2026-12-24T18:00:00Z ", kChristmasEve18Utc},
+        {"1970-01-01T00:00:00Z", 0},
+        {"2024-02-29T00:00:00Z", 1709164800},
+        {"2027-01-01T00:30:00+01:00", 1798759800},  // the year before, in UTC
+    };
+    for (const Case& c : cases) {
+        const std::optional<int64_t> seconds = ParseClosingTime(c.text);
+        ASSERT_TRUE(seconds.has_value()) << c.text;
+        EXPECT_EQ(*seconds, c.seconds) << c.text;
+    }
+}
+
+TEST(ClosingTimeTest, RefusesAnythingElse) {
+    for (const char* text :
+         {"", "tomorrow", "2026-12-24", "2026-12-24T18:00:00", "2026-12-24 18:00:00Z",
+          "2026-13-01T00:00:00Z", "2026-02-29T00:00:00Z", "2026-12-32T00:00:00Z",
+          "2026-12-24T24:00:00Z", "2026-12-24T18:60:00Z", "2026-12-24T18:00:00+25:00",
+          "2026-12-24T18:00:00Zjunk", "26-12-24T18:00:00Z", "2026-12-24T18:00:00.Z",
+          "2026-12-24T18:00:00+1"})
+        EXPECT_FALSE(ParseClosingTime(text).has_value()) << '"' << text << '"';
+}
+
+TEST(ClosingTimeTest, WrittenFormReadsBackTheSame) {
+    for (int64_t seconds : {int64_t{0}, kChristmasEve18Utc, int64_t{951782399}, int64_t{-1}}) {
+        const std::string text = ClosingTimeText(seconds);
+        EXPECT_EQ(ParseClosingTime(text), seconds) << text;
+    }
+    EXPECT_EQ(ClosingTimeText(kChristmasEve18Utc), "2026-12-24T18:00:00Z");
+}
+
+const std::string kChoices =
+    "[Choices]\r\nQuestion=Which colour?\r\nChoice1=1: Red\r\nChoice2=2: Blue\r\n";
+
+class PollSettingsTest : public IniFolder {
+  protected:
+    void SetUp() override {
+        IniFolder::SetUp();
+        poll.ResultsFile = Path("results.txt");
+    }
+    std::string Load(const std::string& text) {
+        WriteRaw(poll.ResultsFile, text);
+        ini.Forget();
+        ResetPoll(poll);
+        return LoadPoll(ini, poll, poll.ResultsFile);
+    }
+    std::string FileText() const { return ReadRaw(poll.ResultsFile); }
+
+    PollState poll;
+};
+
+TEST_F(PollSettingsTest, AFileWithoutTheSectionIsAnOpenPollAndStaysWithoutIt) {
+    EXPECT_EQ(Load(kChoices + "[Results]\r\n5=1\r\n"), "");
+    EXPECT_EQ(poll.Settings, PollSettings{});
+    SavePollSettings(ini, poll, PollSettings{});
+    EXPECT_EQ(FileText(), kChoices + "[Results]\r\n5=1\r\n");
+}
+
+TEST_F(PollSettingsTest, SettingsGoBeforeTheVotesAndLoadBack) {
+    Load(kChoices + "[Results]\r\n5=1\r\n");
+    const PollSettings settings{kChristmasEve18Utc, true, true, true};
+    SavePollSettings(ini, poll, settings);
+    EXPECT_EQ(poll.Settings, settings);
+    EXPECT_EQ(FileText(), kChoices +
+                              "[Poll]\r\nCloses=2026-12-24T18:00:00Z\r\nClosed=1\r\n"
+                              "HideResults=1\r\nAllowChange=1\r\n[Results]\r\n5=1\r\n");
+    // A vote is still one appended line.
+    RecordVote(ini, poll, 6, 2);
+    EXPECT_TRUE(FileText().ends_with("AllowChange=1\r\n[Results]\r\n5=1\r\n6=2\r\n")) << FileText();
+
+    PollState again;
+    ini.Forget();
+    EXPECT_EQ(LoadPoll(ini, again, poll.ResultsFile), "");
+    EXPECT_EQ(again.Settings, settings);
+    EXPECT_EQ(again.Choices, poll.Choices);
+    EXPECT_EQ(again.Tally, poll.Tally);
+}
+
+TEST_F(PollSettingsTest, OnlyTheSwitchesThatAreOnAreWritten) {
+    Load(kChoices);
+    PollSettings settings;
+    settings.HideResults = true;
+    SavePollSettings(ini, poll, settings);
+    EXPECT_EQ(FileText(), kChoices + "[Poll]\r\nHideResults=1\r\n");
+    // Turned off again: the section stays, empty, and reads as a file without it.
+    SavePollSettings(ini, poll, PollSettings{});
+    ini.Forget();
+    PollState again;
+    LoadPoll(ini, again, poll.ResultsFile);
+    EXPECT_EQ(again.Settings, PollSettings{});
+}
+
+TEST_F(PollSettingsTest, ValuesOtherThanOneAreOff) {
+    Load(kChoices + "[Poll]\r\nClosed=yes\r\nHideResults=0\r\nAllowChange= 1\r\n");
+    EXPECT_EQ(poll.Settings, PollSettings{});
+}
+
+TEST_F(PollSettingsTest, AClosingTimeThatDoesNotParseIsIgnoredAndTheOperatorTold) {
+    const std::string notice =
+        Load(kChoices + "[Poll]\r\nCloses=Christmas Eve\r\nHideResults=1\r\n[Results]\r\n5=2\r\n");
+    EXPECT_FALSE(poll.Settings.Closes.has_value());
+    EXPECT_TRUE(poll.Settings.HideResults);
+    EXPECT_NE(notice.find("\"Christmas Eve\""), std::string::npos) << notice;
+    EXPECT_NE(notice.find(poll.ResultsFile), std::string::npos) << notice;
+    EXPECT_EQ(poll.VoteCount(), 1);  // the rest of the file loads as ever
+}
+
+TEST_F(PollSettingsTest, ClosingKeepsTheTimeAndReopeningClearsBoth) {
+    Load(kChoices);
+    SavePollSettings(ini, poll, PollSettings{kChristmasEve18Utc, false, false, false});
+    EXPECT_FALSE(ClosingDue(poll, kChristmasEve18Utc - 1));
+    EXPECT_TRUE(ClosingDue(poll, kChristmasEve18Utc));
+    ClosePoll(ini, poll);
+    EXPECT_FALSE(ClosingDue(poll, kChristmasEve18Utc + 1));  // closed already
+    EXPECT_EQ(FileText(), kChoices + "[Poll]\r\nCloses=2026-12-24T18:00:00Z\r\nClosed=1\r\n");
+    ReopenPoll(ini, poll);
+    EXPECT_EQ(poll.Settings, PollSettings{});
+    EXPECT_FALSE(ClosingDue(poll, kChristmasEve18Utc + 1));
+}
+
+TEST_F(PollSettingsTest, AFailedWriteChangesNothing) {
+    Load(kChoices);
+    poll.ResultsFile = Path("missing-folder/results.txt");
+    EXPECT_THROW(ClosePoll(ini, poll), RuntimeError);
+    EXPECT_FALSE(poll.Settings.Closed);
+    EXPECT_THROW(SaveChoices(ini, poll, "New?", {"", "1: A"}), RuntimeError);
+    EXPECT_EQ(poll.Question, "Which colour?");
+    EXPECT_EQ(poll.ChoiceCount(), 2);
+}
+
+TEST_F(PollSettingsTest, ChangedVotesKeepOneLinePerCitizenAndMoveTheCounts) {
+    Load(kChoices + "[Results]\r\n5=1\r\n6=1\r\n");
+    // A batch with a change and a new vote: one write, the changed line replaced in place.
+    RecordVotes(ini, poll, {{5, 2}, {7, 1}});
+    EXPECT_EQ(FileText(), kChoices + "[Results]\r\n5=2\r\n6=1\r\n7=1\r\n");
+    EXPECT_EQ(poll.VoteCount(), 3);
+    EXPECT_EQ(poll.Tally, (std::vector<float>{0, 2, 1}));
+    EXPECT_EQ(poll.EarlierVote(5)->Choice, 2);
+    ini.Forget();
+    PollState again;
+    LoadPoll(ini, again, poll.ResultsFile);
+    EXPECT_EQ(again.Tally, poll.Tally);
+}
+
+TEST_F(PollSettingsTest, AFailedChangeCountsNothing) {
+    Load(kChoices + "[Results]\r\n5=1\r\n");
+    poll.ResultsFile = Path("missing-folder/results.txt");
+    EXPECT_THROW(RecordVotes(ini, poll, {{5, 2}}), RuntimeError);
+    EXPECT_EQ(poll.EarlierVote(5)->Choice, 1);
+    EXPECT_EQ(poll.Tally, (std::vector<float>{0, 1, 0}));
+}
+
+TEST(ChoiceTextTest, NumberingAndRemovalFollowTheEditor) {
+    EXPECT_EQ(NumberedChoice(3, "Green"), "3: Green");
+    struct Case {
+        const char* choice;
+        const char* wording;
+    };
+    const Case cases[] = {{"2: Blue", "Blue"}, {"12: a: b", "a: b"}, {"Plain", "lain"},
+                          {"7:", ""},          {"7:x", ""},          {"3:\xc3\xa9t\xc3\xa9", "t\xc3\xa9"}};
+    for (const Case& c : cases)
+        EXPECT_EQ(ChoiceWording(c.choice), c.wording) << c.choice;
+
+    PollState poll;
+    poll.Choices = {"", "1: Red", "2: Blue", "3: Green", "4: Pink"};
+    EXPECT_EQ(ChoicesWithout(poll, 2),
+              (std::vector<std::string>{"", "1: Red", "2: Green", "3: Pink"}));
+    EXPECT_EQ(ChoicesWithout(poll, 4),
+              (std::vector<std::string>{"", "1: Red", "2: Blue", "3: Green"}));
+}
+
+}  // namespace
+}  // namespace tally
