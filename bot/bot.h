@@ -60,6 +60,8 @@ class BotLog {
                              std::string_view reply) = 0;
     // The votes of a turn could not be written; none of them counts.
     virtual void VotesNotWritten(const std::string& description) = 0;
+    // The poll has closed (at its closing time, or closed by the operator or an owner).
+    virtual void PollClosed() {}
 };
 
 class Bot : public SdkEvents {

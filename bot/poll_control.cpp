@@ -19,6 +19,8 @@ constexpr char kOwnerSeparator = ',';
 
 // The final results to everyone: the same lines the results whisper gives, after the intro.
 void AnnounceFinalResults(Bot& bot) {
+    if (BotLog* log = bot.Log())
+        log->PollClosed();
     if (!bot.InWorld())
         return;
     Sdk& sdk = bot.sdk();

@@ -10,6 +10,8 @@
 #include <ctime>
 
 #include "bot/bot_session.h"
+#include "bot/poll_control.h"
+#include "bot/whisper_commands.h"
 #include "common/guard.h"
 #include "common/numbers.h"
 #include "poll/voting_file_open.h"
@@ -89,7 +91,10 @@ int HeadlessBot::Start() {
         ResetPoll(poll);
         TouchForAppend(login.votingFile);
         poll.ResultsFile = login.votingFile;
-        LoadPoll(m_bot.Ini(), poll, login.votingFile);
+        if (const std::string notice = LoadPoll(m_bot.Ini(), poll, login.votingFile);
+            !notice.empty())
+            LogLine(notice);
+        m_bot.SetOwners(OwnersFrom(login.owners, TextToInt32(login.citizen)));
     } catch (const RuntimeError& failure) {
         LogLine("voting file " + login.votingFile + " cannot be used: " + failure.description());
         return kExitVotingFile;
@@ -158,7 +163,9 @@ void HeadlessBot::Reload() {
     fresh.ResultsFile = m_bot.Poll().ResultsFile;
     fresh.Frozen = m_bot.Poll().Frozen;
     try {
-        LoadPoll(m_bot.Ini(), fresh, fresh.ResultsFile);
+        if (const std::string notice = LoadPoll(m_bot.Ini(), fresh, fresh.ResultsFile);
+            !notice.empty())
+            LogLine(notice);
     } catch (const RuntimeError& failure) {
         LogLine("voting file not read again: " + failure.description());
         return;
@@ -183,8 +190,10 @@ BoxAnswer HeadlessBot::ShowMessage(const MessageBoxRequest& box) {
     return box.buttons == BoxButtons::YesNo ? BoxAnswer::No : BoxAnswer::Ok;
 }
 
-void HeadlessBot::Notify(const MessageBoxRequest&) {
-    // The only notice is the failed vote write, which VotesNotWritten logs.
+void HeadlessBot::Notify(const MessageBoxRequest& box) {
+    // The failed vote write has its own line (VotesNotWritten).
+    if (!box.text.starts_with(kVoteWriteFailedPrefix))
+        LogLine(box.title + ": " + box.text);
 }
 
 void HeadlessBot::EndProgram(int exitCode) {
@@ -206,6 +215,10 @@ void HeadlessBot::Voted(int32_t citizen, int32_t choice) {
 void HeadlessBot::VoteRefused(const std::string& speaker, int32_t session, std::string_view reply) {
     LogLine("vote refused: " + speaker + " (session " + DecimalText(session) +
             "): " + std::string(reply));
+}
+
+void HeadlessBot::PollClosed() {
+    LogLine("poll closed");
 }
 
 void HeadlessBot::VotesNotWritten(const std::string& description) {

@@ -45,6 +45,7 @@ class HeadlessBot : public QObject, private Ui, private BotLog {
     void Voted(int32_t citizen, int32_t choice) override;
     void VoteRefused(const std::string& speaker, int32_t session, std::string_view reply) override;
     void VotesNotWritten(const std::string& description) override;
+    void PollClosed() override;
 
     bool LogIn();
     void Disconnected(int32_t reason);

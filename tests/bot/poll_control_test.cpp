@@ -131,10 +131,10 @@ TEST_F(PollControlTest, TheAnnouncementComesBeforeTheTurnsWhispers) {
     for (const SdkCall& call : sdk.Calls())
         if (call.name == "SdkSay" || call.name == "SdkWhisper")
             calls.push_back(call.name + ": " + call.args.back());
-    EXPECT_EQ(calls, (Lines{"SdkSay: The poll has closed.  Final results:",
-                            "SdkSay: 1: Red - 0 (0%)", "SdkSay: 2: Blue - 1 (100%)",
-                            "SdkSay: 3: Green - 0 (0%)", "SdkSay: Total number of votes: 1",
-                            "SdkWhisper: " + kClosedText}));
+    EXPECT_EQ(calls,
+              (Lines{"SdkSay: The poll has closed.  Final results:", "SdkSay: 1: Red - 0 (0%)",
+                     "SdkSay: 2: Blue - 1 (100%)", "SdkSay: 3: Green - 0 (0%)",
+                     "SdkSay: Total number of votes: 1", "SdkWhisper: " + kClosedText}));
 }
 
 TEST_F(PollControlTest, AClosingThatCannotBeWrittenStillClosesAndTellsTheOperator) {

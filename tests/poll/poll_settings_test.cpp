@@ -184,8 +184,9 @@ TEST(ChoiceTextTest, NumberingAndRemovalFollowTheEditor) {
         const char* choice;
         const char* wording;
     };
-    const Case cases[] = {{"2: Blue", "Blue"}, {"12: a: b", "a: b"}, {"Plain", "lain"},
-                          {"7:", ""},          {"7:x", ""},          {"3:\xc3\xa9t\xc3\xa9", "t\xc3\xa9"}};
+    const Case cases[] = {{"2: Blue", "Blue"}, {"12: a: b", "a: b"},
+                          {"Plain", "lain"},   {"7:", ""},
+                          {"7:x", ""},         {"3:\xc3\xa9t\xc3\xa9", "t\xc3\xa9"}};
     for (const Case& c : cases)
         EXPECT_EQ(ChoiceWording(c.choice), c.wording) << c.choice;
 

@@ -10,10 +10,13 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "poll/poll_settings.h"
 #include "sim_processes.h"
 #include "tallybot/bot_settings.h"
 #include "tests/case_name.h"
@@ -300,6 +303,57 @@ TEST_F(TallybotTest, SettingsThatDoNotReadEndItWithTwo) {
     StartBot();
     EXPECT_EQ(ExitCode(), kExitBadSettings) << log;
     EXPECT_NE(log.find("[BotInfo] Avatar is not a number"), std::string::npos) << log;
+}
+
+// A poll that closes a few seconds after Start: votes before it, the final results said to
+// everyone at the close, then only results; its owner runs it by whisper meanwhile.
+TEST_F(TallybotTest, APollClosesAtItsTimeAndTellsEveryoneTheOutcome) {
+    constexpr int kClosesInSeconds = 6;  // room for the steps before it on a slow machine
+    const int64_t closes = static_cast<int64_t>(std::time(nullptr)) + kClosesInSeconds;
+    WriteRaw(votingFile,
+             CrLfLines({"[Choices]", "Question=Which colour?", "Choice1=1: Red", "Choice2=2: Blue",
+                        "[Poll]", "Closes=" + ClosingTimeText(closes), "AllowChange=1"}));
+    std::string config = Config(votingFile, world->Port());
+    config.insert(config.find("\r\n") + 2, "Owners=2001\r\n");  // Marla owns the poll
+    WriteRaw(Path("config.ini"), config);
+    StartBot();
+    ASSERT_TRUE(LogSays("logged in to world Plaza")) << log;
+
+    VisitProcess owner(world->Port(), CitizenArgs("Plaza", 2001, "marla-pw"));
+    VisitProcess voter(world->Port(), CitizenArgs("Plaza", 2002, "quill-pw"));
+    ASSERT_TRUE(owner.WaitForLine("login 0", true));
+    ASSERT_TRUE(voter.WaitForLine("login 0", true));
+    owner.Send("whisper Tallyhand vote 1");
+    ASSERT_TRUE(owner.WaitForLine(kThanks));
+    owner.Send("whisper Tallyhand vote 2");
+    ASSERT_TRUE(
+        owner.WaitForLine("whisper from Tallyhand: Your vote has been changed to 2: Blue."));
+    voter.Send("whisper Tallyhand poll status");  // not an owner: no reply
+    owner.Send("whisper Tallyhand poll status");
+    ASSERT_TRUE(owner.WaitForLine("whisper from Tallyhand: Votes: 1.  Voting is open."));
+    owner.Send("whisper Tallyhand poll add Green");
+    ASSERT_TRUE(owner.WaitForLine("whisper from Tallyhand: Added 3: Green"));
+    EXPECT_FALSE(voter.SawLine("whisper from Tallyhand: Votes:", true));
+
+    // Everyone in the world hears the outcome once the time has passed.
+    const std::vector<std::string> announcement = {
+        "chat from Tallyhand: The poll has closed.  Final results:",
+        "chat from Tallyhand: 1: Red - 0 (0%)", "chat from Tallyhand: 2: Blue - 1 (100%)",
+        "chat from Tallyhand: 3: Green - 0 (0%)", "chat from Tallyhand: Total number of votes: 1"};
+    for (const std::string& line : announcement)
+        ASSERT_TRUE(voter.WaitForLine(line)) << line;
+    EXPECT_TRUE(owner.WaitForLine(announcement.front()));
+    EXPECT_TRUE(LogSays("poll closed")) << log;
+
+    voter.Send("whisper Tallyhand vote 3");
+    EXPECT_TRUE(voter.WaitForLine(
+        "whisper from Tallyhand: This poll has closed.  Say 'results' to see how it ended."));
+    voter.Send("whisper Tallyhand results");  // never voted, and is shown the outcome
+    EXPECT_TRUE(voter.WaitForLine("whisper from Tallyhand: Current results:"));
+    EXPECT_TRUE(voter.WaitForLine("whisper from Tallyhand: Total number of votes: 1"));
+    EXPECT_EQ(SectionLines(ReadRaw(votingFile), "Results"), std::vector<std::string>{"2001=2"});
+    const std::vector<std::string> pollKeys = SectionLines(ReadRaw(votingFile), "Poll");
+    EXPECT_NE(std::find(pollKeys.begin(), pollKeys.end(), "Closed=1"), pollKeys.end());
 }
 
 }  // namespace
