@@ -159,7 +159,14 @@ bool IniFiles::Apply(const std::string& file, const Loaded& loaded, IniDocument:
         }
         case Kind::Rewrite: {
             FileIdentity identity = ReplaceAtomically(file, change.text, access);
-            Remember(file, identity, std::move(change.text));
+            CacheEntry& entry = m_cache[file];
+            if (change.keepsLayout && loaded.exists && entry.document == loaded.document &&
+                loaded.document.use_count() <= 2) {
+                entry.document->ApplyKeepingLayout(std::move(change.text));
+                entry.identity = identity;
+            } else {
+                Remember(file, identity, std::move(change.text));
+            }
             return true;
         }
     }
@@ -257,6 +264,8 @@ void IniFiles::WriteKeys(std::string_view section,
         // an appended line. Planned against the parsed document, it costs nothing per key.
         if (std::optional<IniDocument::Change> appended = PlanAppendOnly(document, section, lines))
             return *appended;
+        if (std::optional<IniDocument::Change> all = document.PlanWriteAll(section, lines))
+            return *all;
         // Otherwise each key planned against the text the keys before it leave, then the whole
         // change as one: an append when the keys only add lines at the end, else one rewrite.
         std::string text = document.Text();

@@ -1,5 +1,6 @@
 #include "settings/ini_document.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "common/text.h"
@@ -327,6 +328,68 @@ IniDocument::Change IniDocument::PlanWrite(std::string_view section, std::string
     return PlanInsert(insertAt, lines);
 }
 
+std::optional<IniDocument::Change> IniDocument::PlanWriteAll(
+    std::string_view section,
+    const std::vector<std::pair<std::string_view, std::string>>& lines) const {
+    const Section* found = FindSection(section);
+    if (found == nullptr || IsGrowingSectionBeforeAnother(*found))
+        return std::nullopt;
+    const size_t sectionIndex = static_cast<size_t>(found - m_sections.data());
+    struct Replacement {
+        size_t at;
+        size_t length;
+        std::string line;
+    };
+    std::vector<Replacement> replacements;
+    std::string added;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const auto& [key, line] = lines[i];
+        for (size_t j = 0; j < i; ++j)
+            if (IniNamesEqual(lines[j].first, key))
+                return std::nullopt;
+        const size_t at = FindKeyLine(sectionIndex, key);
+        if (at == std::string_view::npos) {
+            added.append(line).append(kIniLineEnd);
+            continue;
+        }
+        size_t cursor = at;
+        const std::string_view existing = IniNextLine(m_text, cursor);
+        // Keep the key as the file spells it; only the value changes.
+        std::string replaced(existing.substr(0, existing.find('=')));
+        replaced.append(line.substr(line.find('=')));
+        if (replaced != existing)
+            replacements.push_back({at, existing.size(), std::move(replaced)});
+    }
+    // New keys go where PlanWrite puts them: after the section's last non-empty line.
+    size_t contentEnd = found->end;
+    while (contentEnd > found->headerEnd && IsLineEnd(m_text[contentEnd - 1]))
+        --contentEnd;
+    size_t insertAt = contentEnd;
+    IniNextLine(std::string_view(m_text).substr(0, found->end), insertAt);
+    if (!added.empty() && insertAt == contentEnd)
+        added.insert(0, kIniLineEnd);  // the line before has no line end
+    if (replacements.empty()) {
+        if (added.empty())
+            return Change{};
+        return PlanInsert(insertAt, added);
+    }
+    std::sort(replacements.begin(), replacements.end(),
+              [](const Replacement& a, const Replacement& b) { return a.at < b.at; });
+    // A changed vote of the same width, as most are: the parsed text stays valid.
+    bool keepsLayout = insertAt == m_text.size();
+    for (const Replacement& replacement : replacements)
+        keepsLayout = keepsLayout && replacement.line.size() == replacement.length;
+    std::string text;
+    text.reserve(m_text.size() + added.size() + replacements.size() * 8);
+    size_t copied = 0;
+    for (const Replacement& replacement : replacements) {
+        text.append(m_text, copied, replacement.at - copied).append(replacement.line);
+        copied = replacement.at + replacement.length;
+    }
+    text.append(m_text, copied, insertAt - copied).append(added).append(m_text, insertAt);
+    return Change{Change::Kind::Rewrite, std::move(text), keepsLayout};
+}
+
 IniDocument::Change IniDocument::PlanClear(std::string_view section) const {
     const Section* found = FindSection(section);
     if (found == nullptr || found->body == found->end)
@@ -361,8 +424,18 @@ IniDocument::Change IniDocument::PlanReplace(std::string_view section,
 
 void IniDocument::ApplyAppend(std::string_view appended) {
     const size_t oldSize = m_text.size();
-    const size_t lastSection = m_sections.size();
     m_text.append(appended);
+    ParseGrowth(oldSize);
+}
+
+void IniDocument::ApplyKeepingLayout(std::string text) {
+    const size_t oldSize = m_text.size();
+    m_text = std::move(text);
+    ParseGrowth(oldSize);
+}
+
+void IniDocument::ParseGrowth(size_t oldSize) {
+    const size_t lastSection = m_sections.size();
     ParseFrom(oldSize);
     if (lastSection == 0)
         return;

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tally {
@@ -58,16 +59,30 @@ class IniDocument {
         enum class Kind { None, Append, Rewrite };
         Kind kind = Kind::None;
         std::string text;  // what to append, or the whole new text
+        // A rewrite whose text is the old one with some lines overwritten by lines of the same
+        // length, and lines added at its end: where the old text's sections and keys lie still
+        // holds, so the parsed document can take the new text without parsing it again.
+        bool keepsLayout = false;
     };
 
     // line is the complete key line without its line end ("key=stored value").
     Change PlanWrite(std::string_view section, std::string_view key, std::string_view line) const;
+    // Several keys of one existing section at once, with the same result as PlanWrite of each
+    // in turn, planned in one pass over the text (a few changed votes in a large file cost one
+    // look at it, not one per vote). nullopt where that one pass does not apply: the section is
+    // missing or must first move to the end, or a key comes twice; PlanWrite in turn then.
+    std::optional<Change> PlanWriteAll(
+        std::string_view section,
+        const std::vector<std::pair<std::string_view, std::string>>& lines) const;
     Change PlanClear(std::string_view section) const;
     // lines: complete key lines without line ends.
     Change PlanReplace(std::string_view section, const std::vector<std::string>& lines) const;
 
     // Brings the document up to date once an Append change has reached the file.
     void ApplyAppend(std::string_view appended);
+    // Brings the document up to date once a Rewrite change that keeps the layout has reached
+    // the file: its key indexes stay.
+    void ApplyKeepingLayout(std::string text);
 
   private:
     struct Section {
@@ -90,6 +105,8 @@ class IniDocument {
     // Where a new section block goes, and the text to put there.
     Change PlanNewSection(std::string_view block) const;
     Change PlanInsert(size_t pos, std::string_view lines) const;
+    // The text has grown from oldSize by lines at its end: their sections and keys taken in.
+    void ParseGrowth(size_t oldSize);
 
     std::string m_text;
     std::vector<Section> m_sections;

@@ -3,6 +3,7 @@
 //   BM_LoadPoll/N        vs BM_BareReadParse/N  (read the file, parse "digits=digits" lines)
 //   BM_RecordVote        votes into files of 0, 100 thousand and 1 million votes, in turns with
 //                        a bare append + fdatasync of the same line
+//   BM_ChangedVotesTurn/N  64 changed votes in one write vs one changed vote
 // Also makes voting files for other measurements:
 //   poll_bench --make-voting-file PATH COUNT
 
@@ -188,6 +189,43 @@ void BM_RecordVote(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_RecordVote)->Iterations(1500)->Unit(benchmark::kMillisecond);
+
+// Changed votes (a poll that allows them): a turn of the pump with 64 voters changing their vote
+// in a file of N votes, against one voter changing theirs, in turns within each iteration. Each
+// change replaces the voter's line, so either is one durable rewrite of the file; the turn should
+// cost about what one change costs, not 64 times as much. Counters: median milliseconds of each.
+void BM_ChangedVotesTurn(benchmark::State& state) {
+    constexpr int kChangesPerTurn = 64;
+    const int64_t votes = state.range(0);
+    LoadedPoll loaded(votes);
+    std::vector<double> turn, single;
+    int round = 0;
+    for (auto _ : state) {
+        ++round;
+        std::vector<VoteColumn> changes;
+        for (int i = 0; i < kChangesPerTurn; ++i) {
+            const int64_t voter = (static_cast<int64_t>(round) * 7919 + i * 104729) % votes;
+            const int32_t citizen = static_cast<int32_t>(kFirstCitizen + voter * 7);
+            const int32_t now = loaded.poll.EarlierVote(citizen)->Choice;
+            changes.push_back({citizen, 1 + now % kChoiceCount});
+        }
+        Clock::time_point start = Clock::now();
+        RecordVotes(loaded.ini, loaded.poll, changes);
+        turn.push_back(Microseconds(Clock::now() - start) / 1000.0);
+        const int32_t citizen = changes.front().Citizen;
+        const int32_t now = loaded.poll.EarlierVote(citizen)->Choice;
+        start = Clock::now();
+        RecordVote(loaded.ini, loaded.poll, citizen, static_cast<int16_t>(1 + now % kChoiceCount));
+        single.push_back(Microseconds(Clock::now() - start) / 1000.0);
+    }
+    state.counters["turn_of_64_median_ms"] = Median(turn);
+    state.counters["one_change_median_ms"] = Median(single);
+}
+BENCHMARK(BM_ChangedVotesTurn)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Iterations(20)
+    ->Unit(benchmark::kMillisecond);
 
 // The one-time cost the first earlier-vote check after a load pays: the voter index is built.
 void BM_FirstLookup(benchmark::State& state) {

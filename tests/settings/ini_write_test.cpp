@@ -147,6 +147,24 @@ const std::vector<KeysCase> kKeysCases = {
      "[BotInfo]\r\nCitnum=1\r\nName=P\r\n",
      {{"Citnum", "1"}, {"Name", "P"}},
      true},
+    // Present keys replaced and new ones added in one pass over the text.
+    {"PresentKeysInAnyOrderAndNewOnes",
+     "[BotInfo]\r\nA=1\r\nB=2\r\nC=3\r\n[Update]\r\nS=s\r\n",
+     {{"C", "9"}, {"New", "n"}, {"a", "8"}, {"B", "2"}},
+     false},
+    {"PresentKeyAndALastLineWithoutItsEnd",
+     "[BotInfo]\r\nCitnum=1\r\nName=P",
+     {{"Name", "Q"}, {"World", "M"}},
+     false},
+    {"PresentKeysOfALargeSection",
+     [] {
+         std::string text = "[Other]\r\nk=v\r\n[BotInfo]\r\n";
+         for (int i = 0; i < 2000; ++i)
+             text += std::to_string(i) + "=" + std::to_string(i % 3) + "\r\n";
+         return text;
+     }(),
+     {{"1500", "x"}, {"7", "y"}, {"2001", "z"}, {"Citnum", "4"}},
+     false},
 };
 
 class IniWriteKeysTest : public IniFolder, public testing::WithParamInterface<KeysCase> {};
@@ -367,6 +385,14 @@ TEST_F(IniSectionTest, ManyKeysOfOneSectionStayFindable) {
     ini.Write("9", "Results", "14", file);
     EXPECT_EQ(ini.Read("Results", "14", file), "9");
     EXPECT_EQ(ini.Read("Results", "21", file), "3");
+    // Several at once: values of the same width and of another width, and a new key; the
+    // parsed copy kept in memory answers as a fresh parse of the file does.
+    ini.WriteKeys("Results", {{"28", "7"}, {"35", "100"}, {"2", "5"}, {"42", "0"}}, file);
+    ini.WriteKeys("Results", {{"49", "8"}, {"3", "6"}}, file);
+    IniFiles fresh;
+    for (const char* key : {"7", "14", "21", "28", "35", "42", "49", "2", "3", "20993", "8"})
+        EXPECT_EQ(ini.Read("Results", key, file), fresh.Read("Results", key, file)) << key;
+    EXPECT_EQ(ini.Read("Results", "49", file), "8");
 }
 
 }  // namespace
