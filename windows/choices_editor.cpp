@@ -1,20 +1,23 @@
 #include "windows/choices_editor.h"
 
 #include <QByteArray>
+#include <QCheckBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <exception>
+#include <iterator>
+#include <optional>
 
 #include "bot/bot.h"
 #include "common/failure.h"
 #include "common/guard.h"
 #include "common/ui.h"
+#include "poll/poll_settings.h"
 #include "poll/poll_state.h"
 #include "poll/voting_file.h"
-#include "settings/ini.h"
 #include "windows/twips.h"
 
 namespace tally {
@@ -22,7 +25,7 @@ namespace {
 
 constexpr const char* kCaption = "Edit Choices";
 constexpr int kClientWidth = 7515;
-constexpr int kClientHeight = 3870;
+constexpr int kClientHeight = 4770;
 
 constexpr const char* kQuestionCaption = "&Question:";
 constexpr const char* kChoicesCaption = "&Answer choices:";
@@ -30,14 +33,24 @@ constexpr const char* kAddCaption = "&Add";
 constexpr const char* kRemoveCaption = "&Remove";
 constexpr const char* kOkCaption = "&OK";
 constexpr const char* kCancelCaption = "&Cancel";
+constexpr const char* kClosesCaption = "C&loses at:";
+constexpr const char* kClosesPlaceholder =
+    "such as 2026-12-24T18:00:00Z; empty for no closing time";
+constexpr const char* kClosesTip =
+    "The date and time the poll closes, with Z for UTC or an offset from UTC such as +01:00. "
+    "At that time the bot says the final results in public chat.";
+constexpr const char* kHideResultsCaption = "&Hide results until the poll closes";
+constexpr const char* kAllowChangeCaption = "Allow voters to change their &vote";
+
+constexpr const char* kBadClosingTime =
+    "The closing time must be a date and time with Z or an offset from UTC, such as "
+    "2026-12-24T18:00:00Z or 2026-12-24T19:00+01:00, or nothing for no closing time.  Nothing "
+    "was saved.";
 
 constexpr const char* kNoSelection = "Please select an item to remove.";
 
 // A choice item is its 1-based number, this separator, then its wording.
 constexpr const char* kItemSeparator = ": ";
-
-// The display rows that a Save rebuilds: one page of the poll window.
-constexpr int kRowsRebuilt = 9;
 
 // Where an item loaded from the record keeps its exact bytes, so that a Save without changes
 // to it writes back what was read even when that is not valid UTF-8.
@@ -83,15 +96,29 @@ ChoicesEditor::ChoicesEditor(PollRows& rows, Bot& bot, QWidget* parent)
     m_remove = NewButton(this, kRemoveCaption, TwipsRect(6420, 3480, 1035, 375));
     m_ok = NewButton(this, kOkCaption, TwipsRect(6420, 60, 1035, 375));
     m_cancel = NewButton(this, kCancelCaption, TwipsRect(6420, 480, 1035, 375));
+    m_closesCaption = new QLabel(QString::fromLatin1(kClosesCaption), this);
+    m_closesCaption->setGeometry(TwipsRect(120, 3600, 2235, 375));
+    m_closes = new QLineEdit(this);
+    m_closes->setGeometry(TwipsRect(1140, 3540, 5175, 375));
+    m_closes->setPlaceholderText(QString::fromLatin1(kClosesPlaceholder));
+    m_closes->setToolTip(QString::fromLatin1(kClosesTip));
+    m_hideResults = new QCheckBox(QString::fromLatin1(kHideResultsCaption), this);
+    m_hideResults->setGeometry(TwipsRect(60, 3990, 6255, 315));
+    m_allowChange = new QCheckBox(QString::fromLatin1(kAllowChangeCaption), this);
+    m_allowChange->setGeometry(TwipsRect(60, 4350, 6255, 315));
+    for (QCheckBox* check : {m_hideResults, m_allowChange}) {
+        check->setFont(ArialFont(kButtonPoints));
+    }
 
-    for (QLabel* label : {m_questionCaption, m_choicesCaption}) {
+    for (QLabel* label : {m_questionCaption, m_choicesCaption, m_closesCaption}) {
         label->setFont(labelFont);
         label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     }
     m_questionCaption->setBuddy(m_question);
     m_choicesCaption->setBuddy(m_choiceList);
+    m_closesCaption->setBuddy(m_closes);
     for (QWidget* box : {static_cast<QWidget*>(m_question), static_cast<QWidget*>(m_choiceList),
-                         static_cast<QWidget*>(m_newChoice)}) {
+                         static_cast<QWidget*>(m_newChoice), static_cast<QWidget*>(m_closes)}) {
         box->setFont(textFont);
     }
     m_choiceList->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -101,12 +128,12 @@ ChoicesEditor::ChoicesEditor(PollRows& rows, Bot& bot, QWidget* parent)
         button->setDefault(false);
     }
 
-    setTabOrder(m_question, m_choiceList);
-    setTabOrder(m_choiceList, m_newChoice);
-    setTabOrder(m_newChoice, m_add);
-    setTabOrder(m_add, m_remove);
-    setTabOrder(m_remove, m_ok);
-    setTabOrder(m_ok, m_cancel);
+    // Top to bottom; Add and Remove right after the box they act on, OK and Cancel last.
+    QWidget* order[] = {m_question, m_choiceList,  m_newChoice,   m_add, m_remove,
+                        m_closes,   m_hideResults, m_allowChange, m_ok,  m_cancel};
+    for (size_t i = 0; i + 1 < std::size(order); ++i) {
+        setTabOrder(order[i], order[i + 1]);
+    }
 
     Ui& ui = m_bot.ui();
     connect(m_add, &QPushButton::clicked, this, GuardedSlot(ui, [this] { Add(); }));
@@ -129,6 +156,13 @@ void ChoicesEditor::Load() {
     m_question->setText(QString::fromStdString(poll.Question));
     m_choiceList->setCurrentRow(-1);
     m_newChoice->clear();
+
+    const PollSettings& settings = poll.Settings;
+    m_loadedCloses =
+        settings.Closes ? QString::fromStdString(ClosingTimeText(*settings.Closes)) : QString();
+    m_closes->setText(m_loadedCloses);
+    m_hideResults->setChecked(settings.HideResults);
+    m_allowChange->setChecked(settings.AllowChange);
 }
 
 QStringList ChoicesEditor::Items() const {
@@ -182,41 +216,53 @@ std::vector<std::pair<std::string, std::string>> ChoicesEditor::ChoicesSection()
     return keys;
 }
 
+bool ChoicesEditor::ClosingTime(std::optional<int64_t>& closes) const {
+    const QString text = m_closes->text().trimmed();
+    if (text == m_loadedCloses) {
+        closes = m_bot.Poll().Settings.Closes;
+        return true;
+    }
+    if (text.isEmpty()) {
+        closes.reset();
+        return true;
+    }
+    closes = ParseClosingTime(text.toStdString());
+    return closes.has_value();
+}
+
 void ChoicesEditor::Save() {
     PollState& poll = m_bot.Poll();
-    const int count = m_choiceList->count();
+    PollSettings settings = poll.Settings;  // closed or open stays as the poll is now
+    if (!ClosingTime(settings.Closes)) {
+        m_bot.ui().ErrorBox(kBadClosingTime);
+        m_closes->setFocus();
+        m_closes->selectAll();
+        return;
+    }
+    settings.HideResults = m_hideResults->isChecked();
+    settings.AllowChange = m_allowChange->isChecked();
+
+    std::vector<std::string> choices(static_cast<size_t>(m_choiceList->count()) + 1);
+    for (int row = 0; row < m_choiceList->count(); ++row) {
+        choices[static_cast<size_t>(row) + 1] = ItemText(row);
+    }
+    const PollSettings settingsBefore = poll.Settings;
     try {
-        // The file first, in one atomic write: until it has succeeded nothing else changes, so a
-        // failure or a crash never leaves the poll without its question and choices.
-        m_bot.Ini().ReplaceSection(kSectionChoices, ChoicesSection(), poll.ResultsFile);
-
-        poll.Question = QuestionText();
-        std::vector<std::string> choices(static_cast<size_t>(count) + 1);
-        for (int row = 0; row < count; ++row) {
-            choices[static_cast<size_t>(row) + 1] = ItemText(row);
-        }
-        poll.Choices = std::move(choices);
-        // Counts stay with their choice numbers: the tally grows for new numbers and never
-        // shrinks, so votes for a removed number still count in the total.
-        if (poll.Tally.size() < static_cast<size_t>(count) + 1) {
-            poll.Tally.resize(static_cast<size_t>(count) + 1, 0.0f);
-        }
-
-        for (int r = 1; r <= kRowsRebuilt; ++r) {
+        // [Poll] first: a file that has no such section and gets no setting is not written at
+        // all, so the usual Save stays one write.
+        SavePollSettings(m_bot.Ini(), poll, settings);
+        try {
+            SaveChoices(m_bot.Ini(), poll, QuestionText(), std::move(choices));
+        } catch (const std::exception&) {
+            // The settings go back as they were, so the file holds the old poll whole. Should
+            // that write fail as well, file and record still agree: both have the new settings.
             try {
-                m_rows.DiscardRow(r);
-            } catch (const RuntimeError& error) {
-                // The poll window had fewer rows: nothing more to discard.
-                if (error.number() != Failure::ControlArrayMissing) {
-                    throw;
-                }
-                break;
+                SavePollSettings(m_bot.Ini(), poll, settingsBefore);
+            } catch (const std::exception&) {
             }
+            throw;
         }
-        for (int r = 1; r <= kRowsRebuilt; ++r) {
-            m_rows.CreateRow(r);
-            m_rows.ShowRow(r);
-        }
+        RebuildRows(m_rows);
         m_bot.RefreshDisplay();
     } catch (const std::exception& error) {  // a RuntimeError's what() is its description
         m_bot.ui().MsgBox(error.what());

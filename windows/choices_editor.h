@@ -1,22 +1,28 @@
 #pragma once
-// The choices editor: the operator edits the poll's question and its numbered choices while the
-// bot runs. Opened modal from the poll window's Setup -> Choices; the event pump keeps running
-// meanwhile, so votes may be recorded between two of its handlers.
+// The choices editor: the operator edits the poll's question, its numbered choices, its closing
+// time and whether results are hidden and votes may be changed, while the bot runs. Opened modal
+// from the poll window's Setup -> Choices; the event pump keeps running meanwhile, so votes may
+// be recorded between two of its handlers.
 //
-// The edits live only in the controls until OK. OK is all-or-nothing: the new [Choices] section
-// replaces the old one in one atomic file write, and only after that write succeeded do the poll
-// record and the poll window's display rows change. A failed write leaves file, memory and
-// display as they were and keeps the editor open with its list.
+// The edits live only in the controls until OK. OK is all-or-nothing: a closing time that does
+// not parse refuses it before anything is written. Then the [Poll] section is written, then the
+// [Choices] section, each in one atomic file write (the INI component writes one section at a
+// time); should the second write fail, the first is undone. Only after a write succeeded does
+// the poll record change, and the display rows only after both. A failed Save leaves file,
+// memory and display as they were and keeps the editor open with its edits.
 
 #include <QDialog>
 #include <QString>
 #include <QStringList>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "windows/poll_rows.h"
 
+class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -40,6 +46,9 @@ class ChoicesEditor : public QDialog {
     QPushButton* RemoveButton() const { return m_remove; }
     QPushButton* OkButton() const { return m_ok; }
     QPushButton* CancelButton() const { return m_cancel; }
+    QLineEdit* ClosesBox() const { return m_closes; }
+    QCheckBox* HideResultsCheck() const { return m_hideResults; }
+    QCheckBox* AllowChangeCheck() const { return m_allowChange; }
 
     // The texts of ChoiceList's items, in list order.
     QStringList Items() const;
@@ -59,12 +68,17 @@ class ChoicesEditor : public QDialog {
     void Load();
     std::string QuestionText() const;
     std::string ItemText(int row) const;
+    // The closing time the boxes give: the record's while the text is the one shown at opening
+    // (so a change made meanwhile by an owner's whisper stays), else the parsed text. False
+    // when the text does not parse.
+    bool ClosingTime(std::optional<int64_t>& closes) const;
 
     PollRows& m_rows;
     Bot& m_bot;
     // The question as the record held it at opening, kept byte for byte while QuestionBox is not
     // edited.
     std::string m_loadedQuestion;
+    QString m_loadedCloses;
 
     QLabel* m_questionCaption = nullptr;
     QLineEdit* m_question = nullptr;
@@ -75,6 +89,10 @@ class ChoicesEditor : public QDialog {
     QPushButton* m_remove = nullptr;
     QPushButton* m_ok = nullptr;
     QPushButton* m_cancel = nullptr;
+    QLabel* m_closesCaption = nullptr;
+    QLineEdit* m_closes = nullptr;
+    QCheckBox* m_hideResults = nullptr;
+    QCheckBox* m_allowChange = nullptr;
 };
 
 }  // namespace tally

@@ -31,12 +31,13 @@ QStringList QtFilters(const std::string& filter) {
 
 }  // namespace
 
-void FileOpenDialog::ShowOpen() {
+bool FileOpenDialog::ShowOpen() {
     std::optional<std::string> chosen =
         m_ui.ShowOpen(OpenFileRequest{Flags, DialogTitle, Filter, DefaultExt, FileName});
     if (chosen) {
         FileName = *chosen;
     }
+    return chosen.has_value();
 }
 
 std::vector<std::pair<std::string, std::string>> SplitFilter(const std::string& filter) {
@@ -97,6 +98,26 @@ std::optional<std::string> QtFileDialogUi::ShowOpen(const OpenFileRequest& reque
         return path.toStdString();
     }
     return std::nullopt;
+}
+
+std::optional<std::string> QtFileDialogUi::ShowSave(const SaveFileRequest& request) {
+    QFileDialog dialog(m_parent ? m_parent : QApplication::activeWindow(),
+                       QString::fromStdString(request.title));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    const QStringList filters = QtFilters(request.filter);
+    dialog.setNameFilters(filters);
+    if (!filters.isEmpty()) {
+        dialog.selectNameFilter(filters.front());
+    }
+    dialog.setDefaultSuffix(QString::fromStdString(request.defaultSuffix));
+    if (!request.fileName.empty()) {
+        dialog.selectFile(QString::fromStdString(request.fileName));
+    }
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        return std::nullopt;
+    }
+    return dialog.selectedFiles().front().toStdString();
 }
 
 }  // namespace tally

@@ -26,11 +26,20 @@ struct OpenFileRequest {
     std::string fileName;    // the name the dialog keeps
 };
 
-// The dialog as the operator meets it: the chosen path, or nothing for Cancel.
+struct SaveFileRequest {
+    std::string title;
+    std::string filter;         // as OpenFileRequest's
+    std::string defaultSuffix;  // added to a typed name without one, e.g. "csv"
+    std::string fileName;       // offered at first: a folder and a name
+};
+
+// The dialogs as the operator meets them: the chosen path, or nothing for Cancel.
 class FileDialogUi {
   public:
     virtual ~FileDialogUi() = default;
     virtual std::optional<std::string> ShowOpen(const OpenFileRequest& request) = 0;
+    // Asks before a file that exists is replaced.
+    virtual std::optional<std::string> ShowSave(const SaveFileRequest& request) = 0;
 };
 
 class FileOpenDialog {
@@ -44,8 +53,8 @@ class FileOpenDialog {
     // Starts empty; keeps the name chosen last; Cancel leaves it as it was.
     std::string FileName;
 
-    // The open dialog, modal.
-    void ShowOpen();
+    // The open dialog, modal. True when a file was chosen (FileName), false for Cancel.
+    bool ShowOpen();
 
   private:
     FileDialogUi& m_ui;
@@ -62,6 +71,7 @@ class QtFileDialogUi : public FileDialogUi {
   public:
     explicit QtFileDialogUi(Ui& ui, QWidget* parent = nullptr) : m_ui(ui), m_parent(parent) {}
     std::optional<std::string> ShowOpen(const OpenFileRequest& request) override;
+    std::optional<std::string> ShowSave(const SaveFileRequest& request) override;
 
   private:
     Ui& m_ui;

@@ -247,11 +247,7 @@ void LoginWindow::SaveSettings() {
 
 void LoginWindow::Browse() {
     FileOpenDialog& cd = m_pollWindow.FileDialog();
-    cd.Flags = kVotingFileDialogFlags;
-    cd.DialogTitle = kVotingFileDialogTitle;
-    cd.Filter = kVotingFileFilter;
-    cd.DefaultExt = kVotingFileDefaultExt;
-    cd.ShowOpen();
+    m_pollWindow.BrowseVotingFile();
     if (!cd.FileName.empty()) {
         m_votingFile->setText(Q(cd.FileName));
         m_votingFile->setCursorPosition(0);

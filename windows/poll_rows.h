@@ -17,4 +17,12 @@ class PollRows {
     virtual void DiscardRow(int r) = 0;
 };
 
+// The display rows that a change of the choices rebuilds: one page of the poll window.
+inline constexpr int kRowsRebuilt = 9;
+
+// After the question or the choices changed: rows 1..kRowsRebuilt discarded as far as they
+// exist (the first missing one ends the discarding), then created anew and shown. The redraw
+// that fills them is the caller's.
+void RebuildRows(PollRows& rows);
+
 }  // namespace tally

@@ -3,19 +3,30 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
 #include <QKeySequence>
 #include <QLabel>
+#include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScrollBar>
 #include <algorithm>
+#include <exception>
+#include <string>
 
 #include "bot/bot.h"
+#include "bot/bot_session.h"
+#include "bot/poll_control.h"
 #include "common/guard.h"
 #include "common/numbers.h"
 #include "common/ui.h"
 #include "poll/poll_state.h"
+#include "poll/results_export.h"
+#include "settings/durable_file.h"
 #include "windows/choices_editor.h"
+#include "windows/login_window.h"
 #include "windows/options_dialog.h"
 #include "windows/twips.h"
 
@@ -61,9 +72,20 @@ constexpr int kScrollMax = 1;
 constexpr int kScrollLargeChange = 9;
 constexpr int kScrollSmallChange = 1;
 
+static_assert(kRowsRebuilt == kRowsPerPage, "a change of the choices rebuilds one page of rows");
+
+// The poll's state, right of "Percent of vote" and left of the scroll bar, on the headers' line;
+// a little lower than they are, so that its smaller letters stand on the same line as theirs.
+constexpr int kStateLeft = 7380, kStateTop = 330, kStateWidth = 2400, kStateHeight = 375;
+constexpr double kStatePoints = 8.25;
+
 // Menus.
 constexpr const char* kVotingMenu = "&Voting";
 constexpr const char* kFreezeItem = "&Freeze Voting";
+constexpr const char* kCloseItem = "&Close Poll";
+constexpr const char* kReopenItem = "&Reopen Poll";
+constexpr const char* kNewPollItem = "&New Poll\u2026";
+constexpr const char* kExportItem = "&Export Results\u2026";
 constexpr const char* kExitItem = "E&xit";
 constexpr const char* kSetupMenu = "&Setup";
 constexpr const char* kChoicesItem = "&Choices";
@@ -96,6 +118,7 @@ void MoveTop(QWidget* control, int topTwips) {
 PollWindow::PollWindow(Bot& bot, FileDialogUi& dialogUi, QWidget* parent)
     : QMainWindow(parent),
       m_bot(bot),
+      m_dialogUi(dialogUi),
       m_fileDialog(dialogUi),
       m_meters([](const BarMeter& element0) { return element0.Copy(); }),
       m_choiceLabels(CopyLabel),
@@ -107,6 +130,7 @@ PollWindow::PollWindow(Bot& bot, FileDialogUi& dialogUi, QWidget* parent)
     m_client = new QWidget(this);
     setCentralWidget(m_client);
     BuildHeader();
+    BuildStateLabel();
     BuildTemplateRow();
 
     m_rowScrollBar = new QScrollBar(Qt::Vertical, m_client);
@@ -126,10 +150,25 @@ PollWindow::PollWindow(Bot& bot, FileDialogUi& dialogUi, QWidget* parent)
     setFixedSize(Px(kPollClientWidth), menuPx + Px(kPollClientHeight));
 
     m_bot.SetRedraw([this] { RefreshDisplay(); });
+    m_bot.SetChoicesRedraw([this] { RebuildAndRefresh(); });
 }
 
 PollWindow::~PollWindow() {
+    m_bot.SetChoicesRedraw(nullptr);
     m_bot.SetRedraw(nullptr);
+}
+
+void PollWindow::RebuildAndRefresh() {
+    RebuildRows(*this);
+    RefreshDisplay();
+}
+
+bool PollWindow::BrowseVotingFile() {
+    m_fileDialog.Flags = kVotingFileDialogFlags;
+    m_fileDialog.DialogTitle = kVotingFileDialogTitle;
+    m_fileDialog.Filter = kVotingFileFilter;
+    m_fileDialog.DefaultExt = kVotingFileDefaultExt;
+    return m_fileDialog.ShowOpen();
 }
 
 void PollWindow::BuildHeader() {
@@ -144,6 +183,16 @@ void PollWindow::BuildHeader() {
         label->setPalette(palette);
         m_headerLabels[i] = label;
     }
+}
+
+void PollWindow::BuildStateLabel() {
+    m_stateLabel =
+        NewLabel(m_client, QString(), ArialFont(kStatePoints, true), Qt::AlignRight | Qt::AlignTop,
+                 TwipsRect(kStateLeft, kStateTop, kStateWidth, kStateHeight));
+    QPalette palette = m_stateLabel->palette();
+    palette.setColor(QPalette::WindowText, kDarkRed);
+    m_stateLabel->setPalette(palette);
+    m_stateLabel->hide();
 }
 
 void PollWindow::BuildTemplateRow() {
@@ -177,6 +226,23 @@ void PollWindow::BuildMenus() {
     m_freezeAction->setChecked(false);
     connect(m_freezeAction, &QAction::triggered, this,
             GuardedSlot(m_bot.ui(), [this] { FreezeToggle(); }));
+    m_votingMenu->addSeparator();
+    m_closeAction = m_votingMenu->addAction(QString::fromUtf8(kCloseItem));
+    connect(m_closeAction, &QAction::triggered, this,
+            GuardedSlot(m_bot.ui(), [this] { ClosePollNow(); }));
+    m_reopenAction = m_votingMenu->addAction(QString::fromUtf8(kReopenItem));
+    m_reopenAction->setEnabled(false);
+    connect(m_reopenAction, &QAction::triggered, this,
+            GuardedSlot(m_bot.ui(), [this] { ReopenPollNow(); }));
+    m_votingMenu->addSeparator();
+    m_newPollAction = m_votingMenu->addAction(QString::fromUtf8(kNewPollItem));
+    m_newPollAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
+    connect(m_newPollAction, &QAction::triggered, this,
+            GuardedSlot(m_bot.ui(), [this] { NewPoll(); }));
+    m_exportAction = m_votingMenu->addAction(QString::fromUtf8(kExportItem));
+    connect(m_exportAction, &QAction::triggered, this,
+            GuardedSlot(m_bot.ui(), [this] { ExportResults(); }));
+    m_votingMenu->addSeparator();
     m_exitAction = m_votingMenu->addAction(QString::fromLatin1(kExitItem));
     m_exitAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_X));
     connect(m_exitAction, &QAction::triggered, this,
@@ -193,7 +259,8 @@ void PollWindow::BuildMenus() {
             GuardedSlot(m_bot.ui(), [this] { OpenOptions(); }));
 
     // The shortcuts work while the window is active, whether or not a menu is open.
-    for (QAction* action : {m_freezeAction, m_exitAction, m_choicesAction, m_optionsAction}) {
+    for (QAction* action :
+         {m_freezeAction, m_newPollAction, m_exitAction, m_choicesAction, m_optionsAction}) {
         action->setShortcutContext(Qt::WindowShortcut);
         addAction(action);
     }
@@ -263,10 +330,31 @@ void PollWindow::RefreshDisplay() {
     if (r >= 1 && n < kRowsPerPage + 1) {
         SetOuterHeight(kRowPitch * r + kHeightPerRowBase, r);
     }
+    ShowPollState();
     if (n <= kRowsPerPage) {
         m_rowScrollBar->hide();
         m_rowScrollBar->setValue(kScrollMin);  // may redraw, nested
     }
+}
+
+void PollWindow::ShowPollState() {
+    const PollState& poll = m_bot.Poll();
+    const PollSettings& settings = poll.Settings;
+    // An owner may freeze, close or reopen by whisper: the menu follows the record.
+    m_freezeAction->setChecked(poll.Frozen == kFrozenOn);
+    m_closeAction->setEnabled(!settings.Closed);
+    m_reopenAction->setEnabled(settings.Closed);
+
+    QString state;
+    if (settings.Closed) {
+        state = QString::fromLatin1(kVotingClosedText);
+    } else if (settings.Closes) {
+        const QDateTime closes = QDateTime::fromSecsSinceEpoch(*settings.Closes).toLocalTime();
+        state = QString::fromLatin1(kVotingClosesPrefix) +
+                QLocale::c().toString(closes, QString::fromLatin1(kClosingTimeFormat));
+    }
+    m_stateLabel->setText(state);
+    m_stateLabel->setVisible(!state.isEmpty());
 }
 
 void PollWindow::SetOuterHeight(int twips, int rowsShown) {
@@ -312,17 +400,56 @@ void PollWindow::changeEvent(QEvent* event) {
 }
 
 void PollWindow::FreezeToggle() {
-    PollState& poll = m_bot.Poll();
-    if (poll.Frozen == 1) {
-        poll.Frozen = 0;
-        m_freezeAction->setChecked(false);
-    } else if (poll.Frozen == 0) {
-        poll.Frozen = 1;
-        m_freezeAction->setChecked(true);
+    const PollState& poll = m_bot.Poll();
+    if (poll.Frozen == kFrozenOn || poll.Frozen == 0) {
+        SetVotingFrozen(m_bot, poll.Frozen != kFrozenOn);  // the redraw sets the mark
     } else {
         // Neither state: nothing changes, so undo the mark the action toggled by itself.
         m_freezeAction->setChecked(!m_freezeAction->isChecked());
     }
+}
+
+template <typename Change>
+void PollWindow::TryChange(const char* what, Change change) {
+    try {
+        change();
+    } catch (const std::exception& error) {  // a RuntimeError's what() is its description
+        m_bot.ui().ErrorBox(std::string(what) + kBoxLineBreak + error.what());
+    }
+}
+
+void PollWindow::ClosePollNow() {
+    TryChange(kCloseFailedText, [this] { CloseVoting(m_bot); });
+}
+
+void PollWindow::ReopenPollNow() {
+    TryChange(kReopenFailedText, [this] { ReopenVoting(m_bot); });
+}
+
+void PollWindow::NewPoll() {
+    if (!BrowseVotingFile()) {
+        return;
+    }
+    std::string notice;
+    TryChange(kNewPollFailedText,
+              [this, &notice] { notice = SwitchPoll(m_bot, m_fileDialog.FileName); });
+    if (!notice.empty()) {
+        m_bot.ui().Notify({notice, BoxIcon::Information, kProgramTitle});
+    }
+}
+
+void PollWindow::ExportResults() {
+    const PollState& poll = m_bot.Poll();
+    // Offered beside the voting file, under its name: "votes.txt" gives "votes.csv".
+    const QFileInfo votingFile(QString::fromStdString(poll.ResultsFile));
+    const QString offered = votingFile.dir().filePath(
+        votingFile.completeBaseName() + QLatin1Char('.') + QString::fromLatin1(kExportSuffix));
+    const std::optional<std::string> path = m_dialogUi.ShowSave(
+        {kExportDialogTitle, kExportFilter, kExportSuffix, offered.toStdString()});
+    if (!path) {
+        return;
+    }
+    TryChange(kExportFailedText, [&] { ReplaceAtomically(*path, ResultsCsv(poll)); });
 }
 
 void PollWindow::OpenChoices() {

@@ -1,7 +1,8 @@
 #pragma once
 // The poll window: the question, one display row per choice (choice text, count, percentage,
-// bar meter), a scroll bar through the choices nine rows at a time, and the Voting and Setup
-// menus. It shows the bot's poll; the bot's pump runs on its own. It also hosts the file dialog
+// bar meter), a scroll bar through the choices nine rows at a time, the poll's state (closed, or
+// when it closes), and the Voting and Setup menus. It shows the bot's poll; the bot's pump runs
+// on its own, and owners' whispers may change the poll meanwhile. It also hosts the file dialog
 // that the login window borrows.
 //
 // RefreshDisplay draws everything from the poll record. It may run nested inside itself, one
@@ -39,16 +40,38 @@ inline constexpr const char* kPollWindowCaption = "Quillmere Tallyhand";
 inline constexpr const char* kNoQuestionText = "[No question currently selected]";
 inline constexpr const char* kExitQuestion = "Are you sure you wish to exit?";
 
+// The poll's state beside the column headers.
+inline constexpr const char* kVotingClosedText = "Voting is closed.";
+inline constexpr const char* kVotingClosesPrefix = "Closes ";
+// The closing time in the operator's local time, month names in English: "24 Dec 2026 18:00".
+inline constexpr const char* kClosingTimeFormat = "d MMM yyyy HH:mm";
+
+// The failures of the Voting menu's items, each followed by a line break and the description.
+inline constexpr const char* kCloseFailedText = "The poll could not be closed:";
+inline constexpr const char* kReopenFailedText = "The poll could not be reopened:";
+inline constexpr const char* kNewPollFailedText = "The new poll could not be started:";
+inline constexpr const char* kExportFailedText = "The results could not be exported:";
+
+// Export Results' save dialog.
+inline constexpr const char* kExportDialogTitle = "Export Results";
+inline constexpr const char* kExportFilter = "CSV Files|*.csv|All Files|*.*";
+inline constexpr const char* kExportSuffix = "csv";
+
 class PollWindow : public QMainWindow, public PollRows {
     Q_OBJECT
 
   public:
-    // Installs itself as the bot's redraw for its lifetime.
+    // Installs itself as the bot's redraw and choices redraw for its lifetime.
     PollWindow(Bot& bot, FileDialogUi& dialogUi, QWidget* parent = nullptr);
     ~PollWindow() override;
 
     // The hosted file dialog.
     FileOpenDialog& FileDialog() { return m_fileDialog; }
+    // The hosted file dialog set up for a voting file, shown; false for Cancel.
+    bool BrowseVotingFile();
+
+    // The rows rebuilt (poll_rows.h) and drawn, after the question or the choices changed.
+    void RebuildAndRefresh();
 
     // Draws the question, the rows, the scroll bar and the window's height from the poll record.
     void RefreshDisplay();
@@ -66,7 +89,12 @@ class PollWindow : public QMainWindow, public PollRows {
     QLabel* PercentLabel(int r) const { return m_percentLabels(r); }
     bool RowExists(int r) const;
     QScrollBar* RowScrollBar() const { return m_rowScrollBar; }
+    QLabel* StateLabel() const { return m_stateLabel; }
     QAction* FreezeAction() const { return m_freezeAction; }
+    QAction* CloseAction() const { return m_closeAction; }
+    QAction* ReopenAction() const { return m_reopenAction; }
+    QAction* NewPollAction() const { return m_newPollAction; }
+    QAction* ExportAction() const { return m_exportAction; }
     QAction* ExitAction() const { return m_exitAction; }
     QAction* ChoicesAction() const { return m_choicesAction; }
     QAction* OptionsAction() const { return m_optionsAction; }
@@ -88,7 +116,16 @@ class PollWindow : public QMainWindow, public PollRows {
     void BuildHeader();
     void BuildTemplateRow();
     void BuildMenus();
+    void BuildStateLabel();
+    void ShowPollState();
     void FreezeToggle();
+    void ClosePollNow();
+    void ReopenPollNow();
+    void NewPoll();
+    void ExportResults();
+    // Runs a change of the poll; a failure is shown as an error box, after the words of `what`.
+    template <typename Change>
+    void TryChange(const char* what, Change change);
     void OpenChoices();
     void OpenOptions();
     // Sets the outer height, keeping the first rowsShown rows wholly inside the client area.
@@ -97,6 +134,7 @@ class PollWindow : public QMainWindow, public PollRows {
     int DecorationHeightPx() const;
 
     Bot& m_bot;
+    FileDialogUi& m_dialogUi;
     FileOpenDialog m_fileDialog;
 
     QWidget* m_client = nullptr;
@@ -106,10 +144,15 @@ class PollWindow : public QMainWindow, public PollRows {
     ControlArray<QLabel> m_countLabels;
     ControlArray<QLabel> m_percentLabels;
     QScrollBar* m_rowScrollBar = nullptr;
+    QLabel* m_stateLabel = nullptr;
 
     QMenu* m_votingMenu = nullptr;
     QMenu* m_setupMenu = nullptr;
     QAction* m_freezeAction = nullptr;
+    QAction* m_closeAction = nullptr;
+    QAction* m_reopenAction = nullptr;
+    QAction* m_newPollAction = nullptr;
+    QAction* m_exportAction = nullptr;
     QAction* m_exitAction = nullptr;
     QAction* m_choicesAction = nullptr;
     QAction* m_optionsAction = nullptr;

@@ -177,6 +177,7 @@ class Visitor {
 class NoFileDialog : public FileDialogUi {
   public:
     std::optional<std::string> ShowOpen(const OpenFileRequest&) override { return std::nullopt; }
+    std::optional<std::string> ShowSave(const SaveFileRequest&) override { return std::nullopt; }
 };
 
 // tallyworld with voters 2..N+1, a voting file of four choices in a folder under base, and the

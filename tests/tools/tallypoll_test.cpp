@@ -24,6 +24,11 @@ const std::string kPoll =
     "[WelcomeMessage]\r\nEnabled=1\r\nMessage=\\*Welcome, %p!\\r\\nToday: \"%q\"\r\n"
     "[Results]\r\n812=1\r\n337=1\r\n5=2\r\n9=1\r\n";
 
+// The JSON fields of a file without a [Poll] section.
+const std::string kNoSettingsJson =
+    ", \"poll\": {\"closes\": null, \"closed\": false, \"hideResults\": false, "
+    "\"allowChange\": false}";
+
 struct ToolRun {
     int status;
     std::string out;
@@ -62,7 +67,8 @@ TEST_F(TallyPollTest, ShowJsonHoldsEveryFieldAndTheVotesInFileOrder) {
         "{\"number\": 2, \"text\": \"2: Blue\", \"votes\": 1, \"percent\": 25, \"meter\": 25}"
         "], \"total\": 4, \"votes\": [[812, 1], [337, 1], [5, 2], [9, 1]], "
         "\"welcome\": {\"enabled\": 1, "
-        "\"message\": \"Welcome, %p!\\r\\nToday: \\\"%q\\\"\"}}\n");
+        "\"message\": \"Welcome, %p!\\r\\nToday: \\\"%q\\\"\"}" +
+            kNoSettingsJson + "}\n");
 }
 
 TEST_F(TallyPollTest, SinglePrecisionRule) {
@@ -83,6 +89,19 @@ TEST_F(TallyPollTest, ExportCsvQuotesWhatNeedsIt) {
     EXPECT_EQ(run.out,
               "citizen,choice,text\r\n812,1,\"1: Red, or \"\"crimson\"\"\"\r\n337,2,2: Blue\r\n"
               "555,0,\r\n");
+}
+
+// The bot ignores a closing time it cannot read; the tool shows the poll the same way and says
+// why the time is missing.
+TEST_F(TallyPollTest, ClosingTimeThatDoesNotParseIsToldAndLeftOut) {
+    const std::string file =
+        File("[Choices]\r\nQuestion=Q\r\nChoice1=1: a\r\n[Poll]\r\nCloses=Christmas Eve\r\n");
+    ToolRun run = RunWith({"show", file});
+    EXPECT_EQ(run.status, kExitLoaded);
+    EXPECT_EQ(run.out, "Q\n1: a - 0 (0%)\nTotal number of votes: 0\n");
+    EXPECT_EQ(run.err, "tallypoll: The closing time \"Christmas Eve\" in the voting file " + file +
+                           " is not a date and time such as 2026-12-24T18:00:00Z.  The poll has "
+                           "no closing time until one is set.\n");
 }
 
 TEST_F(TallyPollTest, ReadsWithoutTouchingTheFile) {
@@ -225,7 +244,32 @@ struct ProgramCase {
 
 const std::string kTwoChoices = "[Choices]\r\nQuestion=Q\r\nChoice1=1: a\r\nChoice2=2: b\r\n";
 
+const std::string kAllSettings =
+    "[Poll]\r\nCloses=2026-12-24T19:00:00+01:00\r\nClosed=1\r\nHideResults=1\r\n"
+    "AllowChange=1\r\n";
+
 const std::vector<ProgramCase> kProgramCases = {
+    {"EverySettingOnHasItsLineAfterTheTotal",
+     {"show", "FILE"},
+     kTwoChoices + kAllSettings + "[Results]\r\n812=1\r\n",
+     kExitLoaded,
+     "Q\n1: a - 1 (100%)\n2: b - 0 (0%)\nTotal number of votes: 1\n"
+     "Closes: 2026-12-24T18:00:00Z\nClosed: yes\nHide results: yes\nAllow change: yes\n",
+     ""},
+    {"OnlySettingsThatAreOnAreShown",
+     {"show", "FILE"},
+     kTwoChoices + "[Poll]\r\nAllowChange=1\r\nClosed=0\r\n",
+     kExitLoaded,
+     "Q\n1: a - 0 (0%)\n2: b - 0 (0%)\nTotal number of votes: 0\nAllow change: yes\n",
+     ""},
+    {"EverySettingInJson",
+     {"show", "--json", "FILE"},
+     kAllSettings,
+     kExitLoaded,
+     "{\"question\": \"\", \"choices\": [], \"total\": 0, \"votes\": [], "
+     "\"welcome\": {\"enabled\": 0, \"message\": null}, \"poll\": {\"closes\": "
+     "\"2026-12-24T18:00:00Z\", \"closed\": true, \"hideResults\": true, \"allowChange\": true}}\n",
+     ""},
     {"NoVotesShowsATotalOfZero",
      {"show", "FILE"},
      kTwoChoices,
@@ -245,14 +289,16 @@ const std::vector<ProgramCase> kProgramCases = {
      "{\"question\": \"Q\", \"choices\": ["
      "{\"number\": 1, \"text\": \"1: a\", \"votes\": 0, \"percent\": 0, \"meter\": 0}, "
      "{\"number\": 2, \"text\": \"2: b\", \"votes\": 0, \"percent\": 0, \"meter\": 0}], "
-     "\"total\": 0, \"votes\": [], \"welcome\": {\"enabled\": 0, \"message\": null}}\n",
+     "\"total\": 0, \"votes\": [], \"welcome\": {\"enabled\": 0, \"message\": null}" +
+         kNoSettingsJson + "}\n",
      ""},
     {"EmptyWelcomeMessageIsAnEmptyText",
      {"show", "--json", "FILE"},
      "[WelcomeMessage]\r\nEnabled=1\r\nMessage=\r\n",
      kExitLoaded,
      "{\"question\": \"\", \"choices\": [], \"total\": 0, \"votes\": [], "
-     "\"welcome\": {\"enabled\": 1, \"message\": \"\"}}\n",
+     "\"welcome\": {\"enabled\": 1, \"message\": \"\"}" +
+         kNoSettingsJson + "}\n",
      ""},
     {"OneVoteTotalsOne",
      {"show", "FILE"},

@@ -3,16 +3,19 @@
 
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "common/failure.h"
+#include "poll/poll_settings.h"
 #include "poll/poll_state.h"
 #include "settings/ini.h"
 #include "tests/case_name.h"
@@ -551,6 +554,191 @@ const FailCase kFailCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, ChoicesEditorSaveFailTest, ::testing::ValuesIn(kFailCases),
                          CaseName());
+
+// The poll's settings: shown at opening, and written with OK into the [Poll] section, which a
+// file that never had one and gets no setting does not receive.
+struct SettingsCase {
+    const char* name;
+    Strings pollBefore;  // the [Poll] section's lines; empty: no section
+    std::string closesShown;
+    bool hideShown;
+    bool allowShown;
+    std::function<void(ChoicesEditor&)> edit;
+    std::optional<Strings> pollAfter;  // nothing: no section in the file
+    PollSettings settingsAfter;
+
+    friend void PrintTo(const SettingsCase& c, std::ostream* os) { PrintCaseName(c, os); }
+};
+
+class ChoicesEditorSettingsTest : public ChoicesEditorTest,
+                                  public ::testing::WithParamInterface<SettingsCase> {};
+
+TEST_P(ChoicesEditorSettingsTest, ShownAndSavedIntoThePollSection) {
+    const SettingsCase& c = GetParam();
+    SetPoll(kThree, {0, 1, 2, 0});
+    if (!c.pollBefore.empty()) {
+        std::string text = ReadRaw(file);
+        std::string section = "[Poll]\r\n";
+        for (const std::string& line : c.pollBefore) {
+            section += line + "\r\n";
+        }
+        text.insert(text.find("[WelcomeMessage]"), section);
+        WriteRaw(file, text);
+        LoadPollSettings(bot.Ini(), Poll(), file);
+    }
+    {
+        ChoicesEditor form(rows, bot);
+        EXPECT_EQ(form.ClosesBox()->text().toStdString(), c.closesShown);
+        EXPECT_EQ(form.HideResultsCheck()->isChecked(), c.hideShown);
+        EXPECT_EQ(form.AllowChangeCheck()->isChecked(), c.allowShown);
+        if (c.edit) {
+            c.edit(form);
+        }
+        QTest::mouseClick(form.OkButton(), Qt::LeftButton);
+        EXPECT_EQ(form.result(), QDialog::Accepted);
+    }
+    EXPECT_TRUE(ui.boxes.empty());
+    EXPECT_EQ(Poll().Settings, c.settingsAfter);
+    const std::string bytes = *ReadIfFile(file);
+    const bool hasSection = bytes.find("[Poll]\r\n") != std::string::npos;
+    EXPECT_EQ(hasSection, c.pollAfter.has_value());
+    if (c.pollAfter) {
+        EXPECT_EQ(SectionLines(bytes, "Poll"), *c.pollAfter);
+    }
+    EXPECT_EQ(SectionLines(bytes, "Choices").size(), 4u);
+    EXPECT_EQ(SectionLines(bytes, "Results"), SectionLines(kWelcomeAndResults, "Results"));
+
+    // What the file now holds is what the next load and the next editor show.
+    PollState reloaded;
+    IniFiles fresh;
+    LoadPollSettings(fresh, reloaded, file);
+    EXPECT_EQ(reloaded.Settings, c.settingsAfter);
+    ChoicesEditor again(rows, bot);
+    EXPECT_EQ(again.ClosesBox()->text().toStdString(),
+              c.settingsAfter.Closes ? ClosingTimeText(*c.settingsAfter.Closes) : "");
+    EXPECT_EQ(again.HideResultsCheck()->isChecked(), c.settingsAfter.HideResults);
+    EXPECT_EQ(again.AllowChangeCheck()->isChecked(), c.settingsAfter.AllowChange);
+}
+
+void TypeClosingTime(ChoicesEditor& form, const char* text) {
+    form.ClosesBox()->selectAll();
+    QTest::keyClicks(form.ClosesBox(), QString::fromLatin1(text));
+    if (*text == '\0') {
+        form.ClosesBox()->clear();
+    }
+}
+
+PollSettings Settings(std::optional<int64_t> closes, bool closed, bool hide, bool allow) {
+    PollSettings settings;
+    settings.Closes = closes;
+    settings.Closed = closed;
+    settings.HideResults = hide;
+    settings.AllowChange = allow;
+    return settings;
+}
+
+const int64_t kChristmasEve = *ParseClosingTime("2026-12-24T18:00:00Z");
+
+const SettingsCase kSettingsCases[] = {
+    {"NothingSetWritesNoSection", {}, "", false, false, nullptr, std::nullopt, PollSettings{}},
+    {"EverySettingFromNone",
+     {},
+     "",
+     false,
+     false,
+     [](ChoicesEditor& f) {
+         TypeClosingTime(f, " 2026-12-24T19:00+01:00 ");
+         f.HideResultsCheck()->click();
+         f.AllowChangeCheck()->click();
+     },
+     Strings{"Closes=2026-12-24T18:00:00Z", "HideResults=1", "AllowChange=1"},
+     Settings(kChristmasEve, false, true, true)},
+    {"EverySettingCleared",
+     {"Closes=2026-12-24T18:00:00Z", "HideResults=1", "AllowChange=1"},
+     "2026-12-24T18:00:00Z",
+     true,
+     true,
+     [](ChoicesEditor& f) {
+         TypeClosingTime(f, "");
+         f.HideResultsCheck()->click();
+         f.AllowChangeCheck()->click();
+     },
+     Strings{},
+     PollSettings{}},
+    {"ClosedAndClosingTimeStayWhenUntouched",
+     {"Closes=2026-12-24T18:00:00Z", "Closed=1"},
+     "2026-12-24T18:00:00Z",
+     false,
+     false,
+     [](ChoicesEditor& f) { f.AllowChangeCheck()->click(); },
+     Strings{"Closes=2026-12-24T18:00:00Z", "Closed=1", "AllowChange=1"},
+     Settings(kChristmasEve, true, false, true)},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, ChoicesEditorSettingsTest, ::testing::ValuesIn(kSettingsCases),
+                         CaseName());
+
+// A closing time the poll cannot use refuses OK before anything is written.
+class ChoicesEditorBadClosingTimeTest : public ChoicesEditorTest,
+                                        public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(ChoicesEditorBadClosingTimeTest, IsRefusedWithNothingWritten) {
+    SetPoll(kThree, {0, 1, 2, 0});
+    const std::string before = *ReadIfFile(file);
+    ChoicesEditor form(rows, bot);
+    form.show();
+    form.NewChoiceBox()->setText(QStringLiteral("Yellow"));
+    form.Add();
+    form.HideResultsCheck()->click();
+    TypeClosingTime(form, GetParam());
+    QTest::mouseClick(form.OkButton(), Qt::LeftButton);
+
+    ASSERT_EQ(ui.boxes.size(), 1u);
+    EXPECT_EQ(ui.boxes[0].icon, BoxIcon::Critical);
+    EXPECT_EQ(ui.boxes[0].title, kErrorTitle);
+    EXPECT_NE(ui.boxes[0].text.find("such as 2026-12-24T18:00:00Z"), std::string::npos)
+        << ui.boxes[0].text;
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(form.result(), 0);
+    EXPECT_EQ(form.ClosesBox()->text().toStdString(), GetParam());
+    EXPECT_EQ(*ReadIfFile(file), before);
+    EXPECT_EQ(Poll().Settings, PollSettings{});
+    EXPECT_EQ(Poll().ChoiceCount(), 3);
+    EXPECT_TRUE(rows.log.empty());
+    EXPECT_EQ(redraws, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, ChoicesEditorBadClosingTimeTest,
+                         ::testing::Values("tomorrow", "2026-12-24 18:00", "2026-12-24T18:00",
+                                           "2026-13-01T00:00Z", "24/12/2026 18:00Z"));
+
+// The [Poll] section is written first; when the choices cannot be written after it, the
+// settings go back as they were, so the file never holds half a Save.
+TEST_F(ChoicesEditorTest, SettingsAreUndoneWhenTheChoicesCannotBeWritten) {
+    SetPoll(kThree, {0, 1, 2, 0});
+    const std::string before = *ReadIfFile(file);
+    ChoicesEditor form(rows, bot);
+    form.show();
+    form.HideResultsCheck()->click();
+    // The file may just take the settings, not the longer choices after them.
+    const std::string withSettings = "[Poll]\r\nHideResults=1\r\n";
+    form.NewChoiceBox()->setText(QStringLiteral("A choice longer than the settings are"));
+    form.Add();
+    {
+        FileSizeLimit limit(before.size() + withSettings.size());
+        QTest::mouseClick(form.OkButton(), Qt::LeftButton);
+    }
+
+    ExpectOneDescriptionBox(ui, "Disk full");
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(Poll().Settings, PollSettings{});
+    EXPECT_EQ(Poll().ChoiceCount(), 3);
+    const std::string after = *ReadIfFile(file);
+    EXPECT_EQ(SectionLines(after, "Poll"), Strings{});
+    EXPECT_EQ(SectionLines(after, "Choices"), SectionLines(before, "Choices"));
+    EXPECT_EQ(SectionLines(after, "Results"), SectionLines(before, "Results"));
+    EXPECT_TRUE(rows.log.empty());
+}
 
 }  // namespace
 }  // namespace tally::testing

@@ -1,21 +1,30 @@
-// Shows the choices editor and the options dialog with a sample poll and saves a picture of
-// each as choices.png and options.png in the folder given (default: the current one). Meant to
-// run under a display server, e.g. xvfb-run, so that the pictures show real fonts.
+// Shows the choices editor, the options dialog and the poll window with a sample poll and saves
+// a picture of each in the folder given (default: the current one): choices.png (the editor with
+// a closing time and both switches filled in), options.png, poll-closing.png (an open poll with
+// its closing time) and poll-closed-menu.png (a closed poll with the Voting menu open). Meant to
+// run under a display server, e.g. xvfb-run, so that the pictures show real fonts; run it with
+// TZ=UTC for the closing time to read 18:00.
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPixmap>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <cstdio>
 
 #include "bot/bot.h"
+#include "poll/poll_settings.h"
 #include "poll/poll_state.h"
 #include "windows/choices_editor.h"
+#include "windows/file_dialog.h"
 #include "windows/options_dialog.h"
 #include "windows/poll_rows.h"
+#include "windows/poll_window.h"
 #include "world/sdk_double.h"
 
 namespace {
@@ -28,14 +37,49 @@ class NoRows : public tally::PollRows {
     void DiscardRow(int) override {}
 };
 
-bool Capture(QWidget& window, const QString& path) {
-    window.show();
+// The pictures never open a file dialog.
+class NoFileDialog : public tally::FileDialogUi {
+  public:
+    std::optional<std::string> ShowOpen(const tally::OpenFileRequest&) override {
+        return std::nullopt;
+    }
+    std::optional<std::string> ShowSave(const tally::SaveFileRequest&) override {
+        return std::nullopt;
+    }
+};
+
+void Settle() {
     for (int i = 0; i < 10; ++i) {
         QApplication::processEvents();
     }
-    const bool saved = window.grab().save(path);
+}
+
+bool Report(bool saved, const QString& path, const QSize& size) {
     std::printf("%s %s (%dx%d)\n", saved ? "saved" : "could not save", qPrintable(path),
-                window.width(), window.height());
+                size.width(), size.height());
+    return saved;
+}
+
+bool Capture(QWidget& window, const QString& path) {
+    window.show();
+    Settle();
+    const bool saved = Report(window.grab().save(path), path, window.size());
+    window.hide();
+    return saved;
+}
+
+// The poll window with its Voting menu dropped down: the screen under both, as the menu is a
+// window of its own.
+bool CaptureWithMenu(tally::PollWindow& window, const QString& path) {
+    window.show();
+    Settle();
+    window.menuBar()->setActiveAction(window.VotingMenu()->menuAction());
+    Settle();
+    const QRect area = window.frameGeometry().united(window.VotingMenu()->geometry());
+    const QPixmap shot =
+        window.screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height());
+    const bool saved = Report(shot.save(path), path, area.size());
+    window.VotingMenu()->hide();
     window.hide();
     return saved;
 }
@@ -63,13 +107,30 @@ int main(int argc, char** argv) {
     poll.WelcomeText = "Welcome, %p! Today's question: %q\nWhisper \"choices\" to me to take part.";
     poll.WelcomeEnabled = 1;
 
+    poll.Tally = {0.0f, 4.0f, 9.0f, 6.0f, 2.0f, 1.0f};
+    poll.Settings.Closes = tally::ParseClosingTime("2026-12-24T18:00:00Z");
+    poll.Settings.AllowChange = true;
+
     NoRows rows;
     tally::ChoicesEditor choices(rows, bot);
     choices.ChoiceList()->item(1)->setSelected(true);
     choices.NewChoiceBox()->setText(QStringLiteral("Sky blue"));
+    choices.HideResultsCheck()->setChecked(true);
     tally::OptionsDialog options(bot);
 
-    const bool ok = Capture(choices, out.filePath(QStringLiteral("choices.png"))) &&
-                    Capture(options, out.filePath(QStringLiteral("options.png")));
+    NoFileDialog files;
+    tally::PollWindow pollWindow(bot, files);
+    for (int r = 1; r <= poll.ChoiceCount(); ++r) {
+        pollWindow.CreateRow(r);
+        pollWindow.ShowRow(r);
+    }
+    pollWindow.RefreshDisplay();
+
+    bool ok = Capture(choices, out.filePath(QStringLiteral("choices.png"))) &&
+              Capture(options, out.filePath(QStringLiteral("options.png"))) &&
+              Capture(pollWindow, out.filePath(QStringLiteral("poll-closing.png")));
+    poll.Settings.Closed = true;
+    pollWindow.RefreshDisplay();
+    ok = ok && CaptureWithMenu(pollWindow, out.filePath(QStringLiteral("poll-closed-menu.png")));
     return ok ? 0 : 1;
 }

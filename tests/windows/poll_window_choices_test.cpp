@@ -35,6 +35,7 @@ using Strings = std::vector<std::string>;
 class NoFileDialog : public FileDialogUi {
   public:
     std::optional<std::string> ShowOpen(const OpenFileRequest&) override { return std::nullopt; }
+    std::optional<std::string> ShowSave(const SaveFileRequest&) override { return std::nullopt; }
 };
 
 struct ScrollCase {

@@ -36,8 +36,19 @@ class FakeFileDialog : public FileDialogUi {
         answers.pop_front();
         return answer;
     }
+    std::optional<std::string> ShowSave(const SaveFileRequest& request) override {
+        saveRequests.push_back(request);
+        if (saveAnswers.empty()) {
+            return std::nullopt;
+        }
+        std::optional<std::string> answer = saveAnswers.front();
+        saveAnswers.pop_front();
+        return answer;
+    }
     std::deque<std::optional<std::string>> answers;  // nothing: Cancel
     std::vector<OpenFileRequest> requests;
+    std::deque<std::optional<std::string>> saveAnswers;  // nothing: Cancel
+    std::vector<SaveFileRequest> saveRequests;
 };
 
 class FakeSecretStore : public SecretStore {

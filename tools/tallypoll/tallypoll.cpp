@@ -9,7 +9,9 @@
 #include "common/failure.h"
 #include "common/numbers.h"
 #include "common/text.h"
+#include "poll/poll_settings.h"
 #include "poll/poll_state.h"
+#include "poll/results_export.h"
 #include "settings/ini.h"
 
 namespace tally {
@@ -27,8 +29,14 @@ constexpr int kErrInternal = 51;
 constexpr std::string_view kDescInternal = "Internal error";
 
 constexpr std::string_view kJsonNull = "null";
-constexpr std::string_view kCsvHeader = "citizen,choice,text";
-constexpr std::string_view kCsvLineEnd = "\r\n";
+constexpr std::string_view kJsonTrue = "true";
+constexpr std::string_view kJsonFalse = "false";
+
+// The poll's settings in the text form, each line only when the setting is on.
+constexpr std::string_view kClosesLine = "Closes: ";
+constexpr std::string_view kClosedLine = "Closed: yes";
+constexpr std::string_view kHideResultsLine = "Hide results: yes";
+constexpr std::string_view kAllowChangeLine = "Allow change: yes";
 
 // Output goes out in blocks of this size, so a million votes need no million small writes.
 constexpr size_t kFlushAt = 1 << 16;
@@ -107,6 +115,19 @@ void ShowText(const PollState& poll, std::ostream& stream) {
         out << ResultLine(poll, i, total) << "\n";
     // The true number of votes: the results reply's total of at least 1 is only its divisor.
     out << TotalLine(CountedVotes(poll)) << "\n";
+    const PollSettings& settings = poll.Settings;
+    if (settings.Closes)
+        out << kClosesLine << ClosingTimeText(*settings.Closes) << "\n";
+    if (settings.Closed)
+        out << kClosedLine << "\n";
+    if (settings.HideResults)
+        out << kHideResultsLine << "\n";
+    if (settings.AllowChange)
+        out << kAllowChangeLine << "\n";
+}
+
+std::string_view JsonBool(bool value) {
+    return value ? kJsonTrue : kJsonFalse;
 }
 
 void ShowJson(const PollState& poll, std::ostream& stream) {
@@ -130,20 +151,24 @@ void ShowJson(const PollState& poll, std::ostream& stream) {
     const std::string message =
         poll.WelcomeText == kIniNotFound ? std::string(kJsonNull) : JsonString(poll.WelcomeText);
     out << "], \"welcome\": {\"enabled\": " << static_cast<long long>(poll.WelcomeEnabled)
-        << ", \"message\": " << message << "}}\n";
+        << ", \"message\": " << message << "}";
+    // Every field always there, so a script need not ask whether the file has a [Poll] section.
+    const PollSettings& settings = poll.Settings;
+    const std::string closes =
+        settings.Closes ? JsonString(ClosingTimeText(*settings.Closes)) : std::string(kJsonNull);
+    out << ", \"poll\": {\"closes\": " << closes << ", \"closed\": " << JsonBool(settings.Closed)
+        << ", \"hideResults\": " << JsonBool(settings.HideResults)
+        << ", \"allowChange\": " << JsonBool(settings.AllowChange) << "}}\n";
 }
 
 void ExportCsv(const PollState& poll, std::ostream& stream) {
     Output out(stream);
     out << kCsvHeader << kCsvLineEnd;
+    std::string row;
     for (size_t column = 1; column < poll.Votes.size(); ++column) {
-        const VoteColumn& vote = poll.Votes[column];
-        // A vote for a choice that is gone (removed in the editor, or 0) has no text.
-        std::string_view text;
-        if (vote.Choice >= 1 && vote.Choice <= poll.ChoiceCount())
-            text = poll.Choices[static_cast<size_t>(vote.Choice)];
-        out << static_cast<long long>(vote.Citizen) << "," << static_cast<long long>(vote.Choice)
-            << "," << CsvField(text) << kCsvLineEnd;
+        row.clear();
+        AppendCsvRow(row, poll, column);
+        out << row;
     }
 }
 
@@ -185,19 +210,6 @@ std::string JsonString(std::string_view text) {
     return out;
 }
 
-std::string CsvField(std::string_view text) {
-    if (text.find_first_of(",\"\r\n") == std::string_view::npos)
-        return std::string(text);
-    std::string out = "\"";
-    for (char c : text) {
-        if (c == '"')
-            out += '"';
-        out += c;
-    }
-    out += '"';
-    return out;
-}
-
 int RunTallyPoll(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     Command command;
     std::string file;
@@ -214,7 +226,10 @@ int RunTallyPoll(const std::vector<std::string>& args, std::ostream& out, std::o
         IniFiles ini;
         PollState poll;
         ResetPoll(poll);
-        LoadPoll(ini, poll, file);
+        // A closing time that does not parse is ignored; the operator hears of it all the same.
+        const std::string notice = LoadPoll(ini, poll, file);
+        if (!notice.empty())
+            err << kProgram << ": " << notice << "\n";
         switch (command) {
             case Command::ShowText:
                 ShowText(poll, out);

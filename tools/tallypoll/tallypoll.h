@@ -1,10 +1,12 @@
 #pragma once
 // tallypoll, the poll file tool:
-//   tallypoll show FILE          the question, one line per choice, the total line
+//   tallypoll show FILE          the question, one line per choice, the total line, then a
+//                                line for each of the poll's settings that is on
 //   tallypoll show --json FILE   the same and every vote as one JSON object
-//   tallypoll export --csv FILE  one "citizen,choice,text" row per vote
+//   tallypoll export --csv FILE  one "citizen,choice,text" row per vote (results_export.h)
 // Exit status: 0 done; 1 the file does not load (one line on standard error with the failure's
-// number and description); 2 no such file, or a command it does not know.
+// number and description); 2 no such file, or a command it does not know. A closing time in the
+// file that does not parse is ignored, as the bot ignores it, and told on standard error.
 
 #include <ostream>
 #include <string>
@@ -23,8 +25,5 @@ int RunTallyPoll(const std::vector<std::string>& args, std::ostream& out, std::o
 // A JSON string literal, quotes included. A text that is valid UTF-8 is kept; any other text is
 // taken as the 8-bit Windows-1252 text the voting file was written in.
 std::string JsonString(std::string_view text);
-
-// A CSV field, quoted (quotes doubled) when it holds a comma, a quote or a line end.
-std::string CsvField(std::string_view text);
 
 }  // namespace tally

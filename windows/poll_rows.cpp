@@ -1,0 +1,25 @@
+#include "windows/poll_rows.h"
+
+#include "common/failure.h"
+
+namespace tally {
+
+void RebuildRows(PollRows& rows) {
+    for (int r = 1; r <= kRowsRebuilt; ++r) {
+        try {
+            rows.DiscardRow(r);
+        } catch (const RuntimeError& error) {
+            // The poll window had fewer rows: nothing more to discard.
+            if (error.number() != Failure::ControlArrayMissing) {
+                throw;
+            }
+            break;
+        }
+    }
+    for (int r = 1; r <= kRowsRebuilt; ++r) {
+        rows.CreateRow(r);
+        rows.ShowRow(r);
+    }
+}
+
+}  // namespace tally
