@@ -24,11 +24,6 @@ const std::string kPoll =
     "[WelcomeMessage]\r\nEnabled=1\r\nMessage=\\*Welcome, %p!\\r\\nToday: \"%q\"\r\n"
     "[Results]\r\n812=1\r\n337=1\r\n5=2\r\n9=1\r\n";
 
-// The JSON fields of a file without a [Poll] section.
-const std::string kNoSettingsJson =
-    ", \"poll\": {\"closes\": null, \"closed\": false, \"hideResults\": false, "
-    "\"allowChange\": false}";
-
 struct ToolRun {
     int status;
     std::string out;
@@ -67,8 +62,8 @@ TEST_F(TallyPollTest, ShowJsonHoldsEveryFieldAndTheVotesInFileOrder) {
         "{\"number\": 2, \"text\": \"2: Blue\", \"votes\": 1, \"percent\": 25, \"meter\": 25}"
         "], \"total\": 4, \"votes\": [[812, 1], [337, 1], [5, 2], [9, 1]], "
         "\"welcome\": {\"enabled\": 1, "
-        "\"message\": \"Welcome, %p!\\r\\nToday: \\\"%q\\\"\"}" +
-            kNoSettingsJson + "}\n");
+        "\"message\": \"Welcome, %p!\\r\\nToday: \\\"%q\\\"\"}"
+        "}\n");
 }
 
 TEST_F(TallyPollTest, SinglePrecisionRule) {
@@ -289,16 +284,16 @@ const std::vector<ProgramCase> kProgramCases = {
      "{\"question\": \"Q\", \"choices\": ["
      "{\"number\": 1, \"text\": \"1: a\", \"votes\": 0, \"percent\": 0, \"meter\": 0}, "
      "{\"number\": 2, \"text\": \"2: b\", \"votes\": 0, \"percent\": 0, \"meter\": 0}], "
-     "\"total\": 0, \"votes\": [], \"welcome\": {\"enabled\": 0, \"message\": null}" +
-         kNoSettingsJson + "}\n",
+     "\"total\": 0, \"votes\": [], \"welcome\": {\"enabled\": 0, \"message\": null}"
+     "}\n",
      ""},
     {"EmptyWelcomeMessageIsAnEmptyText",
      {"show", "--json", "FILE"},
      "[WelcomeMessage]\r\nEnabled=1\r\nMessage=\r\n",
      kExitLoaded,
      "{\"question\": \"\", \"choices\": [], \"total\": 0, \"votes\": [], "
-     "\"welcome\": {\"enabled\": 1, \"message\": \"\"}" +
-         kNoSettingsJson + "}\n",
+     "\"welcome\": {\"enabled\": 1, \"message\": \"\"}"
+     "}\n",
      ""},
     {"OneVoteTotalsOne",
      {"show", "FILE"},

@@ -152,8 +152,12 @@ void ShowJson(const PollState& poll, std::ostream& stream) {
         poll.WelcomeText == kIniNotFound ? std::string(kJsonNull) : JsonString(poll.WelcomeText);
     out << "], \"welcome\": {\"enabled\": " << static_cast<long long>(poll.WelcomeEnabled)
         << ", \"message\": " << message << "}";
-    // Every field always there, so a script need not ask whether the file has a [Poll] section.
+    // A file without settings gives the object it always gave; with any, every field is there.
     const PollSettings& settings = poll.Settings;
+    if (settings == PollSettings{}) {
+        out << "}\n";
+        return;
+    }
     const std::string closes =
         settings.Closes ? JsonString(ClosingTimeText(*settings.Closes)) : std::string(kJsonNull);
     out << ", \"poll\": {\"closes\": " << closes << ", \"closed\": " << JsonBool(settings.Closed)
