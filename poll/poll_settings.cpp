@@ -78,6 +78,32 @@ bool IsOn(std::string_view value) {
     return value == kSwitchOn;
 }
 
+// Whether saving these settings writes the section: a file that never had it does not get an
+// empty one.
+bool PollSectionWanted(IniFiles& ini, const PollState& poll, const PollSettings& settings) {
+    return settings != PollSettings{} || poll.Settings != PollSettings{} ||
+           !ini.ReadSection(kSectionPoll, poll.ResultsFile).empty();
+}
+
+std::vector<std::pair<std::string, std::string>> ChoicesSection(
+    const std::string& question, const std::vector<std::string>& choices) {
+    std::vector<std::pair<std::string, std::string>> keys;
+    keys.reserve(choices.size() + 1);
+    keys.emplace_back(std::string(kKeyQuestion), question);
+    for (size_t i = 1; i < choices.size(); ++i)
+        keys.emplace_back(ChoiceKey(static_cast<long long>(i)), choices[i]);
+    return keys;
+}
+
+// The record takes what the file now holds. Counts stay with their choice numbers.
+void TakeChoices(PollState& poll, std::string question, std::vector<std::string> choices) {
+    poll.Question = std::move(question);
+    choices[0].clear();
+    poll.Choices = std::move(choices);
+    if (poll.Tally.size() < poll.Choices.size())
+        poll.Tally.resize(poll.Choices.size(), 0.0f);
+}
+
 }  // namespace
 
 std::optional<int64_t> ParseClosingTime(std::string_view text) {
@@ -190,11 +216,8 @@ std::string LoadPollSettings(IniFiles& ini, PollState& poll, const std::string& 
 }
 
 void SavePollSettings(IniFiles& ini, PollState& poll, const PollSettings& settings) {
-    const auto keys = PollSection(settings);
-    // A file that never had the section does not get an empty one.
-    if (!keys.empty() || !ini.ReadSection(kSectionPoll, poll.ResultsFile).empty() ||
-        poll.Settings != PollSettings{})
-        ini.ReplaceSection(kSectionPoll, keys, poll.ResultsFile);
+    if (PollSectionWanted(ini, poll, settings))
+        ini.ReplaceSection(kSectionPoll, PollSection(settings), poll.ResultsFile);
     poll.Settings = settings;
 }
 
@@ -246,19 +269,23 @@ void SaveChoices(IniFiles& ini, PollState& poll, std::string question,
                  std::vector<std::string> choices) {
     if (choices.empty())
         choices.emplace_back();
-    std::vector<std::pair<std::string, std::string>> keys;
-    keys.reserve(choices.size());
-    keys.emplace_back(std::string(kKeyQuestion), question);
-    for (size_t i = 1; i < choices.size(); ++i)
-        keys.emplace_back(ChoiceKey(static_cast<long long>(i)), choices[i]);
     // The file first, in one atomic write: until it has succeeded nothing else changes, so a
     // failure or a crash never leaves the poll without its question and choices.
-    ini.ReplaceSection(kSectionChoices, keys, poll.ResultsFile);
-    poll.Question = std::move(question);
-    choices[0].clear();
-    poll.Choices = std::move(choices);
-    if (poll.Tally.size() < poll.Choices.size())
-        poll.Tally.resize(poll.Choices.size(), 0.0f);
+    ini.ReplaceSection(kSectionChoices, ChoicesSection(question, choices), poll.ResultsFile);
+    TakeChoices(poll, std::move(question), std::move(choices));
+}
+
+void SaveChoicesAndSettings(IniFiles& ini, PollState& poll, std::string question,
+                            std::vector<std::string> choices, const PollSettings& settings) {
+    if (choices.empty())
+        choices.emplace_back();
+    std::vector<IniSectionKeys> sections{
+        {std::string(kSectionChoices), ChoicesSection(question, choices)}};
+    if (PollSectionWanted(ini, poll, settings))
+        sections.emplace_back(std::string(kSectionPoll), PollSection(settings));
+    ini.ReplaceSections(sections, poll.ResultsFile);
+    TakeChoices(poll, std::move(question), std::move(choices));
+    poll.Settings = settings;
 }
 
 }  // namespace tally

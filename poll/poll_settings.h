@@ -79,5 +79,9 @@ std::vector<std::string> ChoicesWithout(const PollState& poll, int number);
 // in the total.
 void SaveChoices(IniFiles& ini, PollState& poll, std::string question,
                  std::vector<std::string> choices);
+// The choices editor's Save: question, choices and settings together in one atomic write, then
+// the record; a failure changes neither.
+void SaveChoicesAndSettings(IniFiles& ini, PollState& poll, std::string question,
+                            std::vector<std::string> choices, const PollSettings& settings);
 
 }  // namespace tally

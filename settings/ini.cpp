@@ -76,6 +76,30 @@ std::optional<IniDocument::Change> PlanAppendOnly(
     return whole;
 }
 
+// The text after a planned change.
+void ApplyToText(std::string& text, const IniDocument::Change& change) {
+    if (change.kind == IniDocument::Change::Kind::Append)
+        text += change.text;
+    else if (change.kind == IniDocument::Change::Kind::Rewrite)
+        text = change.text;
+}
+
+// Several planned changes as one: an append when they only add lines at the end, else one
+// rewrite.
+IniDocument::Change WholeChange(const std::string& before, std::string after) {
+    IniDocument::Change whole;
+    if (after == before)
+        return whole;
+    if (after.size() > before.size() && after.compare(0, before.size(), before) == 0) {
+        whole.kind = IniDocument::Change::Kind::Append;
+        whole.text = after.substr(before.size());
+    } else {
+        whole.kind = IniDocument::Change::Kind::Rewrite;
+        whole.text = std::move(after);
+    }
+    return whole;
+}
+
 std::string KeyLine(std::string_view key, std::string_view value) {
     std::string line(key);
     line += '=';
@@ -267,27 +291,11 @@ void IniFiles::WriteKeys(std::string_view section,
         if (std::optional<IniDocument::Change> all = document.PlanWriteAll(section, lines))
             return *all;
         // Otherwise each key planned against the text the keys before it leave, then the whole
-        // change as one: an append when the keys only add lines at the end, else one rewrite.
+        // change as one.
         std::string text = document.Text();
-        for (const auto& [key, line] : lines) {
-            const IniDocument::Change change = IniDocument(text).PlanWrite(section, key, line);
-            if (change.kind == IniDocument::Change::Kind::Append)
-                text += change.text;
-            else if (change.kind == IniDocument::Change::Kind::Rewrite)
-                text = change.text;
-        }
-        const std::string& before = document.Text();
-        IniDocument::Change whole;
-        if (text == before)
-            return whole;
-        if (text.size() > before.size() && text.compare(0, before.size(), before) == 0) {
-            whole.kind = IniDocument::Change::Kind::Append;
-            whole.text = text.substr(before.size());
-        } else {
-            whole.kind = IniDocument::Change::Kind::Rewrite;
-            whole.text = std::move(text);
-        }
-        return whole;
+        for (const auto& [key, line] : lines)
+            ApplyToText(text, IniDocument(text).PlanWrite(section, key, line));
+        return WholeChange(document.Text(), std::move(text));
     });
 }
 
@@ -321,15 +329,27 @@ std::string IniFiles::ReadSection(std::string_view section, const std::string& f
 void IniFiles::ReplaceSection(std::string_view section,
                               const std::vector<std::pair<std::string, std::string>>& keys,
                               const std::string& file) {
-    CheckSection(section);
-    std::vector<std::string> lines;
-    lines.reserve(keys.size());
-    for (const auto& [key, value] : keys) {
-        CheckKey(key);
-        lines.push_back(KeyLine(key, value));
+    ReplaceSections({{std::string(section), keys}}, file);
+}
+
+void IniFiles::ReplaceSections(const std::vector<IniSectionKeys>& sections,
+                               const std::string& file) {
+    std::vector<std::vector<std::string>> lines(sections.size());
+    for (size_t i = 0; i < sections.size(); ++i) {
+        CheckSection(sections[i].first);
+        for (const auto& [key, value] : sections[i].second) {
+            CheckKey(key);
+            lines[i].push_back(KeyLine(key, value));
+        }
     }
-    Update(file, FileAccess::Default,
-           [&](const IniDocument& document) { return document.PlanReplace(section, lines); });
+    Update(file, FileAccess::Default, [&](const IniDocument& document) {
+        if (sections.size() == 1)
+            return document.PlanReplace(sections[0].first, lines[0]);
+        std::string text = document.Text();
+        for (size_t i = 0; i < sections.size(); ++i)
+            ApplyToText(text, IniDocument(text).PlanReplace(sections[i].first, lines[i]));
+        return WholeChange(document.Text(), std::move(text));
+    });
 }
 
 void IniFiles::WithSectionText(std::string_view section, const std::string& file,

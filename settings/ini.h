@@ -44,6 +44,9 @@ struct IniSectionText {
     long long firstLine = 1;
 };
 
+// A section's name and its keys, in order.
+using IniSectionKeys = std::pair<std::string, std::vector<std::pair<std::string, std::string>>>;
+
 // The component: reads and writes settings files, keeping each file it parsed while the file
 // stays the same (identity, size and times), so that reading many keys of a large file parses
 // it once and an append to a file's last section does not read it again. One owner uses it at a
@@ -80,6 +83,9 @@ class IniFiles {
     void ReplaceSection(std::string_view section,
                         const std::vector<std::pair<std::string, std::string>>& keys,
                         const std::string& file);
+    // The same for several sections, one after the other, all in one atomic write: the file
+    // holds either all of them or none.
+    void ReplaceSections(const std::vector<IniSectionKeys>& sections, const std::string& file);
 
     // Hands a section's text to use, or nullopt when the file or the section is missing. The
     // text is valid only during the call. Readers that take a section straight from the file's

@@ -246,22 +246,9 @@ void ChoicesEditor::Save() {
     for (int row = 0; row < m_choiceList->count(); ++row) {
         choices[static_cast<size_t>(row) + 1] = ItemText(row);
     }
-    const PollSettings settingsBefore = poll.Settings;
     try {
-        // [Poll] first: a file that has no such section and gets no setting is not written at
-        // all, so the usual Save stays one write.
-        SavePollSettings(m_bot.Ini(), poll, settings);
-        try {
-            SaveChoices(m_bot.Ini(), poll, QuestionText(), std::move(choices));
-        } catch (const std::exception&) {
-            // The settings go back as they were, so the file holds the old poll whole. Should
-            // that write fail as well, file and record still agree: both have the new settings.
-            try {
-                SavePollSettings(m_bot.Ini(), poll, settingsBefore);
-            } catch (const std::exception&) {
-            }
-            throw;
-        }
+        // One atomic write of both sections: until it has succeeded nothing else changes.
+        SaveChoicesAndSettings(m_bot.Ini(), poll, QuestionText(), std::move(choices), settings);
         RebuildRows(m_rows);
         m_bot.RefreshDisplay();
     } catch (const std::exception& error) {  // a RuntimeError's what() is its description

@@ -355,6 +355,20 @@ TEST_F(IniSectionTest, ReplaceWritesAllKeysInOrderInOneRewrite) {
     EXPECT_EQ(EntryCount(), 1u);
 }
 
+TEST_F(IniSectionTest, SeveralSectionsAreReplacedInOneWrite) {
+    const std::string file = Path("f.ini");
+    WriteRaw(file, "[Choices]\r\nQuestion=Q\r\nChoice1=a\r\n[Results]\r\n1=1\r\n");
+    ini.ReplaceSections({{"Choices", {{"Question", "Q2"}}}, {"Poll", {{"Closed", "1"}}}}, file);
+    EXPECT_EQ(ReadRaw(file),
+              "[Choices]\r\nQuestion=Q2\r\n[Poll]\r\nClosed=1\r\n[Results]\r\n1=1\r\n");
+    EXPECT_EQ(ini.Read("Poll", "Closed", file), "1");
+    EXPECT_EQ(EntryCount(), 1u);
+    // A bad name in any of them writes none.
+    EXPECT_THROW(ini.ReplaceSections({{"Choices", {{"Question", "Q3"}}}, {"Po]ll", {}}}, file),
+                 RuntimeError);
+    EXPECT_EQ(ini.Read("Choices", "Question", file), "Q2");
+}
+
 TEST_F(IniSectionTest, RewriteKeepsTheFileModeAndALinkStaysALink) {
     const std::string target = Path("real.ini");
     const std::string link = Path("link.ini");

@@ -712,15 +712,14 @@ INSTANTIATE_TEST_SUITE_P(Texts, ChoicesEditorBadClosingTimeTest,
                          ::testing::Values("tomorrow", "2026-12-24 18:00", "2026-12-24T18:00",
                                            "2026-13-01T00:00Z", "24/12/2026 18:00Z"));
 
-// The [Poll] section is written first; when the choices cannot be written after it, the
-// settings go back as they were, so the file never holds half a Save.
-TEST_F(ChoicesEditorTest, SettingsAreUndoneWhenTheChoicesCannotBeWritten) {
+// Settings and choices are one write: a file that could take the settings alone but not the
+// longer choices with them takes neither, so it never holds half a Save.
+TEST_F(ChoicesEditorTest, SettingsAndChoicesAreSavedTogetherOrNotAtAll) {
     SetPoll(kThree, {0, 1, 2, 0});
     const std::string before = *ReadIfFile(file);
     ChoicesEditor form(rows, bot);
     form.show();
     form.HideResultsCheck()->click();
-    // The file may just take the settings, not the longer choices after them.
     const std::string withSettings = "[Poll]\r\nHideResults=1\r\n";
     form.NewChoiceBox()->setText(QStringLiteral("A choice longer than the settings are"));
     form.Add();
@@ -733,10 +732,7 @@ TEST_F(ChoicesEditorTest, SettingsAreUndoneWhenTheChoicesCannotBeWritten) {
     EXPECT_TRUE(form.isVisible());
     EXPECT_EQ(Poll().Settings, PollSettings{});
     EXPECT_EQ(Poll().ChoiceCount(), 3);
-    const std::string after = *ReadIfFile(file);
-    EXPECT_EQ(SectionLines(after, "Poll"), Strings{});
-    EXPECT_EQ(SectionLines(after, "Choices"), SectionLines(before, "Choices"));
-    EXPECT_EQ(SectionLines(after, "Results"), SectionLines(before, "Results"));
+    EXPECT_EQ(*ReadIfFile(file), before);
     EXPECT_TRUE(rows.log.empty());
 }
 
