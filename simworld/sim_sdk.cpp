@@ -133,6 +133,8 @@ int32_t SimSdk::SdkLoginEnter(int32_t citizen, const std::string& privilegePassw
             Close();
             return slow ? kReasonTimeout : kReasonNoUniverse;
         }
+        // Short lines, each sent when written (see WorldServer::Accept).
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         std::string line =
             EncodeLine(kMsgLogin, {std::string(kKindBot), DecimalText(citizen), privilegePassword,
                                    botName, application, world, DecimalText(x), DecimalText(y),

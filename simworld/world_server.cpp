@@ -64,6 +64,10 @@ uint16_t WorldServer::Port() const {
 void WorldServer::Accept() {
     while (QTcpSocket* socket = m_server->nextPendingConnection()) {
         socket->setParent(nullptr);
+        // A line protocol of short messages: each goes out when written, not held back until
+        // the peer acknowledges the one before (which a delayed acknowledgement makes a wait of
+        // tens of milliseconds).
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         auto client = std::make_unique<Client>();
         Client* raw = client.get();
         raw->socket = socket;
