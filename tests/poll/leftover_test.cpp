@@ -175,9 +175,12 @@ TEST_F(LeftoverTest, ARewriteKilledMidwayLeavesItsTemporaryFileAndTheNextLoadRem
         ASSERT_EQ(::waitpid(child, &status, WUNTRACED), child);
         const std::optional<std::string> temporary = TemporaryFile(m_dir);
         if (!temporary || !IsHeld(*temporary)) {
-            // Stopped between two rewrites, or before the new file was marked: once more.
+            // Stopped between two rewrites, or before the new file was marked: once more. The
+            // kill may have left a temporary file that nobody holds; gone, so that the next
+            // round does not take it for the next child's rewrite and stop that child at once.
             ::kill(child, SIGKILL);
             ::waitpid(child, &status, 0);
+            RemoveLeftoverTemporaries(file);
             continue;
         }
         PollState poll;
