@@ -24,23 +24,33 @@ void AnnounceFinalResults(Bot& bot) {
     if (!bot.InWorld())
         return;
     Sdk& sdk = bot.sdk();
-    const PollState& poll = bot.Poll();
     sdk.SdkSay(std::string(kFinalResultsIntro));
-    const float total = VoteTotal(poll);
-    for (int i = 1; i <= poll.ChoiceCount(); ++i)
-        sdk.SdkSay(ResultLine(poll, i, total));
-    sdk.SdkSay(TotalLine(total));
+    for (const std::string& line : ResultLines(bot.Poll()))
+        sdk.SdkSay(line);
 }
 
-// The rest of the whisper after prefix when it starts with it (ASCII letters of any case), as
-// typed.
-std::optional<std::string_view> AfterPrefix(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size() || AsciiLower(text.substr(0, prefix.size())) != prefix)
-        return std::nullopt;
-    return text.substr(prefix.size());
+// True when text begins with lowerPrefix, ASCII letters of either case.
+bool HasCommandPrefix(std::string_view text, std::string_view lowerPrefix) {
+    if (text.size() < lowerPrefix.size())
+        return false;
+    for (size_t i = 0; i < lowerPrefix.size(); ++i)
+        if (AsciiLower(text[i]) != lowerPrefix[i])
+            return false;
+    return true;
 }
 
-std::string StatusReply(const PollState& poll) {
+// The owners' commands. Each gets what follows its whisper (empty for a whole-whisper command)
+// and returns the reply; a failed save throws.
+using OwnerAction = std::string (*)(Bot& bot, std::string_view rest);
+
+struct OwnerCommand {
+    std::string_view whisper;
+    bool takesRest;  // whisper is a prefix, followed by a text or a number as typed
+    OwnerAction run;
+};
+
+std::string Status(Bot& bot, std::string_view) {
+    const PollState& poll = bot.Poll();
     const std::string_view state = poll.Settings.Closed       ? kStatusClosed
                                    : poll.Frozen == kFrozenOn ? kStatusPaused
                                                               : kStatusOpen;
@@ -48,70 +58,76 @@ std::string StatusReply(const PollState& poll) {
            DecimalText(static_cast<long long>(CountedVotes(poll))) + std::string(state);
 }
 
-// One owner command on the poll; returns the reply. A failed save throws.
-std::string RunOwnerCommand(Bot& bot, std::string_view lower, std::string_view typed) {
-    PollState& poll = bot.Poll();
-    if (lower == kOwnerStatus)
-        return StatusReply(poll);
-    if (lower == kOwnerFreeze) {
-        SetVotingFrozen(bot, true);
-        return std::string(kFrozenOwnerReply);
-    }
-    if (lower == kOwnerResume) {
-        SetVotingFrozen(bot, false);
-        return std::string(kResumedOwnerReply);
-    }
-    if (lower == kOwnerClose) {
-        CloseVoting(bot);
-        return std::string(kClosedOwnerReply);
-    }
-    if (lower == kOwnerReopen) {
-        ReopenVoting(bot);
-        return std::string(kReopenedOwnerReply);
-    }
-    if (auto question = AfterPrefix(typed, kOwnerQuestionPrefix)) {
-        if (question->empty())
-            return std::string(kTextMissingReply);
-        SaveChoices(bot.Ini(), poll, std::string(*question), poll.Choices);
-        bot.ChoicesChanged();
-        return std::string(kQuestionSetPrefix) + std::string(*question);
-    }
-    if (auto wording = AfterPrefix(typed, kOwnerAddPrefix)) {
-        if (wording->empty())
-            return std::string(kTextMissingReply);
-        std::vector<std::string> choices = poll.Choices;
-        choices.push_back(NumberedChoice(poll.ChoiceCount() + 1, *wording));
-        const std::string added = choices.back();
-        SaveChoices(bot.Ini(), poll, poll.Question, std::move(choices));
-        bot.ChoicesChanged();
-        return std::string(kAddedPrefix) + added;
-    }
-    if (auto numberText = AfterPrefix(typed, kOwnerRemovePrefix)) {
-        int32_t number = 0;
-        try {
-            number = TextToInt32(*numberText);
-        } catch (const RuntimeError&) {
-            number = 0;
-        }
-        if (number < 1 || number > poll.ChoiceCount())
-            return std::string(kNoSuchChoicePrefix) + std::string(*numberText) +
-                   std::string(kNoSuchChoiceSuffix);
-        SaveChoices(bot.Ini(), poll, poll.Question, ChoicesWithout(poll, number));
-        bot.ChoicesChanged();
-        return std::string(kRemovedPrefix) + DecimalText(number) + std::string(kRemovedSuffix);
-    }
-    return {};
+std::string Freeze(Bot& bot, std::string_view) {
+    SetVotingFrozen(bot, true);
+    return std::string(kFrozenOwnerReply);
 }
 
-bool IsOwnerCommand(std::string_view lower) {
-    for (std::string_view whole :
-         {kOwnerStatus, kOwnerFreeze, kOwnerResume, kOwnerClose, kOwnerReopen})
-        if (lower == whole)
-            return true;
-    for (std::string_view prefix : {kOwnerQuestionPrefix, kOwnerAddPrefix, kOwnerRemovePrefix})
-        if (lower.starts_with(prefix))
-            return true;
-    return false;
+std::string Resume(Bot& bot, std::string_view) {
+    SetVotingFrozen(bot, false);
+    return std::string(kResumedOwnerReply);
+}
+
+std::string Close(Bot& bot, std::string_view) {
+    CloseVoting(bot);
+    return std::string(kClosedOwnerReply);
+}
+
+std::string Reopen(Bot& bot, std::string_view) {
+    ReopenVoting(bot);
+    return std::string(kReopenedOwnerReply);
+}
+
+std::string SetQuestion(Bot& bot, std::string_view question) {
+    if (question.empty())
+        return std::string(kTextMissingReply);
+    PollState& poll = bot.Poll();
+    SaveChoices(bot.Ini(), poll, std::string(question), poll.Choices);
+    bot.ChoicesChanged();
+    return std::string(kQuestionSetPrefix) + std::string(question);
+}
+
+std::string AddChoice(Bot& bot, std::string_view wording) {
+    if (wording.empty())
+        return std::string(kTextMissingReply);
+    PollState& poll = bot.Poll();
+    std::vector<std::string> choices = poll.Choices;
+    choices.push_back(NumberedChoice(poll.ChoiceCount() + 1, wording));
+    const std::string added = choices.back();
+    SaveChoices(bot.Ini(), poll, poll.Question, std::move(choices));
+    bot.ChoicesChanged();
+    return std::string(kAddedPrefix) + added;
+}
+
+std::string RemoveChoice(Bot& bot, std::string_view numberText) {
+    PollState& poll = bot.Poll();
+    int32_t number = 0;
+    try {
+        number = TextToInt32(numberText);
+    } catch (const RuntimeError&) {
+        number = 0;
+    }
+    if (number < 1 || number > poll.ChoiceCount())
+        return std::string(kNoSuchChoicePrefix) + std::string(numberText) +
+               std::string(kNoSuchChoiceSuffix);
+    SaveChoices(bot.Ini(), poll, poll.Question, ChoicesWithout(poll, number));
+    bot.ChoicesChanged();
+    return std::string(kRemovedPrefix) + DecimalText(number) + std::string(kRemovedSuffix);
+}
+
+constexpr OwnerCommand kOwnerCommands[] = {
+    {kOwnerStatus, false, Status},      {kOwnerFreeze, false, Freeze},
+    {kOwnerResume, false, Resume},      {kOwnerClose, false, Close},
+    {kOwnerReopen, false, Reopen},      {kOwnerQuestionPrefix, true, SetQuestion},
+    {kOwnerAddPrefix, true, AddChoice}, {kOwnerRemovePrefix, true, RemoveChoice},
+};
+
+const OwnerCommand* FindOwnerCommand(std::string_view text) {
+    for (const OwnerCommand& command : kOwnerCommands)
+        if (HasCommandPrefix(text, command.whisper) &&
+            (command.takesRest || text.size() == command.whisper.size()))
+            return &command;
+    return nullptr;
 }
 
 }  // namespace
@@ -172,27 +188,35 @@ void CheckClosingTime(Bot& bot) {
     AnnounceFinalResults(bot);
 }
 
-std::string SwitchPoll(Bot& bot, const std::string& path) {
-    TouchForAppend(path);
+std::string ReloadPoll(Bot& bot, const std::string& path) {
     PollState next;
     next.ResultsFile = path;
     std::string notice = LoadPoll(bot.Ini(), next, path);
     // The operator's switch of the freeze stays as the menu shows it.
     next.Frozen = bot.Poll().Frozen;
     bot.Poll() = std::move(next);
+    return notice;
+}
+
+std::string SwitchPoll(Bot& bot, const std::string& path) {
+    TouchForAppend(path);
+    std::string notice = ReloadPoll(bot, path);
     bot.ChoicesChanged();
     CheckClosingTime(bot);
     return notice;
 }
 
 bool HandleOwnerCommand(Bot& bot, const Whisper& whisper, VoteBatch& batch) {
-    const std::string lower = AsciiLower(whisper.text);
-    if (!IsOwnerCommand(lower) || !bot.IsOwner(whisper.citizen))
+    const OwnerCommand* command = FindOwnerCommand(whisper.text);
+    if (command == nullptr || !bot.IsOwner(whisper.citizen))
         return false;
     CommitVotes(bot, batch);
+    const std::string_view rest = std::string_view(whisper.text)
+                                      .substr(command->takesRest ? command->whisper.size() : 0,
+                                              command->takesRest ? std::string_view::npos : 0);
     std::string reply;
     try {
-        reply = RunOwnerCommand(bot, lower, whisper.text);
+        reply = command->run(bot, rest);
     } catch (const std::exception& error) {  // a RuntimeError's what() is its description
         reply = std::string(kNotSavedPrefix) + error.what();
     }

@@ -74,6 +74,11 @@ void ReopenVoting(Bot& bot);
 // Closes the poll when its closing time has come (each turn of the pump, and at Start).
 void CheckClosingTime(Bot& bot);
 
+// The poll of the voting file at path, read into a fresh record that then takes the running
+// one's place (the freeze stays as it was). A file that cannot be read throws and leaves the
+// running poll as it was. Returns the load's notice for the operator, or empty.
+std::string ReloadPoll(Bot& bot, const std::string& path);
+
 // The next poll, in the voting file at path: created empty when missing, otherwise loaded; the
 // previous file stays as it is, the bot stays in the world. A file that cannot be used throws
 // and leaves the running poll as it was. Returns the load's notice for the operator, or empty.

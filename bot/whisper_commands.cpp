@@ -172,10 +172,8 @@ void AnswerResults(Bot& bot, int32_t session, std::optional<int32_t> citizen) {
             return replies.Whisper(kNotVoted);
     }
     replies.Whisper(kResultsHeader);
-    float total = VoteTotal(poll);
-    for (int i = 1; i <= poll.ChoiceCount(); ++i)
-        replies.Whisper(ResultLine(poll, i, total));
-    replies.Whisper(TotalLine(total));
+    for (const std::string& line : ResultLines(poll))
+        replies.Whisper(line);
 }
 
 void CommitVotes(Bot& bot, VoteBatch& batch) {

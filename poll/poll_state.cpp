@@ -126,6 +126,16 @@ std::string TotalLine(float total) {
     return std::string(kTotalLinePrefix) + DecimalText(static_cast<long long>(total));
 }
 
+std::vector<std::string> ResultLines(const PollState& poll) {
+    const float total = VoteTotal(poll);
+    std::vector<std::string> lines;
+    lines.reserve(static_cast<size_t>(poll.ChoiceCount()) + 1);
+    for (int i = 1; i <= poll.ChoiceCount(); ++i)
+        lines.push_back(ResultLine(poll, i, total));
+    lines.push_back(TotalLine(total));
+    return lines;
+}
+
 int VotePercent(const PollState& poll, int choice) {
     return VotePercent(poll, choice, VoteTotal(poll));
 }

@@ -102,5 +102,8 @@ inline constexpr std::string_view kResultPercentClose = "%)";
 inline constexpr std::string_view kTotalLinePrefix = "Total number of votes: ";
 std::string ResultLine(const PollState& poll, int choice, float total);
 std::string TotalLine(float total);
+// The results as the bot gives them, to a voter or to everyone at the close: one ResultLine per
+// choice, then the TotalLine, against a total taken once.
+std::vector<std::string> ResultLines(const PollState& poll);
 
 }  // namespace tally

@@ -157,20 +157,14 @@ void HeadlessBot::Stop() {
 }
 
 void HeadlessBot::Reload() {
-    // Into a fresh record first: a file that cannot be read leaves the poll as it was.
-    PollState fresh;
-    ResetPoll(fresh);
-    fresh.ResultsFile = m_bot.Poll().ResultsFile;
-    fresh.Frozen = m_bot.Poll().Frozen;
+    // A file that cannot be read leaves the poll as it was.
     try {
-        if (const std::string notice = LoadPoll(m_bot.Ini(), fresh, fresh.ResultsFile);
-            !notice.empty())
+        if (const std::string notice = ReloadPoll(m_bot, m_bot.Poll().ResultsFile); !notice.empty())
             LogLine(notice);
     } catch (const RuntimeError& failure) {
         LogLine("voting file not read again: " + failure.description());
         return;
     }
-    m_bot.Poll() = std::move(fresh);
     LogLine("voting file read again: " + DecimalText(m_bot.Poll().ChoiceCount()) + " choices, " +
             DecimalText(m_bot.Poll().VoteCount()) + " votes");
 }

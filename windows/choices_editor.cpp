@@ -49,24 +49,18 @@ constexpr const char* kBadClosingTime =
 
 constexpr const char* kNoSelection = "Please select an item to remove.";
 
-// A choice item is its 1-based number, this separator, then its wording.
-constexpr const char* kItemSeparator = ": ";
-
 // Where an item loaded from the record keeps its exact bytes, so that a Save without changes
 // to it writes back what was read even when that is not valid UTF-8.
 constexpr int kStoredTextRole = Qt::UserRole;
 
+// A choice item is numbered as every choice is (NumberedChoice: "2: Blue").
 QString NumberedItem(int number, const QString& wording) {
-    return QString::number(number) + QString::fromLatin1(kItemSeparator) + wording;
+    return QString::fromStdString(NumberedChoice(number, wording.toStdString()));
 }
 
-// What the renumbering walk keeps of an item: its text from the second character after its
-// first colon on (the colon and the blank behind it are dropped); for an item without a colon,
-// its text from its second character on.
+// What the renumbering walk keeps of an item: its wording (ChoiceWording).
 QString Remainder(const QString& item) {
-    const qsizetype colon = item.indexOf(QLatin1Char(':'));
-    const qsizetype from = colon < 0 ? 1 : colon + 2;
-    return from >= item.size() ? QString() : item.mid(from);
+    return QString::fromStdString(ChoiceWording(item.toStdString()));
 }
 
 }  // namespace
