@@ -49,33 +49,6 @@ void CheckKey(std::string_view key) {
         throw RuntimeError::InvalidArgument();
 }
 
-// When every key is new to the section and the section ends the file, the keys are lines
-// appended at the end, in order: that append; otherwise nothing.
-std::optional<IniDocument::Change> PlanAppendOnly(
-    const IniDocument& document, std::string_view section,
-    const std::vector<std::pair<std::string_view, std::string>>& lines) {
-    IniDocument::Change whole{IniDocument::Change::Kind::Append, {}};
-    for (size_t i = 0; i < lines.size(); ++i) {
-        const auto& [key, line] = lines[i];
-        for (size_t j = 0; j < i; ++j)
-            if (IniNamesEqual(lines[j].first, key))
-                return std::nullopt;
-        IniDocument::Change change = document.PlanWrite(section, key, line);
-        if (change.kind != IniDocument::Change::Kind::Append)
-            return std::nullopt;
-        const std::string plain = line + std::string(kIniLineEnd);
-        if (i == 0)
-            whole.text = std::move(change.text);
-        else if (change.text.size() >= plain.size() &&
-                 change.text.compare(change.text.size() - plain.size(), plain.size(), plain) == 0 &&
-                 change.text.size() - plain.size() <= kIniLineEnd.size())
-            whole.text += plain;
-        else
-            return std::nullopt;  // a new section: each key would bring its own header
-    }
-    return whole;
-}
-
 // The text after a planned change.
 void ApplyToText(std::string& text, const IniDocument::Change& change) {
     if (change.kind == IniDocument::Change::Kind::Append)
@@ -284,10 +257,9 @@ void IniFiles::WriteKeys(std::string_view section,
         lines.emplace_back(key, KeyLine(key, value));
     }
     Update(file, access, [&](const IniDocument& document) {
-        // The common case first: new keys of the file's last section (votes of one turn), each
-        // an appended line. Planned against the parsed document, it costs nothing per key.
-        if (std::optional<IniDocument::Change> appended = PlanAppendOnly(document, section, lines))
-            return *appended;
+        // The common case first, planned against the parsed document in one pass: keys of an
+        // existing section (new keys of the file's last section, the votes of one turn, are one
+        // append).
         if (std::optional<IniDocument::Change> all = document.PlanWriteAll(section, lines))
             return *all;
         // Otherwise each key planned against the text the keys before it leave, then the whole

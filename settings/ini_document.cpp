@@ -287,8 +287,10 @@ IniDocument::Change IniDocument::PlanWrite(std::string_view section, std::string
         // to it is an append. The other sections keep their keys and their order.
         IniDocument moved(TextWithSectionLast(*found));
         Change change = moved.PlanWrite(section, key, line);
-        if (change.kind == Change::Kind::Rewrite)
+        if (change.kind == Change::Kind::Rewrite) {
+            change.keepsLayout = false;  // planned against the moved text, not this one
             return change;
+        }
         std::string text = std::move(moved.m_text);
         if (change.kind == Change::Kind::Append)
             text += change.text;
@@ -300,32 +302,8 @@ IniDocument::Change IniDocument::PlanWrite(std::string_view section, std::string
         block.append(line).append(kIniLineEnd);
         return PlanNewSection(block);
     }
-    size_t sectionIndex = static_cast<size_t>(found - m_sections.data());
-    size_t at = FindKeyLine(sectionIndex, key);
-    if (at != std::string_view::npos) {
-        size_t cursor = at;
-        std::string_view existing = IniNextLine(m_text, cursor);
-        // Keep the key as the file spells it; only the value changes.
-        std::string replaced(existing.substr(0, existing.find('=')));
-        replaced.append(line.substr(line.find('=')));
-        if (replaced == existing)
-            return {};
-        std::string text;
-        text.reserve(m_text.size() + replaced.size());
-        text.append(m_text, 0, at).append(replaced).append(m_text, at + existing.size());
-        return {Change::Kind::Rewrite, std::move(text)};
-    }
-    // After the section's last non-empty line, so no blank line ends up before the new key.
-    size_t contentEnd = found->end;
-    while (contentEnd > found->headerEnd && IsLineEnd(m_text[contentEnd - 1]))
-        --contentEnd;
-    size_t insertAt = contentEnd;
-    IniNextLine(std::string_view(m_text).substr(0, found->end), insertAt);
-    std::string lines;
-    if (insertAt == contentEnd)
-        lines += kIniLineEnd;  // the line before has no line end
-    lines.append(line).append(kIniLineEnd);
-    return PlanInsert(insertAt, lines);
+    // One key of an existing section: planned as several are (never refused for one key).
+    return *PlanWriteAll(section, {{key, std::string(line)}});
 }
 
 std::optional<IniDocument::Change> IniDocument::PlanWriteAll(
