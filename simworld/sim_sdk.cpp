@@ -49,7 +49,12 @@ class BusyScope {
 using namespace sim;
 
 std::string UniverseAddressIn(const std::string& configFile) {
-    std::string address = IniRead(kUniverseSection, kUniverseAddressKey, configFile);
+    IniFiles ini;
+    return UniverseAddressIn(ini, configFile);
+}
+
+std::string UniverseAddressIn(IniFiles& ini, const std::string& configFile) {
+    std::string address = ini.Read(kUniverseSection, kUniverseAddressKey, configFile);
     if (address == kIniNotFound || address.empty())
         return std::string(kDefaultUniverseAddress);
     return address;
@@ -100,7 +105,6 @@ int32_t SimSdk::SdkInit(int32_t) {
     m_ownSession = 0;
     m_ownName.clear();
     m_citizenNumber = 0;
-    m_pendingQuery = 0;
     m_lookups.clear();
     return kReasonSuccess;
 }
@@ -279,10 +283,7 @@ bool SimSdk::HandleLine(const std::string& line) {
         if (!query || !number)
             return false;
         auto lookup = m_lookups.find(*query);
-        if (*query == m_pendingQuery) {
-            m_citizenNumber = *number;
-            m_queryAnswered = true;
-        } else if (lookup != m_lookups.end()) {
+        if (lookup != m_lookups.end()) {
             Event event;
             event.kind = SdkEventKind::CitizenFound;
             event.citizenName = std::move(lookup->second.name);
@@ -437,34 +438,6 @@ int32_t SimSdk::SdkCitizenLookup(const std::string& name) {
     m_lookups[query] = Lookup{name, Clock::now() + std::chrono::milliseconds(m_answerTimeoutMs)};
     Send(line);
     return kReasonSuccess;
-}
-
-int32_t SimSdk::SdkCitizenByName(const std::string& name) {
-    m_citizenNumber = 0;
-    if (!Connected())
-        return kReasonNotInitialized;
-    std::string line = EncodeLine(kMsgWhois, {DecimalText(m_nextQuery), name});
-    if (line.size() > kMaxLineBytes)
-        return kReasonMessageTooLong;
-    {
-        BusyScope busy(m_busy);
-        m_pendingQuery = NextQuery();
-        m_queryAnswered = false;
-        Send(line);
-        // Other news that comes in meanwhile is queued for the next SdkWait.
-        QDeadlineTimer deadline(m_answerTimeoutMs);
-        while (!m_queryAnswered && !m_disconnectQueued) {
-            if (deadline.hasExpired())
-                break;
-            m_socket->waitForReadyRead(static_cast<int>(deadline.remainingTime()));
-            TakeLines();
-        }
-        m_pendingQuery = 0;
-    }
-    WakeIfPending();
-    if (m_queryAnswered)
-        return kReasonSuccess;
-    return m_disconnectQueued ? m_disconnectReason : kReasonTimeout;
 }
 
 int32_t SimSdk::SdkDestroy() {

@@ -29,6 +29,7 @@
 #include <string_view>
 
 #include "common/files.h"
+#include "settings/ini.h"
 #include "simworld/protocol.h"
 #include "world/sdk.h"
 
@@ -59,6 +60,8 @@ inline constexpr size_t kSimMaxLookups = 1024;
 
 // The universe address that configFile names ([Universe] Address), or the default.
 std::string UniverseAddressIn(const std::string& configFile);
+// The same through an INI component that may have the file parsed already.
+std::string UniverseAddressIn(IniFiles& ini, const std::string& configFile);
 // The same for config.ini in the settings folder.
 std::string ConfiguredUniverseAddress(const ProgramFolder& folder);
 
@@ -97,10 +100,8 @@ class SimSdk : public Sdk {
     // is cut to fit, between two UTF-8 characters, and sent.
     int32_t SdkWhisper(int32_t session, const std::string& text) override;
     int32_t SdkSay(const std::string& text) override;
-    // Waits for the answer, up to the answer time-out; what else arrives meanwhile is queued.
-    int32_t SdkCitizenByName(const std::string& name) override;
-    // 0 when the request went out; 444 when not connected, 426 when the name does not fit in a
-    // line, 464 when kSimMaxLookups look-ups are already waiting.
+    // Returns at once: 0 when the request went out; 444 when not connected, 426 when the name does
+    // not fit in a line, 464 when kSimMaxLookups look-ups are already waiting.
     int32_t SdkCitizenLookup(const std::string& name) override;
     int32_t SdkDestroy() override;
     int32_t SdkTerm() override;
@@ -178,8 +179,6 @@ class SimSdk : public Sdk {
     int32_t m_ownSession = 0;
     std::string m_ownName;
     int32_t m_nextQuery = 1;
-    int32_t m_pendingQuery = 0;  // SdkCitizenByName's, 0 when none
-    bool m_queryAnswered = false;
     int32_t m_citizenNumber = 0;
     std::map<int32_t, Lookup> m_lookups;  // SdkCitizenLookup's, by query
 };

@@ -62,7 +62,7 @@ std::variant<BotSettings, std::string> ReadBotSettings(const std::string& config
         }
         // Optional: without it, the bot's own citizen number owns the poll.
         login.owners = ini.Read(kBotInfoSection, kKeyOwners, configFile);
-        settings.universeAddress = UniverseAddressIn(configFile);
+        settings.universeAddress = UniverseAddressIn(ini, configFile);
     } catch (const RuntimeError& failure) {
         return configFile + ": " + failure.description();
     }

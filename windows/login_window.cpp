@@ -176,17 +176,17 @@ std::string LoginWindow::SecretKey() const {
 void LoginWindow::LoadSettings() {
     const std::string file = ConfigFile();
     try {
-        if (IniReadSection(kBotInfoSection, file).empty()) {
+        if (m_config.ReadSection(kBotInfoSection, file).empty()) {
             ShowTextStarts();
             return;
         }
-        const std::string citnum = IniRead(kBotInfoSection, kKeyCitnum, file);
-        const std::string ppw = IniRead(kBotInfoSection, kKeyPpw, file);
-        const std::string world = IniRead(kBotInfoSection, kKeyWorld, file);
-        const std::string location = IniRead(kBotInfoSection, kKeyLocation, file);
-        const std::string avatar = IniRead(kBotInfoSection, kKeyAvatar, file);
-        const std::string fileName = IniRead(kBotInfoSection, kKeyFileName, file);
-        const std::string name = IniRead(kBotInfoSection, kKeyName, file);
+        const std::string citnum = m_config.Read(kBotInfoSection, kKeyCitnum, file);
+        const std::string ppw = m_config.Read(kBotInfoSection, kKeyPpw, file);
+        const std::string world = m_config.Read(kBotInfoSection, kKeyWorld, file);
+        const std::string location = m_config.Read(kBotInfoSection, kKeyLocation, file);
+        const std::string avatar = m_config.Read(kBotInfoSection, kKeyAvatar, file);
+        const std::string fileName = m_config.Read(kBotInfoSection, kKeyFileName, file);
+        const std::string name = m_config.Read(kBotInfoSection, kKeyName, file);
         m_citizen->setText(Q(citnum));
         // An empty key means the password lives in the secret store; a value in clear text
         // (from a file written before the store was used) is still taken as it stands, and
@@ -207,10 +207,10 @@ void LoginWindow::LoadSettings() {
     ShowTextStarts();
 }
 
-std::string LoginWindow::ReadOwners() const {
+std::string LoginWindow::ReadOwners() {
     // Not one of the boxes: kept only in the file, and the bot's own citizen when unreadable.
     try {
-        return IniRead(kBotInfoSection, kKeyOwners, ConfigFile());
+        return m_config.Read(kBotInfoSection, kKeyOwners, ConfigFile());
     } catch (const RuntimeError&) {
         return {};
     }
@@ -234,15 +234,15 @@ void LoginWindow::SaveSettings() {
         m_secrets.Write(SecretKey(), password);
     }
     // One durable write of the seven keys instead of seven.
-    IniWriteKeys(kBotInfoSection,
-                 {{kKeyCitnum, S(m_citizen)},
-                  {kKeyPpw, ""},
-                  {kKeyWorld, S(m_world)},
-                  {kKeyLocation, S(m_location)},
-                  {kKeyAvatar, S(m_avatar)},
-                  {kKeyFileName, S(m_votingFile)},
-                  {kKeyName, S(m_botName)}},
-                 file, FileAccess::OwnerOnly);
+    m_config.WriteKeys(kBotInfoSection,
+                       {{kKeyCitnum, S(m_citizen)},
+                        {kKeyPpw, ""},
+                        {kKeyWorld, S(m_world)},
+                        {kKeyLocation, S(m_location)},
+                        {kKeyAvatar, S(m_avatar)},
+                        {kKeyFileName, S(m_votingFile)},
+                        {kKeyName, S(m_botName)}},
+                       file, FileAccess::OwnerOnly);
 }
 
 void LoginWindow::Browse() {

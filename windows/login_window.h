@@ -14,6 +14,7 @@
 
 #include "bot/start_sequence.h"
 #include "common/files.h"
+#include "settings/ini.h"
 
 class QLabel;
 class QLineEdit;
@@ -78,7 +79,7 @@ class LoginWindow : public QDialog, private StartFrontEnd {
     void ShowTextStarts();
     std::string ConfigFile() const;
     // config.ini's Owners text, empty when it cannot be read.
-    std::string ReadOwners() const;
+    std::string ReadOwners();
 
     // StartFrontEnd: the window's own steps of the Start sequence.
     void BeginBusy() override;
@@ -92,6 +93,8 @@ class LoginWindow : public QDialog, private StartFrontEnd {
     PollWindow& m_pollWindow;
     const ProgramFolder m_folder;
     SecretStore& m_secrets;
+    // config.ini, parsed once and read again only when the file changed.
+    IniFiles m_config;
     bool m_started = false;
 
     // Each box with its caption, in the order of the rows.

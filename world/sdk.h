@@ -72,7 +72,6 @@ class Sdk {
     virtual int32_t SdkWhisper(int32_t session, const std::string& text) = 0;
     // Said chat: the text to everyone in the world around the bot.
     virtual int32_t SdkSay(const std::string& text) = 0;
-    virtual int32_t SdkCitizenByName(const std::string& name) = 0;
     // Starts a look-up of a citizen by name and returns at once (0 when the request went out):
     // the answer comes later as a CitizenFound event, during which CitizenName is the name asked
     // for and CitizenNumber its number, 0 when there is no such citizen. Nothing waits for it.

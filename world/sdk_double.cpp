@@ -118,13 +118,6 @@ int32_t SdkDouble::SdkSay(const std::string& text) {
     return 0;
 }
 
-int32_t SdkDouble::SdkCitizenByName(const std::string& name) {
-    Record("SdkCitizenByName", {name});
-    auto it = m_citizens.find(name);
-    m_citizenNumber = it == m_citizens.end() ? 0 : it->second;
-    return it == m_citizens.end() ? 1 : 0;
-}
-
 int32_t SdkDouble::SdkCitizenLookup(const std::string& name) {
     Record("SdkCitizenLookup", {name});
     auto it = m_citizens.find(name);

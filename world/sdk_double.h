@@ -69,7 +69,6 @@ class SdkDouble : public Sdk {
     int32_t SdkWait(int32_t milliseconds) override;  // raises every queued event
     int32_t SdkWhisper(int32_t session, const std::string& text) override;
     int32_t SdkSay(const std::string& text) override;
-    int32_t SdkCitizenByName(const std::string& name) override;
     // Queues the answer (the number SetCitizen gave the name, else 0) for the next SdkWait.
     int32_t SdkCitizenLookup(const std::string& name) override;
     int32_t SdkDestroy() override;

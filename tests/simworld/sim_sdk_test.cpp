@@ -249,19 +249,6 @@ TEST_F(SdkWorldTest, WhispersAndSaidChatCarryTheSpeakersSessionAndName) {
     EXPECT_TRUE(marla.WaitForLine("whisper from Pollster: Thank you.  Bye"));
 }
 
-TEST_F(SdkWorldTest, CitizenByNameSetsCitizenNumber) {
-    ASSERT_EQ(Login(sdk), kReasonSuccess);
-    struct Case {
-        const char* name;
-        int32_t number;
-    };
-    for (const Case& c :
-         {Case{"Marla", 2001}, Case{"ben tally", 2003}, Case{"\"Guest\"", 0}, Case{"Nobody", 0}}) {
-        EXPECT_EQ(sdk.SdkCitizenByName(c.name), kReasonSuccess) << c.name;
-        EXPECT_EQ(sdk.CitizenNumber(), c.number) << c.name;
-    }
-}
-
 TEST_F(SdkWorldTest, LookUpsAreAnsweredThroughCitizenFound) {
     ASSERT_EQ(Login(sdk), kReasonSuccess);
     const std::vector<std::pair<std::string, int32_t>> expected{
@@ -276,20 +263,6 @@ TEST_F(SdkWorldTest, LookUpsAreAnsweredThroughCitizenFound) {
         found.emplace_back(event.citizenName, event.citizenNumber);
     }
     EXPECT_EQ(found, expected);
-}
-
-TEST_F(SdkWorldTest, ALookUpAnsweredDuringCitizenByNameStillComesAsCitizenFound) {
-    ASSERT_EQ(Login(sdk), kReasonSuccess);
-    ASSERT_EQ(sdk.SdkCitizenLookup("Marla"), kReasonSuccess);
-    // The world answers in order: Marla's answer comes while this call waits for Quill's.
-    ASSERT_EQ(sdk.SdkCitizenByName("Quill"), kReasonSuccess);
-    EXPECT_EQ(sdk.CitizenNumber(), 2002);
-    EXPECT_TRUE(log.events.empty());
-    sdk.SdkWait(0);
-    ASSERT_EQ(log.events.size(), 1u);
-    EXPECT_EQ(log.events[0].kind, "found");
-    EXPECT_EQ(log.events[0].citizenName, "Marla");
-    EXPECT_EQ(log.events[0].citizenNumber, 2001);
 }
 
 TEST_F(SdkWorldTest, AnEjectionWakesTheDriver) {
@@ -357,18 +330,6 @@ INSTANTIATE_TEST_SUITE_P(
         {"WideCharactersAndEscapes", Repeated("\u00e9\\\u20ac\U0001F600x", 40000)},
     }),
     CaseName());
-
-TEST_F(SdkWorldTest, EventsThatArriveDuringALookUpWaitForTheNextWait) {
-    ASSERT_EQ(Login(sdk), kReasonSuccess);
-    VisitProcess marla(world.Port(), CitizenArgs("Plaza", 2001, "marla-pw"));
-    ASSERT_TRUE(marla.WaitForLine("login 0 Success"));
-    // Marla's arrival reached the bot before the answer to the look-up, which waited for it.
-    ASSERT_EQ(sdk.SdkCitizenByName("Quill"), kReasonSuccess);
-    EXPECT_EQ(sdk.CitizenNumber(), 2002);
-    EXPECT_TRUE(log.events.empty());
-    sdk.SdkWait(0);
-    EXPECT_NE(log.Find("added", "Marla"), nullptr);
-}
 
 TEST_F(SdkWorldTest, EjectionRaisesWorldDisconnectedWith466) {
     ASSERT_EQ(Login(sdk), kReasonSuccess);
