@@ -75,7 +75,8 @@ void Bot::ChatReceived() {
 }
 
 void Bot::ReportVoteWriteFailure(const std::string& description) {
-    if (m_voteWriteFailureShown)
+    // A bot with a log has told it already (BotLog::VotesNotWritten).
+    if (m_voteWriteFailureShown || m_log != nullptr)
         return;
     m_voteWriteFailureShown = true;
     // Without waiting for the operator: the pump goes on answering voters meanwhile.

@@ -153,7 +153,7 @@ class Bot : public SdkEvents {
     // --- The operator's notice of a vote that could not be written (whisper_commands.cpp) ---
 
     // Shows the notice without stopping the pump, unless it was shown and no vote has been
-    // written since.
+    // written since, or the bot has a log (which was told).
     void ReportVoteWriteFailure(const std::string& description);
     // A vote was written: the next failure is worth a notice again.
     void VoteWritten() { m_voteWriteFailureShown = false; }

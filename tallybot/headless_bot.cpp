@@ -11,7 +11,6 @@
 
 #include "bot/bot_session.h"
 #include "bot/poll_control.h"
-#include "bot/whisper_commands.h"
 #include "common/guard.h"
 #include "common/numbers.h"
 #include "poll/voting_file_open.h"
@@ -120,7 +119,6 @@ bool HeadlessBot::LogIn() {
     }
     if (!in)
         return false;
-    m_wasIn = true;
     m_nextDelay = kFirstRetry;
     m_attempt = 0;
     LogLine("logged in to world " + login.world + " as " + login.botName);
@@ -185,9 +183,7 @@ BoxAnswer HeadlessBot::ShowMessage(const MessageBoxRequest& box) {
 }
 
 void HeadlessBot::Notify(const MessageBoxRequest& box) {
-    // The failed vote write has its own line (VotesNotWritten).
-    if (!box.text.starts_with(kVoteWriteFailedPrefix))
-        LogLine(box.title + ": " + box.text);
+    LogLine(box.title + ": " + box.text);
 }
 
 void HeadlessBot::EndProgram(int exitCode) {

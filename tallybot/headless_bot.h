@@ -62,7 +62,6 @@ class HeadlessBot : public QObject, private Ui, private BotLog {
     QTimer m_retry;
     std::chrono::seconds m_nextDelay = kFirstRetry;
     int m_attempt = 0;
-    bool m_wasIn = false;
     std::unique_ptr<QSocketNotifier> m_signals;
 };
 
