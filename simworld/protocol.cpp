@@ -104,6 +104,11 @@ size_t EscapedSize(std::string_view field) {
 }
 
 std::string_view FitField(std::string_view text, size_t budget) {
+    // An escape is two characters, so a text of at most half the budget fits whatever it holds:
+    // the common short reply costs no walk through it.
+    constexpr size_t kLongestEscape = 2;
+    if (text.size() <= budget / kLongestEscape)
+        return text;
     size_t used = 0;
     size_t end = 0;
     while (end < text.size()) {
