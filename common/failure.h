@@ -74,8 +74,6 @@ class RuntimeError : public std::runtime_error {
           m_description(std::move(description)) {}
 
     int number() const { return m_number; }
-    Failure::Number failure() const { return static_cast<Failure::Number>(m_number); }
-    bool Is(Failure::Number failure) const { return m_number == static_cast<int>(failure); }
     const std::string& description() const { return m_description; }
 
     // The same failure with the place where it was found added to its description, as in

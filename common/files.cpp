@@ -145,9 +145,7 @@ bool IsOrdinaryFile(const std::string& path) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
         return false;
-    size_t slash = path.rfind('/');
-    std::string_view base = slash == std::string::npos ? std::string_view(path)
-                                                       : std::string_view(path).substr(slash + 1);
+    const std::string_view base = FileNameOf(path);
     return base.empty() || base.front() != '.';
 }
 

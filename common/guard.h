@@ -42,9 +42,7 @@ void Guarded(Ui& ui, Work&& work) noexcept {
         // A test recorder's "end at once" reached the door: end the process here, as the real
         // seam would have, rather than unwind through the event loop.
         EndProcessNow(ended.exitCode);
-    } catch (const RuntimeError& failure) {
-        ReportUnhandled(ui, failure.description());
-    } catch (const std::exception& failure) {
+    } catch (const std::exception& failure) {  // a RuntimeError's what() is its description
         ReportUnhandled(ui, failure.what());
     } catch (...) {
         ReportUnhandled(ui, kUnknownFailure);
