@@ -65,8 +65,7 @@ QString Remainder(const QString& item) {
 
 }  // namespace
 
-ChoicesEditor::ChoicesEditor(PollRows& rows, Bot& bot, QWidget* parent)
-    : QDialog(parent), m_rows(rows), m_bot(bot) {
+ChoicesEditor::ChoicesEditor(Bot& bot, QWidget* parent) : QDialog(parent), m_bot(bot) {
     setWindowTitle(QString::fromLatin1(kCaption));
     setWindowFlags(kTitleOnlyDialogFlags);
     setFixedSize(Px(kClientWidth), Px(kClientHeight));
@@ -243,8 +242,7 @@ void ChoicesEditor::Save() {
     try {
         // One atomic write of both sections: until it has succeeded nothing else changes.
         SaveChoicesAndSettings(m_bot.Ini(), poll, QuestionText(), std::move(choices), settings);
-        RebuildRows(m_rows);
-        m_bot.RefreshDisplay();
+        m_bot.ChoicesChanged();
     } catch (const std::exception& error) {  // a RuntimeError's what() is its description
         m_bot.ui().MsgBox(error.what());
         return;

@@ -5,11 +5,10 @@
 // be recorded between two of its handlers.
 //
 // The edits live only in the controls until OK. OK is all-or-nothing: a closing time that does
-// not parse refuses it before anything is written. Then the [Poll] section is written, then the
-// [Choices] section, each in one atomic file write (the INI component writes one section at a
-// time); should the second write fail, the first is undone. Only after a write succeeded does
-// the poll record change, and the display rows only after both. A failed Save leaves file,
-// memory and display as they were and keeps the editor open with its edits.
+// not parse refuses it before anything is written; then the [Choices] and [Poll] sections are
+// written together in one atomic file write. Only after that write succeeded do the poll record
+// and the display change (Bot::ChoicesChanged, the rebuild the poll window installs). A failed
+// Save leaves file, memory and display as they were and keeps the editor open with its edits.
 
 #include <QDialog>
 #include <QString>
@@ -19,8 +18,6 @@
 #include <string>
 #include <utility>
 #include <vector>
-
-#include "windows/poll_rows.h"
 
 class QCheckBox;
 class QLabel;
@@ -36,7 +33,7 @@ class ChoicesEditor : public QDialog {
     Q_OBJECT
 
   public:
-    ChoicesEditor(PollRows& rows, Bot& bot, QWidget* parent = nullptr);
+    explicit ChoicesEditor(Bot& bot, QWidget* parent = nullptr);
 
     // The controls (for the poll window's tests and screenshots).
     QLineEdit* QuestionBox() const { return m_question; }
@@ -73,7 +70,6 @@ class ChoicesEditor : public QDialog {
     // when the text does not parse.
     bool ClosingTime(std::optional<int64_t>& closes) const;
 
-    PollRows& m_rows;
     Bot& m_bot;
     // The question as the record held it at opening, kept byte for byte while QuestionBox is not
     // edited.

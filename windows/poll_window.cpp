@@ -453,7 +453,7 @@ void PollWindow::ExportResults() {
 }
 
 void PollWindow::OpenChoices() {
-    ChoicesEditor editor(*this, m_bot, this);
+    ChoicesEditor editor(m_bot, this);
     editor.exec();
 }
 

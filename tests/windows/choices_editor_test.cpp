@@ -63,6 +63,15 @@ class ChoicesEditorTest : public DialogFixture {
         form.ChoiceList()->item(row)->setSelected(true);
     }
 
+    // The rebuild the poll window installs, on rows that log what is done to them.
+    void SetUp() override {
+        DialogFixture::SetUp();
+        bot.SetChoicesRedraw([this] {
+            RebuildRows(rows);
+            bot.RefreshDisplay();
+        });
+    }
+
     FakePollRows rows{3};
 };
 
@@ -70,7 +79,7 @@ TEST_F(ChoicesEditorTest, LoadShowsTheRecordAndCancelKeepsIt) {
     SetPoll(kThree, {0, 1, 1, 0});
     const std::string before = *ReadIfFile(file);
     {
-        ChoicesEditor form(rows, bot);
+        ChoicesEditor form(bot);
         EXPECT_EQ(form.Items(), ToQt(kThree));
         EXPECT_EQ(form.QuestionBox()->text().toStdString(), kQuestion);
         EXPECT_TRUE(form.ChoiceList()->selectedItems().isEmpty());
@@ -91,14 +100,14 @@ TEST_F(ChoicesEditorTest, LoadShowsTheRecordAndCancelKeepsIt) {
     EXPECT_TRUE(rows.log.empty());
     EXPECT_EQ(redraws, 0);
 
-    ChoicesEditor again(rows, bot);
+    ChoicesEditor again(bot);
     EXPECT_EQ(again.Items(), ToQt(kThree));
     EXPECT_EQ(again.QuestionBox()->text().toStdString(), kQuestion);
 }
 
 TEST_F(ChoicesEditorTest, OpeningWithNoChoicesShowsAnEmptyList) {
     Poll().Question = kQuestion;
-    ChoicesEditor form(rows, bot);
+    ChoicesEditor form(bot);
     EXPECT_EQ(form.ChoiceList()->count(), 0);
     EXPECT_EQ(form.QuestionBox()->text().toStdString(), kQuestion);
 }
@@ -118,7 +127,7 @@ class ChoicesEditorAddTest : public ChoicesEditorTest,
 TEST_P(ChoicesEditorAddTest, AppendsTheNextNumberAndTheTextUnchanged) {
     const AddCase& c = GetParam();
     SetPoll(c.loaded, std::vector<float>(c.loaded.size() + 1, 0.0f));
-    ChoicesEditor form(rows, bot);
+    ChoicesEditor form(bot);
     form.NewChoiceBox()->setText(QString::fromStdString(c.typed));
     QTest::mouseClick(form.AddButton(), Qt::LeftButton);
 
@@ -141,7 +150,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ChoicesEditorAddTest, ::testing::ValuesIn(kAddCa
 
 TEST_F(ChoicesEditorTest, EnterInTheAddBoxAdds) {
     SetPoll(kThree, {0, 0, 0, 0});
-    ChoicesEditor form(rows, bot);
+    ChoicesEditor form(bot);
     form.show();
     QTest::keyClicks(form.NewChoiceBox(), QStringLiteral("Maybe"));
     QTest::keyClick(form.NewChoiceBox(), Qt::Key_Return);
@@ -167,7 +176,7 @@ TEST_P(ChoicesEditorKeyTest, NeitherClosesNorStores) {
     const KeyCase& c = GetParam();
     SetPoll(kThree, {0, 0, 0, 0});
     const std::string before = *ReadIfFile(file);
-    ChoicesEditor form(rows, bot);
+    ChoicesEditor form(bot);
     form.show();
     form.QuestionBox()->setText(QStringLiteral("Changed"));
     form.QuestionBox()->setModified(true);
@@ -212,7 +221,7 @@ class ChoicesEditorRemoveTest : public ChoicesEditorTest,
 TEST_P(ChoicesEditorRemoveTest, RenumbersTheItemsBehindAndRemovesTheSelected) {
     const RemoveCase& c = GetParam();
     SetPoll(c.loaded, std::vector<float>(c.loaded.size() + 1, 0.0f));
-    ChoicesEditor form(rows, bot);
+    ChoicesEditor form(bot);
     Select(form, c.selected);
     QTest::mouseClick(form.RemoveButton(), Qt::LeftButton);
 
@@ -240,7 +249,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ChoicesEditorRemoveTest, ::testing::ValuesIn(kRe
 
 TEST_F(ChoicesEditorTest, RemoveWithoutSelectionShowsTheBoxAndChangesNothing) {
     SetPoll(kThree, {0, 0, 0, 0});
-    ChoicesEditor form(rows, bot);
+    ChoicesEditor form(bot);
     // After a removal nothing is selected any more, so a second Remove is refused as well.
     Select(form, 0);
     form.Remove();
@@ -276,7 +285,7 @@ TEST_P(ChoicesEditorSaveTest, StoresRewritesAndRebuilds) {
     SetPoll(c.loaded, c.tally);
     rows = FakePollRows(c.rowsBefore);
     const auto votesBefore = Poll().Votes.size();
-    ChoicesEditor form(rows, bot);
+    ChoicesEditor form(bot);
     if (c.edit) {
         c.edit(form);
     }
@@ -399,7 +408,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ChoicesEditorSaveTest, ::testing::ValuesIn(kSave
 
 TEST_F(ChoicesEditorTest, SaveStoresTheEditedQuestion) {
     SetPoll(kThree, {0, 0, 0, 0});
-    ChoicesEditor form(rows, bot);
+    ChoicesEditor form(bot);
     form.QuestionBox()->selectAll();
     QTest::keyClicks(form.QuestionBox(), QStringLiteral("Which shape?"));
     form.Save();
@@ -414,7 +423,7 @@ TEST_F(ChoicesEditorTest, SaveWritesBackUneditedTextsByteForByte) {
     Poll().Question = question;
     Poll().Choices = {"", choice};
     Poll().Tally = {0, 0};
-    ChoicesEditor form(rows, bot);
+    ChoicesEditor form(bot);
     form.Save();
     EXPECT_EQ(Poll().Question, question);
     EXPECT_EQ(Poll().Choices[1], choice);
@@ -426,7 +435,7 @@ TEST_F(ChoicesEditorTest, SavingTwiceRebuildsTheRowsEachTime) {
     SetPoll(kThree, {0, 1, 0, 0});
     for (int round = 0; round < 2; ++round) {
         rows.log.clear();
-        ChoicesEditor form(rows, bot);
+        ChoicesEditor form(bot);
         form.Save();
         EXPECT_EQ(form.result(), QDialog::Accepted);
         ASSERT_GE(rows.log.size(), 9u);
@@ -442,7 +451,7 @@ TEST_F(ChoicesEditorTest, SavingTwiceRebuildsTheRowsEachTime) {
 TEST_F(ChoicesEditorTest, RemovedChoiceKeepsItsVotesUnderItsNumber) {
     // Three choices with 2, 1 and 1 votes; the second one goes.
     SetPoll(kThree, {0, 2, 1, 1});
-    ChoicesEditor form(rows, bot);
+    ChoicesEditor form(bot);
     RemoveRow(form, 1);
     form.Save();
 
@@ -457,7 +466,7 @@ TEST_F(ChoicesEditorTest, RemovedChoiceKeepsItsVotesUnderItsNumber) {
 
 TEST_F(ChoicesEditorTest, VoteRecordedWhileOpenSurvivesTheSave) {
     SetPoll(kThree, {0, 0, 0, 0});
-    ChoicesEditor form(rows, bot);
+    ChoicesEditor form(bot);
     form.NewChoiceBox()->setText(QStringLiteral("Yellow"));
     form.Add();
     // The pump runs between two of the editor's handlers.
@@ -502,7 +511,7 @@ TEST_P(ChoicesEditorSaveFailTest, ChangesNothingAndKeepsTheEditorOpen) {
     const std::optional<std::string> before = ReadIfFile(target);
     const PollState pollBefore = Poll();
 
-    ChoicesEditor form(rows, bot);
+    ChoicesEditor form(bot);
     form.show();
     form.QuestionBox()->setText(QStringLiteral("Changed?"));
     form.QuestionBox()->setModified(true);
@@ -587,7 +596,7 @@ TEST_P(ChoicesEditorSettingsTest, ShownAndSavedIntoThePollSection) {
         LoadPollSettings(bot.Ini(), Poll(), file);
     }
     {
-        ChoicesEditor form(rows, bot);
+        ChoicesEditor form(bot);
         EXPECT_EQ(form.ClosesBox()->text().toStdString(), c.closesShown);
         EXPECT_EQ(form.HideResultsCheck()->isChecked(), c.hideShown);
         EXPECT_EQ(form.AllowChangeCheck()->isChecked(), c.allowShown);
@@ -613,7 +622,7 @@ TEST_P(ChoicesEditorSettingsTest, ShownAndSavedIntoThePollSection) {
     IniFiles fresh;
     LoadPollSettings(fresh, reloaded, file);
     EXPECT_EQ(reloaded.Settings, c.settingsAfter);
-    ChoicesEditor again(rows, bot);
+    ChoicesEditor again(bot);
     EXPECT_EQ(again.ClosesBox()->text().toStdString(),
               c.settingsAfter.Closes ? ClosingTimeText(*c.settingsAfter.Closes) : "");
     EXPECT_EQ(again.HideResultsCheck()->isChecked(), c.settingsAfter.HideResults);
@@ -685,7 +694,7 @@ class ChoicesEditorBadClosingTimeTest : public ChoicesEditorTest,
 TEST_P(ChoicesEditorBadClosingTimeTest, IsRefusedWithNothingWritten) {
     SetPoll(kThree, {0, 1, 2, 0});
     const std::string before = *ReadIfFile(file);
-    ChoicesEditor form(rows, bot);
+    ChoicesEditor form(bot);
     form.show();
     form.NewChoiceBox()->setText(QStringLiteral("Yellow"));
     form.Add();
@@ -717,7 +726,7 @@ INSTANTIATE_TEST_SUITE_P(Texts, ChoicesEditorBadClosingTimeTest,
 TEST_F(ChoicesEditorTest, SettingsAndChoicesAreSavedTogetherOrNotAtAll) {
     SetPoll(kThree, {0, 1, 2, 0});
     const std::string before = *ReadIfFile(file);
-    ChoicesEditor form(rows, bot);
+    ChoicesEditor form(bot);
     form.show();
     form.HideResultsCheck()->click();
     const std::string withSettings = "[Poll]\r\nHideResults=1\r\n";

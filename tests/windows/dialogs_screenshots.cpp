@@ -23,19 +23,10 @@
 #include "windows/choices_editor.h"
 #include "windows/file_dialog.h"
 #include "windows/options_dialog.h"
-#include "windows/poll_rows.h"
 #include "windows/poll_window.h"
 #include "world/sdk_double.h"
 
 namespace {
-
-// The editor needs rows to rebuild only on OK, which the pictures never press.
-class NoRows : public tally::PollRows {
-  public:
-    void CreateRow(int) override {}
-    void ShowRow(int) override {}
-    void DiscardRow(int) override {}
-};
 
 // The pictures never open a file dialog.
 class NoFileDialog : public tally::FileDialogUi {
@@ -111,8 +102,7 @@ int main(int argc, char** argv) {
     poll.Settings.Closes = tally::ParseClosingTime("2026-12-24T18:00:00Z");
     poll.Settings.AllowChange = true;
 
-    NoRows rows;
-    tally::ChoicesEditor choices(rows, bot);
+    tally::ChoicesEditor choices(bot);
     choices.ChoiceList()->item(1)->setSelected(true);
     choices.NewChoiceBox()->setText(QStringLiteral("Sky blue"));
     choices.HideResultsCheck()->setChecked(true);
