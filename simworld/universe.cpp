@@ -20,9 +20,10 @@ constexpr std::string_view kPrivilegesSection = "Privileges";
 constexpr std::string_view kWorldRunning = "1";
 
 // The keys of a section, in file order.
-std::vector<std::string> SectionKeys(std::string_view section, const std::string& path) {
+std::vector<std::string> SectionKeys(IniFiles& ini, std::string_view section,
+                                     const std::string& path) {
     std::vector<std::string> keys;
-    const std::string text = IniReadSection(section, path);
+    const std::string text = ini.ReadSection(section, path);
     size_t pos = 0;
     while (pos < text.size()) {
         std::string_view line = IniNextLine(text, pos);
@@ -69,17 +70,19 @@ Universe Universe::Load(const std::string& path) {
     if (!IsOrdinaryFile(path))
         throw RuntimeError::FileNotFound();
     Universe universe;
-    for (const auto& world : SectionKeys(kWorldsSection, path))
-        universe.SetWorld(world, Trimmed(IniRead(kWorldsSection, world, path)) == kWorldRunning);
-    for (const auto& key : SectionKeys(kCitizensSection, path)) {
+    // One parse of the file for all its keys, however many citizens it lists.
+    IniFiles ini;
+    for (const auto& world : SectionKeys(ini, kWorldsSection, path))
+        universe.SetWorld(world, Trimmed(ini.Read(kWorldsSection, world, path)) == kWorldRunning);
+    for (const auto& key : SectionKeys(ini, kCitizensSection, path)) {
         auto number = ParseNumber(Trimmed(key));
         if (!number || *number <= 0)
             continue;
-        std::string password = IniRead(kPrivilegesSection, key, path);
+        std::string password = ini.Read(kPrivilegesSection, key, path);
         // A citizen without a privilege password cannot log a bot in.
         if (password == kIniNotFound)
             password.clear();
-        universe.AddCitizen(*number, IniRead(kCitizensSection, key, path), password);
+        universe.AddCitizen(*number, ini.Read(kCitizensSection, key, path), password);
     }
     return universe;
 }
