@@ -306,10 +306,7 @@ void LoginWindow::ShowPoll() {
 }
 
 void LoginWindow::BuildRows(int choices) {
-    for (int r = 1; r <= choices; ++r) {
-        m_pollWindow.CreateRow(r);
-        m_pollWindow.ShowRow(r);
-    }
+    CreateRows(m_pollWindow, choices);
 }
 
 LoginWindow* LoadLoginWindow(Bot& bot, const ProgramFolder& folder, FileDialogUi& dialogUi,

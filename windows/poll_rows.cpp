@@ -4,6 +4,13 @@
 
 namespace tally {
 
+void CreateRows(PollRows& rows, int count) {
+    for (int r = 1; r <= count; ++r) {
+        rows.CreateRow(r);
+        rows.ShowRow(r);
+    }
+}
+
 void RebuildRows(PollRows& rows) {
     for (int r = 1; r <= kRowsRebuilt; ++r) {
         try {
@@ -16,10 +23,7 @@ void RebuildRows(PollRows& rows) {
             break;
         }
     }
-    for (int r = 1; r <= kRowsRebuilt; ++r) {
-        rows.CreateRow(r);
-        rows.ShowRow(r);
-    }
+    CreateRows(rows, kRowsRebuilt);
 }
 
 }  // namespace tally

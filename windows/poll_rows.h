@@ -24,5 +24,7 @@ inline constexpr int kRowsRebuilt = 9;
 // exist (the first missing one ends the discarding), then created anew and shown. The redraw
 // that fills them is the caller's.
 void RebuildRows(PollRows& rows);
+// Rows 1..count created and shown, in order.
+void CreateRows(PollRows& rows, int count);
 
 }  // namespace tally
