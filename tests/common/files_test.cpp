@@ -1,4 +1,5 @@
 #include "common/files.h"
+#include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -105,16 +106,8 @@ TEST(ProgramFolderTest, OneFolderServesEverything) {
 // at the same time, and a shared folder would be removed under a neighbour's feet.
 class FilesTest : public testing::Test {
   protected:
-    std::filesystem::path dir;
-    void SetUp() override {
-        std::string pattern = testing::TempDir() + "tally_files_XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        std::filesystem::remove_all(dir, ignored);
-    }
+    ScratchFolder scratch;
+    std::filesystem::path dir{scratch.Dir()};
 };
 
 TEST_F(FilesTest, ReadsBytesUnchanged) {

@@ -15,14 +15,10 @@
 #include "startup/upgrade_launch.h"
 #include "tests/case_name.h"
 #include "tests/support/qt_gtest_print.h"
+#include "tests/support/temp_folder.h"
 
 namespace tally {
 namespace {
-
-void WriteFile(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
 
 class ProgramDirTest : public ::testing::Test {
   protected:
@@ -105,7 +101,7 @@ class UpdateSiteTest : public ProgramDirTest, public ::testing::WithParamInterfa
 
 TEST_P(UpdateSiteTest, ReadsTheSetting) {
     if (GetParam().config)
-        WriteFile(File("config.ini"), *GetParam().config);
+        WriteRaw(File("config.ini"), *GetParam().config);
     EXPECT_EQ(UpdateSite(folder), GetParam().site);
 }
 
