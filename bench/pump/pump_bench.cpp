@@ -112,18 +112,8 @@ class Visitor {
             ::close(m_fd);
     }
     bool Connect(int port, int32_t citizen) {
-        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = htons(static_cast<uint16_t>(port));
-        if (m_fd < 0 || ::connect(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
-            return false;
-        return SendAll(m_fd,
-                       sim::EncodeLine(sim::kMsgLogin, {"citizen", std::to_string(citizen),
-                                                        "pw" + std::to_string(citizen), "", "bench",
-                                                        kWorld, "0", "0", "0", "0", "0"}) +
-                           "\n");
+        m_fd = tally::bench::ConnectCitizen(port, citizen, kWorld);
+        return m_fd >= 0;
     }
     bool Whisper(int32_t session, const std::string& text) {
         return SendAll(m_fd,
@@ -195,11 +185,7 @@ class Stage {
         if (!m_world.Started())
             return Fail("tallyworld did not start");
         votingFile = m_dir.filePath("results.txt").toStdString();
-        std::vector<std::pair<std::string, std::string>> choices{
-            {std::string(kKeyQuestion), "Best colour?"}};
-        for (int c = 1; c <= kChoices; ++c)
-            choices.emplace_back(ChoiceKey(c), std::to_string(c) + ": Colour");
-        IniReplaceSection(kSectionChoices, choices, votingFile);
+        tally::bench::WriteBenchChoices(votingFile, kChoices);
         PollState& poll = m_bot.Poll();
         poll.ResultsFile = votingFile;
         LoadPoll(m_bot.Ini(), poll, votingFile);
@@ -263,14 +249,7 @@ class Stage {
 
   private:
     static std::string Universe(int voters) {
-        std::ostringstream text;
-        text << "[Worlds]\r\n" << kWorld << "=1\r\n[Citizens]\r\n" << kBotCitizen << "=Owner\r\n";
-        for (int i = 0; i < voters; ++i)
-            text << i + 2 << "=Voter" << i + 2 << "\r\n";
-        text << "[Privileges]\r\n" << kBotCitizen << "=owner\r\n";
-        for (int i = 0; i < voters; ++i)
-            text << i + 2 << "=pw" << i + 2 << "\r\n";
-        return text.str();
+        return tally::bench::BenchUniverseText(kWorld, kBotCitizen, static_cast<size_t>(voters));
     }
     bool Fail(std::string text) {
         error = std::move(text);

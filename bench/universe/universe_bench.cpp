@@ -102,22 +102,11 @@ class Scenario {
 
     bool WriteFiles() {
         m_universe = m_dir.filePath("universe.ini").toStdString();
-        std::ofstream universe(m_universe);
-        universe << "[Worlds]\r\n" << kWorld << "=1\r\n[Citizens]\r\n";
-        universe << kBotCitizen << "=Bench Owner\r\n";
-        for (size_t i = 0; i < m_visitors.size(); ++i)
-            universe << Citizen(i) << "=Voter" << Citizen(i) << "\r\n";
-        universe << "[Privileges]\r\n" << kBotCitizen << "=owner\r\n";
-        for (size_t i = 0; i < m_visitors.size(); ++i)
-            universe << Citizen(i) << "=pw" << Citizen(i) << "\r\n";
-        universe.close();
+        std::ofstream(m_universe) << tally::bench::BenchUniverseText(kWorld, kBotCitizen,
+                                                                     m_visitors.size());
 
         m_votingFile = m_dir.filePath("results.txt").toStdString();
-        std::vector<std::pair<std::string, std::string>> choices{
-            {std::string(kKeyQuestion), "Best colour?"}};
-        for (int c = 1; c <= kChoices; ++c)
-            choices.emplace_back(ChoiceKey(c), std::to_string(c) + ": Colour");
-        IniReplaceSection(kSectionChoices, choices, m_votingFile);
+        tally::bench::WriteBenchChoices(m_votingFile, kChoices);
         IniReplaceSection(
             kSectionWelcome,
             {{std::string(kKeyWelcomeEnabled), "0"}, {std::string(kKeyWelcomeMessage), ""}},
@@ -130,7 +119,9 @@ class Scenario {
         return poll.IsSetUp() ? true : Fail("voting file not set up");
     }
 
-    static int32_t Citizen(size_t visitor) { return static_cast<int32_t>(visitor) + 2; }
+    static int32_t Citizen(size_t visitor) {
+        return static_cast<int32_t>(visitor) + tally::bench::kFirstVoter;
+    }
 
     bool StartServer() {
         m_port = simtest::StartListening(
@@ -190,21 +181,11 @@ class Scenario {
 
     bool ConnectVisitors() {
         auto start = Clock::now();
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = htons(static_cast<uint16_t>(m_port));
         for (size_t i = 0; i < m_visitors.size(); ++i) {
-            int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-            if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
-                return Fail("visitor cannot connect");
+            const int fd = tally::bench::ConnectCitizen(m_port, Citizen(i), kWorld);
+            if (fd < 0)
+                return Fail("visitor cannot connect and log in");
             m_visitors[i].fd = fd;
-            std::string pw = "pw" + std::to_string(Citizen(i));
-            std::string login =
-                sim::EncodeLine(sim::kMsgLogin, {"citizen", std::to_string(Citizen(i)), pw, "",
-                                                 "bench", kWorld, "0", "0", "0", "0", "0"});
-            if (!SendAll(fd, login + "\n"))
-                return Fail("visitor cannot log in");
             // Keep everybody's input moving while the crowd grows.
             if (i % 50 == 0) {
                 Drain();
