@@ -84,10 +84,31 @@ TEST(CommandLineTest, TakesTheTwoOptionsAndNothingElse) {
     ASSERT_TRUE(std::holds_alternative<CommandLine>(line));
     EXPECT_EQ(std::get<CommandLine>(line).configFile, "a.ini");
     EXPECT_EQ(std::get<CommandLine>(line).passwordFile, "pw");
+    EXPECT_FALSE(std::get<CommandLine>(line).help);
     for (const std::vector<std::string>& wrong :
          {std::vector<std::string>{"--password", "secret"}, {"--config"}, {"extra"}}) {
         EXPECT_TRUE(std::holds_alternative<std::string>(ParseCommandLine(wrong)));
     }
+    for (const std::vector<std::string>& help :
+         {std::vector<std::string>{"--help"}, {"-h"}, {"--config", "a.ini", "--help"}}) {
+        auto asked = ParseCommandLine(help);
+        ASSERT_TRUE(std::holds_alternative<CommandLine>(asked));
+        EXPECT_TRUE(std::get<CommandLine>(asked).help);
+    }
+}
+
+// --help prints the usage and the options on standard output and exits 0, running nothing.
+TEST(TallybotHelp, PrintsItsUsageAndExitsZero) {
+    QProcess help;
+    help.start(QString::fromStdString(BinaryPath("tallybot")), {QStringLiteral("--help")});
+    ASSERT_TRUE(help.waitForFinished(simtest::kWaitMs));
+    EXPECT_EQ(help.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(help.exitCode(), 0);
+    const std::string out = help.readAllStandardOutput().toStdString();
+    EXPECT_EQ(out.rfind(kUsage, 0), 0u) << out;
+    for (const char* named : {"--config FILE", "--password-file FILE", kPasswordVariable})
+        EXPECT_NE(out.find(named), std::string::npos) << named;
+    EXPECT_EQ(help.readAllStandardError().toStdString(), "");
 }
 
 struct PasswordFileCase {
