@@ -256,7 +256,7 @@ const std::string kTwoChoices = "[Choices]\r\nQuestion=Q\r\nChoice1=1: a\r\nChoi
 
 const std::string kAllSettings =
     "[Poll]\r\nCloses=2026-12-24T19:00:00+01:00\r\nClosed=1\r\nHideResults=1\r\n"
-    "AllowChange=1\r\n";
+    "AllowChange=1\r\nFrozen=1\r\n";
 
 const std::vector<ProgramCase> kProgramCases = {
     {"EverySettingOnHasItsLineAfterTheTotal",
@@ -264,7 +264,8 @@ const std::vector<ProgramCase> kProgramCases = {
      kTwoChoices + kAllSettings + "[Results]\r\n812=1\r\n",
      kExitLoaded,
      "Q\n1: a - 1 (100%)\n2: b - 0 (0%)\nTotal number of votes: 1\n"
-     "Closes: 2026-12-24T18:00:00Z\nClosed: yes\nHide results: yes\nAllow change: yes\n",
+     "Closes: 2026-12-24T18:00:00Z\nClosed: yes\nHide results: yes\nAllow change: yes\n"
+     "Paused: yes\n",
      ""},
     {"OnlySettingsThatAreOnAreShown",
      {"show", "FILE"},
@@ -278,7 +279,8 @@ const std::vector<ProgramCase> kProgramCases = {
      kExitLoaded,
      "{\"question\": \"\", \"choices\": [], \"total\": 0, \"votes\": [], "
      "\"welcome\": {\"enabled\": 0, \"message\": null}, \"poll\": {\"closes\": "
-     "\"2026-12-24T18:00:00Z\", \"closed\": true, \"hideResults\": true, \"allowChange\": true}}\n",
+     "\"2026-12-24T18:00:00Z\", \"closed\": true, \"hideResults\": true, \"allowChange\": true, "
+     "\"frozen\": true}}\n",
      ""},
     {"NoVotesShowsATotalOfZero",
      {"show", "FILE"},

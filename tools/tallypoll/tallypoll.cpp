@@ -49,6 +49,7 @@ constexpr std::string_view kClosesLine = "Closes: ";
 constexpr std::string_view kClosedLine = "Closed: yes";
 constexpr std::string_view kHideResultsLine = "Hide results: yes";
 constexpr std::string_view kAllowChangeLine = "Allow change: yes";
+constexpr std::string_view kFrozenLine = "Paused: yes";
 
 // Output goes out in blocks of this size, so a million votes need no million small writes.
 constexpr size_t kFlushAt = 1 << 16;
@@ -136,6 +137,8 @@ void ShowText(const PollState& poll, std::ostream& stream) {
         out << kHideResultsLine << "\n";
     if (settings.AllowChange)
         out << kAllowChangeLine << "\n";
+    if (settings.Frozen)
+        out << kFrozenLine << "\n";
 }
 
 std::string_view JsonBool(bool value) {
@@ -174,7 +177,8 @@ void ShowJson(const PollState& poll, std::ostream& stream) {
         settings.Closes ? JsonString(ClosingTimeText(*settings.Closes)) : std::string(kJsonNull);
     out << ", \"poll\": {\"closes\": " << closes << ", \"closed\": " << JsonBool(settings.Closed)
         << ", \"hideResults\": " << JsonBool(settings.HideResults)
-        << ", \"allowChange\": " << JsonBool(settings.AllowChange) << "}}\n";
+        << ", \"allowChange\": " << JsonBool(settings.AllowChange)
+        << ", \"frozen\": " << JsonBool(settings.Frozen) << "}}\n";
 }
 
 void ExportCsv(const PollState& poll, std::ostream& stream) {

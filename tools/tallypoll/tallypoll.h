@@ -1,7 +1,8 @@
 #pragma once
 // tallypoll, the poll file tool:
 //   tallypoll show FILE          the question, one line per choice, the total line, then a
-//                                line for each of the poll's settings that is on
+//                                line for each of the poll's settings that is on (the freeze
+//                                as "Paused: yes")
 //   tallypoll show --json FILE   the same and every vote as one JSON object
 //   tallypoll export --csv FILE  one "citizen,choice,text" row per vote (results_export.h)
 //   tallypoll --help             the usage and what each command does, on standard output
