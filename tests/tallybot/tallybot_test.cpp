@@ -370,7 +370,7 @@ TEST_F(TallybotTest, APollClosesAtItsTimeAndTellsEveryoneTheOutcome) {
     EXPECT_TRUE(voter.WaitForLine(
         "whisper from Tallyhand: This poll has closed.  Say 'results' to see how it ended."));
     voter.Send("whisper Tallyhand results");  // never voted, and is shown the outcome
-    EXPECT_TRUE(voter.WaitForLine("whisper from Tallyhand: Current results:"));
+    EXPECT_TRUE(voter.WaitForLine("whisper from Tallyhand: Final results:"));
     EXPECT_TRUE(voter.WaitForLine("whisper from Tallyhand: Total number of votes: 1"));
     EXPECT_EQ(SectionLines(ReadRaw(votingFile), "Results"), std::vector<std::string>{"2001=2"});
     const std::vector<std::string> pollKeys = SectionLines(ReadRaw(votingFile), "Poll");
