@@ -350,8 +350,10 @@ void PollWindow::RefreshDisplay() {
     const std::string& question = poll.Question;
     const bool emptyPoll = question.empty() && n == 0;
     QLabel* questionLabel = m_headerLabels[kQuestionLabel];
-    m_totalLabel->setText(QString::fromLatin1(kTotalVotesPrefix) +
-                          QString::fromStdString(DecimalText(static_cast<long long>(total))));
+    // The true number of votes (VoteTotal is the percentages' divisor, at least 1).
+    m_totalLabel->setText(
+        QString::fromLatin1(kTotalVotesPrefix) +
+        QString::fromStdString(DecimalText(static_cast<long long>(CountedVotes(poll)))));
     m_totalLabel->setVisible(!emptyPoll);
     // The question ends before the total's text.
     const int totalLeft = m_totalLabel->x() + m_totalLabel->width() -

@@ -294,11 +294,12 @@ TEST_F(PollWindowTest, NoChoicesShowsTheNoQuestionTextAndKeepsTheHeight) {
     EXPECT_TRUE(form->ClientArea()->rect().contains(form->EmptyPollLabel()->geometry()));
     EXPECT_FALSE(form->TotalLabel()->isVisible());
 
-    // A question alone is a poll being set up: no such text, and the total shows.
+    // A question alone is a poll being set up: no such text, and the total shows, truly 0.
     Poll().Question = "Which colour?";
     form->RefreshDisplay();
     EXPECT_FALSE(form->EmptyPollLabel()->isVisible());
     EXPECT_TRUE(form->TotalLabel()->isVisible());
+    EXPECT_EQ(form->TotalLabel()->text(), "Total votes: 0");
 }
 
 // A text too long for its place ends in an ellipsis, never cut mid-letter, and the whole text is
