@@ -11,11 +11,15 @@
 #include "startup/splash_window.h"
 #include "windows/file_dialog.h"
 #include "windows/login_window.h"
+#include "windows/program_icon.h"
 #include "windows/qt_ui.h"
 #include "windows/secret_store.h"
 
 int main(int argc, char* argv[]) {
+    // Nothing the program starts may outlive it: no bus launched for the desktop's services.
+    tally::LaunchNoBusWithoutASession();
     QApplication app(argc, argv);
+    QApplication::setWindowIcon(tally::ProgramIcon());
     const tally::ProgramFolder folder = tally::ProgramFolder::ForThisUser();
     tally::QtUi ui;
     tally::SimSdk sdk(folder);

@@ -14,7 +14,6 @@
 namespace tally {
 namespace {
 
-constexpr int16_t kFrozenOff = 0;
 constexpr char kOwnerSeparator = ',';
 
 // The final results to everyone: the same lines the results whisper gives, after the intro.
@@ -152,7 +151,11 @@ std::vector<int32_t> OwnersFrom(std::string_view text, int32_t botCitizen) {
 }
 
 void SetVotingFrozen(Bot& bot, bool frozen) {
-    bot.Poll().Frozen = frozen ? kFrozenOn : kFrozenOff;
+    PollState& poll = bot.Poll();
+    PollSettings settings = poll.Settings;
+    settings.Frozen = frozen;
+    SavePollSettings(bot.Ini(), poll, settings);
+    poll.Frozen = frozen ? kPollFrozen : kPollNotFrozen;
     bot.RefreshDisplay();
 }
 
@@ -191,9 +194,8 @@ void CheckClosingTime(Bot& bot) {
 std::string ReloadPoll(Bot& bot, const std::string& path) {
     PollState next;
     next.ResultsFile = path;
+    // The freeze comes with the file, which keeps it.
     std::string notice = LoadPoll(bot.Ini(), next, path);
-    // The operator's switch of the freeze stays as the menu shows it.
-    next.Frozen = bot.Poll().Frozen;
     bot.Poll() = std::move(next);
     return notice;
 }

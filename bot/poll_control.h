@@ -63,7 +63,8 @@ inline constexpr const char* kKeyOwners = "Owners";
 // or names none. Entries that are no citizen number are skipped.
 std::vector<int32_t> OwnersFrom(std::string_view text, int32_t botCitizen);
 
-// Voting frozen (1) or open (0), as Voting -> Freeze Voting sets it; the window redrawn.
+// Voting frozen (1) or open (0), as Voting -> Freeze Voting sets it, kept in the voting file's
+// [Poll] section; the window redrawn. A failed write throws and changes nothing.
 void SetVotingFrozen(Bot& bot, bool frozen);
 
 // Closed=1 written, then (in the world) the final results said in public chat. A failed write
@@ -75,8 +76,8 @@ void ReopenVoting(Bot& bot);
 void CheckClosingTime(Bot& bot);
 
 // The poll of the voting file at path, read into a fresh record that then takes the running
-// one's place (the freeze stays as it was). A file that cannot be read throws and leaves the
-// running poll as it was. Returns the load's notice for the operator, or empty.
+// one's place (its freeze too, as the file keeps it). A file that cannot be read throws and leaves
+// the running poll as it was. Returns the load's notice for the operator, or empty.
 std::string ReloadPoll(Bot& bot, const std::string& path);
 
 // The next poll, in the voting file at path: created empty when missing, otherwise loaded; the

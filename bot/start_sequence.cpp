@@ -3,9 +3,11 @@
 #include <exception>
 
 #include "bot/bot.h"
+#include "bot/bot_session.h"
 #include "bot/poll_control.h"
 #include "common/guard.h"
 #include "common/numbers.h"
+#include "poll/poll_state.h"
 #include "poll/voting_file_open.h"
 
 namespace tally {
@@ -51,12 +53,31 @@ StartOutcome RunSteps(Bot& bot, const LoginSettings& settings, StartFrontEnd& fr
     if (!inWorld)
         return StartOutcome::TryAgain;
 
-    bot.SetOwners(OwnersFrom(settings.owners, TextToInt32(settings.citizen)));
-    frontEnd.ShowPoll();
-    frontEnd.SaveSettings();
-    const std::string notice = LoadPoll(bot.Ini(), poll, poll.ResultsFile);
-    frontEnd.BuildRows(poll.ChoiceCount());
-    bot.RefreshDisplay();
+    // From here a failure undoes the login: the bot leaves the world again and the half-built
+    // poll window goes away, so the login window is all that is left, ready for another Start.
+    std::string notice;
+    try {
+        bot.SetOwners(OwnersFrom(settings.owners, TextToInt32(settings.citizen)));
+        frontEnd.ShowPoll();
+        frontEnd.SaveSettings();
+        try {
+            notice = LoadPoll(bot.Ini(), poll, poll.ResultsFile);
+        } catch (const RuntimeError& failure) {
+            const std::string text =
+                UnreadableVotingFileText(poll.ResultsFile, failure.description());
+            bot.LeaveWorld();
+            frontEnd.DiscardEarlierStart();
+            ResetPoll(poll);  // nothing half-read stays behind
+            bot.ui().ErrorBox(text);
+            return StartOutcome::TryAgain;
+        }
+        frontEnd.BuildRows(poll.ChoiceCount());
+        bot.RefreshDisplay();
+    } catch (...) {
+        bot.LeaveWorld();
+        frontEnd.DiscardEarlierStart();
+        throw;
+    }
     bot.StartPump();
     if (!notice.empty())
         bot.ui().Notify({notice, BoxIcon::Information, kProgramTitle});
@@ -74,6 +95,11 @@ StartOutcome Report(Ui& ui, int number, const std::string& description) {
 }
 
 }  // namespace
+
+std::string UnreadableVotingFileText(const std::string& path, const std::string& description) {
+    return std::string(kUnreadableVotingFilePrefix) + kBoxLineBreak + path + kBoxLineBreak +
+           description + kBoxLineBreak + kUnreadableVotingFileAdvice;
+}
 
 const char* StartFailureText(Failure::Number failure) {
     switch (failure) {

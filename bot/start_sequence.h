@@ -67,6 +67,14 @@ inline constexpr const char* kInvalidFilenameText =
 inline constexpr const char* kInvalidAvatarText =
     "Please enter a valid avatar value between 0 and 255 in the 'avatar' text box.";
 
+// A voting file whose poll cannot be read (a vote line that is no citizen number and choice
+// number, a choice number out of range): the file, then what is wrong and on which line, then
+// the advice, one to a line.
+inline constexpr const char* kUnreadableVotingFilePrefix = "The voting file could not be read:";
+inline constexpr const char* kUnreadableVotingFileAdvice =
+    "Correct or remove that line, or choose another voting file, and press Start again.";
+std::string UnreadableVotingFileText(const std::string& path, const std::string& description);
+
 enum class StartOutcome {
     Started,   // the bot is in, the poll shown and pumped
     TryAgain,  // the operator was told what to correct; Start may be pressed again

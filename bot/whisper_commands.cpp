@@ -15,6 +15,10 @@
 namespace tally {
 namespace {
 
+bool IsTourist(std::string_view speaker) {
+    return !speaker.empty() && speaker.front() == kTouristNameMark;
+}
+
 class Replies {
   public:
     Replies(Sdk& sdk, int32_t session) : m_sdk(sdk), m_session(session) {}
@@ -72,7 +76,7 @@ void Vote(Bot& bot, const Whisper& whisper, Replies& replies, VoteBatch& batch) 
         return Refuse(bot, whisper, replies, kPollClosedReply);
     if (poll.Frozen == kFrozenOn)
         return Refuse(bot, whisper, replies, kFrozenReply);
-    if (!whisper.speaker.empty() && whisper.speaker.front() == kTouristNameMark)
+    if (IsTourist(whisper.speaker))
         return Refuse(bot, whisper, replies, kTouristReply);
     if (!whisper.citizen)
         return Refuse(bot, whisper, replies, kNotInViewReply);
@@ -145,6 +149,8 @@ void HandleWhisper(Bot& bot, const Whisper& whisper, VoteBatch& batch) {
     } else if (text == kCommandResults) {
         if (ResultsForEveryone(bot.Poll()))
             return AnswerResults(bot, whisper.session, whisper.citizen);
+        if (IsTourist(whisper.speaker))
+            return replies.Whisper(kTouristResultsReply);
         if (!whisper.citizen)
             return bot.LookUpCitizen(whisper.speaker, whisper.session);
         // The speaker's own vote may wait in this turn's batch: written first, it counts.
@@ -171,7 +177,7 @@ void AnswerResults(Bot& bot, int32_t session, std::optional<int32_t> citizen) {
         if (!citizen || poll.EarlierVote(*citizen) == nullptr)
             return replies.Whisper(kNotVoted);
     }
-    replies.Whisper(kResultsHeader);
+    replies.Whisper(poll.Settings.Closed ? kFinalResultsHeader : kResultsHeader);
     for (const std::string& line : ResultLines(poll))
         replies.Whisper(line);
 }

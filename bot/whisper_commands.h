@@ -25,7 +25,7 @@ inline constexpr std::string_view kCommandResults = "results";
 inline constexpr size_t kVoteNumberFromCharacter = 6;
 // The speaker is a tourist when the name begins with this character.
 inline constexpr char kTouristNameMark = '"';
-inline constexpr int16_t kFrozenOn = 1;
+inline constexpr int16_t kFrozenOn = kPollFrozen;
 
 // Reply texts, exactly as whispered (several hold two blanks).
 inline constexpr std::string_view kQuestionLinePrefix = "The current question is:  ";
@@ -45,6 +45,11 @@ inline constexpr std::string_view kThanks =
     "of this poll.";
 inline constexpr std::string_view kNotVoted = "You must vote before viewing the results.";
 inline constexpr std::string_view kResultsHeader = "Current results:";
+// The results' first line once the poll has closed, as the closing announcement says it.
+inline constexpr std::string_view kFinalResultsHeader = "Final results:";
+// A tourist cannot vote, so cannot earn the running results by voting.
+inline constexpr std::string_view kTouristResultsReply =
+    "Only citizens can vote; the results will be shown when the poll closes.";
 // A poll that has closed, or whose tally is hidden until then, and a changed vote.
 inline constexpr std::string_view kPollClosedReply =
     "This poll has closed.  Say 'results' to see how it ended.";

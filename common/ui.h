@@ -7,7 +7,7 @@
 
 namespace tally {
 
-enum class BoxIcon { None, Critical, Information };
+enum class BoxIcon { None, Critical, Information, Question };
 enum class BoxButtons { Ok, YesNo };
 enum class BoxAnswer { Ok, Yes, No };
 

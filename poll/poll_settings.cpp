@@ -190,6 +190,8 @@ std::vector<std::pair<std::string, std::string>> PollSection(const PollSettings&
         keys.emplace_back(kKeyHideResults, kSwitchOn);
     if (settings.AllowChange)
         keys.emplace_back(kKeyAllowChange, kSwitchOn);
+    if (settings.Frozen)
+        keys.emplace_back(kKeyFrozen, kSwitchOn);
     return keys;
 }
 
@@ -211,7 +213,9 @@ std::string LoadPollSettings(IniFiles& ini, PollState& poll, const std::string& 
     settings.Closed = IsOn(read(kKeyClosed));
     settings.HideResults = IsOn(read(kKeyHideResults));
     settings.AllowChange = IsOn(read(kKeyAllowChange));
+    settings.Frozen = IsOn(read(kKeyFrozen));
     poll.Settings = settings;
+    poll.Frozen = settings.Frozen ? kPollFrozen : kPollNotFrozen;
     return notice;
 }
 

@@ -26,6 +26,7 @@ inline constexpr std::string_view kKeyCloses = "Closes";
 inline constexpr std::string_view kKeyClosed = "Closed";
 inline constexpr std::string_view kKeyHideResults = "HideResults";
 inline constexpr std::string_view kKeyAllowChange = "AllowChange";
+inline constexpr std::string_view kKeyFrozen = "Frozen";
 // The value of a switch that is on; the key is left out of the file when it is off.
 inline constexpr std::string_view kSwitchOn = "1";
 
@@ -47,7 +48,8 @@ inline constexpr std::string_view kBadClosingTimeSuffix =
     " is not a date and time such as 2026-12-24T18:00:00Z.  The poll has no closing time until "
     "one is set.";
 
-// Reads the [Poll] section of the voting file at path into poll.Settings. Returns the notice
+// Reads the [Poll] section of the voting file at path into poll.Settings (and the freeze into
+// poll.Frozen). Returns the notice
 // for the operator when the closing time does not parse (it is then ignored), else empty.
 std::string LoadPollSettings(IniFiles& ini, PollState& poll, const std::string& path);
 

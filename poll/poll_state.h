@@ -18,12 +18,19 @@ struct VoteColumn {
     int32_t Choice = 0;
 };
 
+// PollState::Frozen's two states.
+inline constexpr int16_t kPollNotFrozen = 0;
+inline constexpr int16_t kPollFrozen = 1;
+
 // The [Poll] section of the voting file (poll_settings.h); all off in a file without it.
 struct PollSettings {
     std::optional<int64_t> Closes;  // seconds since 1970 UTC
     bool Closed = false;
     bool HideResults = false;
     bool AllowChange = false;
+    // Voting paused by the operator or an owner; kept so that a restart and the bot without
+    // windows pause it too. The pump reads PollState::Frozen, which follows this.
+    bool Frozen = false;
 
     bool operator==(const PollSettings&) const = default;
 };
@@ -34,7 +41,7 @@ struct PollState {
     std::vector<float> Tally{0.0f};                   // slots 0..m, m >= n
     std::vector<VoteColumn> Votes{VoteColumn{}};      // column 0 empty; columns 1..k
     std::string ResultsFile;
-    int16_t Frozen = 0;
+    int16_t Frozen = 0;  // kPollFrozen while voting is paused
     std::string WelcomeText;
     int16_t WelcomeEnabled = 0;
     PollSettings Settings;

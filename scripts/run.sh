@@ -1,11 +1,52 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, starts a local universe and a local update site on the
-# loopback interface, and opens Tallyhand. Everything it started stops when the program ends.
+# Installs what the programs need, builds them, starts a local universe and a local update site
+# on the loopback interface, and opens Tallyhand. Everything it started stops when the program
+# ends, or on Ctrl+C.
+#
+#   bash scripts/run.sh              the program with its windows (needs a desktop)
+#   bash scripts/run.sh --headless   tallybot, the bot without windows, instead of the program
+#   bash scripts/run.sh --help       this text
+#
+# UNIVERSE_PORT (default 6670), SITE_PORT (default 6671) and BUILD_DIR (default build) may be
+# set; TALLY_SKIP_SETUP=1 uses the programs of BUILD_DIR as they stand (installs and builds
+# nothing).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh
 
-BIN="$PWD/${BUILD_DIR:-build}/bin"
+usage() {
+    sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//'
+}
+
+headless=0
+case "${1:-}" in
+    "") ;;
+    --headless) headless=1 ;;
+    --help | -h)
+        usage
+        exit 0
+        ;;
+    *)
+        usage >&2
+        exit 2
+        ;;
+esac
+
+# The windows need a desktop; without one nobody could press Start, so say what works instead.
+if [ $headless -eq 0 ] && [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+    cat >&2 <<'EOF'
+No display found: Tallyhand's windows need a desktop.
+To run the poll bot without windows against the sample universe, use:
+
+    bash scripts/run.sh --headless
+EOF
+    exit 1
+fi
+
+[ "${TALLY_SKIP_SETUP:-0}" = 1 ] || bash scripts/setup.sh --programs
+
+BUILD_DIR=${BUILD_DIR:-build}
+case "$BUILD_DIR" in /*) ;; *) BUILD_DIR="$PWD/$BUILD_DIR" ;; esac
+BIN="$BUILD_DIR/bin"
 UNIVERSE_PORT=${UNIVERSE_PORT:-6670}
 SITE_PORT=${SITE_PORT:-6671}
 LOGS=$(mktemp -d)
@@ -16,7 +57,9 @@ cleanup() {
     wait 2>/dev/null || true
     rm -rf "$LOGS"
 }
-trap cleanup EXIT INT TERM
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
 
 # start NAME COMMAND...: runs a server in the background and waits for its "listening on" line.
 start() {
@@ -40,11 +83,22 @@ start tallysite "$BIN/tallysite" --root "$PWD/samples/site" --port "$SITE_PORT"
 # A first run gets settings for the sample universe and a sample poll; an existing config.ini
 # is left alone.
 bash scripts/first-run.sh "$BIN" "$UNIVERSE_PORT" "$SITE_PORT"
+CONFIG="$BIN/config.ini"
 
 echo "Universe on 127.0.0.1:$UNIVERSE_PORT, update site on 127.0.0.1:$SITE_PORT."
-if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-    echo "No display found: running on a virtual screen (xvfb-run)."
-    xvfb-run -a -s "-screen 0 1280x1024x24" "$BIN/tallyhand"
-else
-    "$BIN/tallyhand"
+if [ $headless -eq 1 ]; then
+    # The bot takes its password from the environment, a password file or the password store.
+    # A config.ini that still holds it in clear text (the first run's sample settings) hands it
+    # over through the environment, never the command line.
+    if [ -z "${TALLY_PRIVILEGE_PASSWORD:-}" ]; then
+        kept=$(sed -n 's/^PPW=//p' "$CONFIG" | head -n 1 | tr -d '\r')
+        [ -z "$kept" ] || export TALLY_PRIVILEGE_PASSWORD="$kept"
+    fi
+    echo "tallybot runs the poll; Ctrl+C stops it, the universe and the update site."
+    "$BIN/tallybot" --config "$CONFIG" </dev/null &
+    pids+=($!)
+    status=0
+    wait "${pids[-1]}" || status=$?
+    exit $status
 fi
+"$BIN/tallyhand"

@@ -31,6 +31,10 @@ std::variant<CommandLine, std::string> ParseCommandLine(const std::vector<std::s
     CommandLine line;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
+        if (arg == kHelpOption || arg == kHelpShortOption) {
+            line.help = true;
+            return line;
+        }
         std::string* target = arg == kConfigOption         ? &line.configFile
                               : arg == kPasswordFileOption ? &line.passwordFile
                                                            : nullptr;

@@ -23,10 +23,26 @@ inline constexpr const char* kPasswordVariable = "TALLY_PRIVILEGE_PASSWORD";
 inline constexpr const char* kConfigOption = "--config";
 inline constexpr const char* kPasswordFileOption = "--password-file";
 inline constexpr const char* kUsage = "usage: tallybot [--config FILE] [--password-file FILE]";
+inline constexpr const char* kHelpOption = "--help";
+inline constexpr const char* kHelpShortOption = "-h";
+// What --help prints to standard output, after the usage line.
+inline constexpr const char* kHelpText =
+    "Runs the poll bot without windows: logs the bot into its world with the settings the\n"
+    "program keeps in config.ini and runs the poll of its voting file.\n"
+    "\n"
+    "  --config FILE         the settings file (default: the program's config.ini)\n"
+    "  --password-file FILE  a file only you may read that holds the privilege password\n"
+    "  --help                this text\n"
+    "\n"
+    "The privilege password comes from TALLY_PRIVILEGE_PASSWORD, else from --password-file,\n"
+    "else from the desktop's password store; never from the command line. One line per event\n"
+    "goes to standard error. Ctrl+C or SIGTERM stops the bot (it leaves the world first);\n"
+    "SIGHUP reads the voting file again.\n";
 
 struct CommandLine {
     std::string configFile;    // empty: config.ini next to the program
     std::string passwordFile;  // empty: none given
+    bool help = false;         // --help: print the usage and the help text, run nothing
 };
 
 // The command line, or the message that says what is wrong with it.

@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <cstdlib>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -16,9 +17,13 @@
 int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     using namespace tally;
-    LogLine("start");
     const std::vector<std::string> args(argv + 1, argv + argc);
     auto line = ParseCommandLine(args);
+    if (const auto* asked = std::get_if<CommandLine>(&line); asked != nullptr && asked->help) {
+        std::cout << kUsage << "\n\n" << kHelpText;
+        return kExitStopped;
+    }
+    LogLine("start");
     if (auto* wrong = std::get_if<std::string>(&line)) {
         LogLine(*wrong);
         return kExitBadSettings;

@@ -29,7 +29,7 @@ constexpr int kClientHeight = 4770;
 
 constexpr const char* kQuestionCaption = "&Question:";
 constexpr const char* kChoicesCaption = "&Answer choices:";
-constexpr const char* kAddCaption = "&Add";
+constexpr const char* kAddCaption = "A&dd";
 constexpr const char* kRemoveCaption = "&Remove";
 constexpr const char* kOkCaption = "&OK";
 constexpr const char* kCancelCaption = "&Cancel";
@@ -115,11 +115,12 @@ ChoicesEditor::ChoicesEditor(Bot& bot, QWidget* parent) : QDialog(parent), m_bot
         box->setFont(textFont);
     }
     m_choiceList->setSelectionMode(QAbstractItemView::SingleSelection);
-    // No button is the default: Enter means nothing except in the add box.
+    // OK is the default: Enter saves, except in the add box (where it adds) and on a button
+    // that has the focus (which it presses). Escape cancels, as Cancel does.
     for (QPushButton* button : {m_add, m_remove, m_ok, m_cancel}) {
-        button->setAutoDefault(false);
-        button->setDefault(false);
+        button->setAutoDefault(true);
     }
+    m_ok->setDefault(true);
 
     // Top to bottom; Add and Remove right after the box they act on, OK and Cancel last.
     QWidget* order[] = {m_question, m_choiceList,  m_newChoice,   m_add, m_remove,
@@ -130,7 +131,7 @@ ChoicesEditor::ChoicesEditor(Bot& bot, QWidget* parent) : QDialog(parent), m_bot
 
     Ui& ui = m_bot.ui();
     connect(m_add, &QPushButton::clicked, this, GuardedSlot(ui, [this] { Add(); }));
-    connect(m_newChoice, &QLineEdit::returnPressed, this, GuardedSlot(ui, [this] { Add(); }));
+    m_newChoice->installEventFilter(this);
     connect(m_remove, &QPushButton::clicked, this, GuardedSlot(ui, [this] { Remove(); }));
     connect(m_ok, &QPushButton::clicked, this, GuardedSlot(ui, [this] { Save(); }));
     connect(m_cancel, &QPushButton::clicked, this, &ChoicesEditor::reject);
@@ -250,13 +251,16 @@ void ChoicesEditor::Save() {
     accept();
 }
 
-void ChoicesEditor::keyPressEvent(QKeyEvent* event) {
-    // Escape does not close the editor; only Cancel does.
-    if (event->matches(QKeySequence::Cancel)) {
-        event->accept();
-        return;
+bool ChoicesEditor::eventFilter(QObject* watched, QEvent* event) {
+    // Enter in the add box adds its text, and goes no further: it does not save the editor.
+    if (watched == m_newChoice && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            Guarded(m_bot.ui(), [this] { Add(); });
+            return true;
+        }
     }
-    QDialog::keyPressEvent(event);
+    return QDialog::eventFilter(watched, event);
 }
 
 }  // namespace tally

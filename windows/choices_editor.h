@@ -4,7 +4,8 @@
 // from the poll window's Setup -> Choices; the event pump keeps running meanwhile, so votes may
 // be recorded between two of its handlers.
 //
-// The edits live only in the controls until OK. OK is all-or-nothing: a closing time that does
+// The edits live only in the controls until OK (Enter); Cancel or Escape drops them. OK is
+// all-or-nothing: a closing time that does
 // not parse refuses it before anything is written; then the [Choices] and [Poll] sections are
 // written together in one atomic file write. Only after that write succeeded do the poll record
 // and the display change (Bot::ChoicesChanged, the rebuild the poll window installs). A failed
@@ -59,7 +60,7 @@ class ChoicesEditor : public QDialog {
     void Save();    // OkButton (OK)
 
   protected:
-    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     void Load();

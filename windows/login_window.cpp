@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QProxyStyle>
 #include <QPushButton>
+#include <optional>
 
 #include "bot/bot.h"
 #include "bot/bot_session.h"
@@ -122,10 +123,10 @@ void LoginWindow::BuildControls() {
         label->setAutoFillBackground(false);
         m_captions.emplace_back(box, label);
     }
-    // The labels stand after every other control in the tab order, so each one's access key
-    // moves the focus on to the first box.
+    // Each caption's access key moves the focus to its own box, so what is typed next lands
+    // where the caption says (never the password in a box that shows it).
     for (const auto& [box, label] : m_captions) {
-        label->setBuddy(m_botName);
+        label->setBuddy(box);
         label->lower();
     }
 
@@ -192,7 +193,9 @@ void LoginWindow::LoadSettings() {
         // (from a file written before the store was used) is still taken as it stands, and
         // the next save moves it to the store.
         if (ppw.empty()) {
-            m_password->setText(Q(m_secrets.Read(SecretKey()).value_or(std::string())));
+            const std::optional<std::string> kept = m_secrets.Read(SecretKey());
+            m_passwordMissing = !kept || kept->empty();
+            m_password->setText(Q(kept.value_or(std::string())));
         } else {
             m_password->setText(Q(ppw));
         }
@@ -231,7 +234,7 @@ void LoginWindow::SaveSettings() {
     if (password.empty()) {
         m_secrets.Remove(SecretKey());
     } else {
-        m_secrets.Write(SecretKey(), password);
+        m_passwordNotKept = !m_secrets.Write(SecretKey(), password);
     }
     // One durable write of the seven keys instead of seven.
     m_config.WriteKeys(kBotInfoSection,
@@ -270,12 +273,26 @@ void LoginWindow::closeEvent(QCloseEvent* event) {
 }
 
 void LoginWindow::Start() {
+    // The password could not be kept last time: an empty box means it was not typed again, and
+    // an empty password would only be refused by the world.
+    if (m_passwordMissing && m_password->text().isEmpty()) {
+        m_bot.ui().ErrorBox(kEnterPasswordText);
+        m_password->setFocus();
+        return;
+    }
     m_start->setEnabled(false);
     const LoginSettings settings{S(m_botName),  S(m_citizen), S(m_password),   S(m_world),
                                  S(m_location), S(m_avatar),  S(m_votingFile), ReadOwners()};
     switch (RunStartSequence(m_bot, settings, *this)) {
         case StartOutcome::Started:
             m_started = true;
+            // New Poll keeps its file as the voting file of config.ini (this window is gone
+            // by then; the poll window holds the path).
+            m_pollWindow.SetVotingFileKeeper([file = ConfigFile()](const std::string& path) {
+                IniWriteKeys(kBotInfoSection, {{kKeyFileName, path}}, file, FileAccess::OwnerOnly);
+            });
+            if (m_passwordNotKept)
+                m_bot.ui().Notify({kPasswordNotKeptText, BoxIcon::Information, kProgramTitle});
             close();
             return;
         case StartOutcome::TryAgain:

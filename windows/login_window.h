@@ -27,6 +27,12 @@ class PollWindow;
 class FileDialogUi;
 class SecretStore;
 
+// Where the desktop's password store could not keep the privilege password: said once the bot
+// is in, and at the next start an empty password box is refused rather than sent.
+inline constexpr const char* kPasswordNotKeptText =
+    "The password store is not running; you will be asked for the password next time.";
+inline constexpr const char* kEnterPasswordText = "Please enter the privilege password.";
+
 // Browsing for the voting file.
 inline constexpr int kVotingFileDialogFlags = 8196;
 inline constexpr const char* kVotingFileDialogTitle = "Open Voting File";
@@ -96,6 +102,10 @@ class LoginWindow : public QDialog, private StartFrontEnd {
     // config.ini, parsed once and read again only when the file changed.
     IniFiles m_config;
     bool m_started = false;
+    // config.ini said the password is in the store, and the store had none.
+    bool m_passwordMissing = false;
+    // The last save could not hand the password to the store.
+    bool m_passwordNotKept = false;
 
     // Each box with its caption, in the order of the rows.
     std::vector<std::pair<QLineEdit*, QLabel*>> m_captions;

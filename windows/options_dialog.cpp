@@ -184,8 +184,4 @@ bool OptionsDialog::eventFilter(QObject* watched, QEvent* event) {
     return QDialog::eventFilter(watched, event);
 }
 
-void OptionsDialog::reject() {
-    // No Cancel: Escape and a close request leave the dialog open; only OK ends it.
-}
-
 }  // namespace tally

@@ -1,9 +1,9 @@
 #pragma once
 // The options dialog: switches the welcome whisper on or off and edits its template. Opened modal
-// from the poll window's Setup -> Options. It is left only through OK, which always stores:
-// both settings go to the voting file's [WelcomeMessage] section in one atomic write, and the
-// poll record takes them only after that write succeeded. A failed write is reported in a box
-// and the dialog stays open with its edits.
+// from the poll window's Setup -> Options. OK (or Enter) stores; Escape or closing the window
+// leaves it without storing anything. OK always stores: both settings go to the voting file's
+// [WelcomeMessage] section in one atomic write, and the poll record takes them only after that
+// write succeeded. A failed write is reported in a box and the dialog stays open with its edits.
 
 #include <QDialog>
 #include <cstdint>
@@ -41,7 +41,6 @@ class OptionsDialog : public QDialog {
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
-    void reject() override;
 
   private:
     void Load();

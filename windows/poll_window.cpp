@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QScrollBar>
+#include <QWheelEvent>
 #include <algorithm>
 #include <exception>
 #include <string>
@@ -28,6 +29,7 @@
 #include "windows/choices_editor.h"
 #include "windows/login_window.h"
 #include "windows/options_dialog.h"
+#include "windows/program_icon.h"
 #include "windows/twips.h"
 
 namespace tally {
@@ -78,6 +80,11 @@ static_assert(kRowsRebuilt == kRowsPerPage, "a change of the choices rebuilds on
 // a little lower than they are, so that its smaller letters stand on the same line as theirs.
 constexpr int kStateLeft = 7380, kStateTop = 330, kStateWidth = 2400, kStateHeight = 375;
 constexpr double kStatePoints = 8.25;
+// The total, at the right end of the question's line; a long question ends before it.
+constexpr int kTotalLeft = 7380, kTotalTop = 0, kTotalWidth = 2400, kTotalHeight = 375;
+constexpr int kQuestionGapPx = 8;
+// The empty poll's text, where the first rows would stand.
+constexpr int kEmptyLeft = 120, kEmptyTop = 700, kEmptyWidth = 9600, kEmptyHeight = 900;
 
 // Menus.
 constexpr const char* kVotingMenu = "&Voting";
@@ -125,6 +132,7 @@ PollWindow::PollWindow(Bot& bot, FileDialogUi& dialogUi, QWidget* parent)
       m_countLabels(CopyLabel),
       m_percentLabels(CopyLabel) {
     setWindowTitle(QString::fromLatin1(kPollWindowCaption));
+    setWindowIcon(ProgramIcon());
     setWindowFlags(kFixedWindowFlags);
 
     m_client = new QWidget(this);
@@ -193,6 +201,20 @@ void PollWindow::BuildStateLabel() {
     palette.setColor(QPalette::WindowText, kDarkRed);
     m_stateLabel->setPalette(palette);
     m_stateLabel->hide();
+
+    m_totalLabel =
+        NewLabel(m_client, QString(), ArialFont(kHeaderPoints, true), Qt::AlignRight | Qt::AlignTop,
+                 TwipsRect(kTotalLeft, kTotalTop, kTotalWidth, kTotalHeight));
+    palette = m_totalLabel->palette();
+    palette.setColor(QPalette::WindowText, kDarkBlue);
+    m_totalLabel->setPalette(palette);
+    m_totalLabel->hide();
+
+    m_emptyPollLabel = NewLabel(m_client, QString::fromUtf8(kEmptyPollText),
+                                ArialFont(kChoicePoints, true), Qt::AlignLeft | Qt::AlignTop,
+                                TwipsRect(kEmptyLeft, kEmptyTop, kEmptyWidth, kEmptyHeight));
+    m_emptyPollLabel->setWordWrap(true);
+    m_emptyPollLabel->hide();
 }
 
 void PollWindow::BuildTemplateRow() {
@@ -213,6 +235,9 @@ void PollWindow::BuildTemplateRow() {
     for (QLabel* label : {label1, label2, label3}) {
         label->hide();
     }
+    // Labels are drawn from their top; the choice's smaller letters go lower by the difference
+    // of the two fonts' ascents, so that its text and the count stand on one line.
+    m_choiceBaselineShiftPx = label2->fontMetrics().ascent() - label1->fontMetrics().ascent();
     m_choiceLabels.SetTemplate(label1);
     m_countLabels.SetTemplate(label2);
     m_percentLabels.SetTemplate(label3);
@@ -245,8 +270,10 @@ void PollWindow::BuildMenus() {
     m_votingMenu->addSeparator();
     m_exitAction = m_votingMenu->addAction(QString::fromLatin1(kExitItem));
     m_exitAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_X));
-    connect(m_exitAction, &QAction::triggered, this,
-            GuardedSlot(m_bot.ui(), [this] { m_bot.ShutDown(); }));
+    connect(m_exitAction, &QAction::triggered, this, GuardedSlot(m_bot.ui(), [this] {
+                if (Confirmed(kExitQuestion))
+                    m_bot.ShutDown();
+            }));
 
     m_setupMenu = menuBar()->addMenu(QString::fromLatin1(kSetupMenu));
     m_choicesAction = m_setupMenu->addAction(QString::fromLatin1(kChoicesItem));
@@ -307,9 +334,11 @@ void PollWindow::RefreshDisplay() {
         const int top = kRowTopBase + kRowPitch * r;
         MoveTop(m_meters(r), top);
         MoveTop(m_choiceLabels(r), top);
+        m_choiceLabels(r)->move(m_choiceLabels(r)->x(), Px(top) + m_choiceBaselineShiftPx);
         MoveTop(m_countLabels(r), top);
         MoveTop(m_percentLabels(r), top);
-        m_choiceLabels(r)->setText(QString::fromStdString(poll.Choices.at(k)));
+        SetFittedText(m_choiceLabels(r), QString::fromStdString(poll.Choices.at(k)),
+                      m_choiceLabels(r)->width());
         const float count = poll.Tally.at(k);
         m_countLabels(r)->setText(
             QString::fromStdString(DecimalText(static_cast<long long>(count))));
@@ -319,8 +348,23 @@ void PollWindow::RefreshDisplay() {
     }
 
     const std::string& question = poll.Question;
-    m_headerLabels[kQuestionLabel]->setText(
-        QString::fromStdString(question.empty() ? std::string(kNoQuestionText) : question));
+    const bool emptyPoll = question.empty() && n == 0;
+    QLabel* questionLabel = m_headerLabels[kQuestionLabel];
+    // The true number of votes (VoteTotal is the percentages' divisor, at least 1).
+    m_totalLabel->setText(
+        QString::fromLatin1(kTotalVotesPrefix) +
+        QString::fromStdString(DecimalText(static_cast<long long>(CountedVotes(poll)))));
+    m_totalLabel->setVisible(!emptyPoll);
+    // The question ends before the total's text.
+    const int totalLeft = m_totalLabel->x() + m_totalLabel->width() -
+                          m_totalLabel->fontMetrics().horizontalAdvance(m_totalLabel->text());
+    const int questionWidth =
+        emptyPoll ? questionLabel->width() : totalLeft - kQuestionGapPx - questionLabel->x();
+    SetFittedText(
+        questionLabel,
+        QString::fromStdString(question.empty() ? std::string(kNoQuestionText) : question),
+        questionWidth);
+    m_emptyPollLabel->setVisible(emptyPoll);
 
     if (n > kRowsPerPage) {
         m_rowScrollBar->show();
@@ -348,6 +392,8 @@ void PollWindow::ShowPollState() {
     QString state;
     if (settings.Closed) {
         state = QString::fromLatin1(kVotingClosedText);
+    } else if (poll.Frozen == kFrozenOn) {
+        state = QString::fromLatin1(kVotingPausedText);
     } else if (settings.Closes) {
         const QDateTime closes = QDateTime::fromSecsSinceEpoch(*settings.Closes).toLocalTime();
         state = QString::fromLatin1(kVotingClosesPrefix) +
@@ -355,6 +401,20 @@ void PollWindow::ShowPollState() {
     }
     m_stateLabel->setText(state);
     m_stateLabel->setVisible(!state.isEmpty());
+}
+
+void PollWindow::SetFittedText(QLabel* label, const QString& text, int width) {
+    const QString shown = label->fontMetrics().elidedText(text, Qt::ElideRight, width);
+    label->setText(shown);
+    label->setToolTip(shown == text ? QString() : text);
+}
+
+void PollWindow::wheelEvent(QWheelEvent* event) {
+    if (!m_rowScrollBar->isVisible()) {
+        QMainWindow::wheelEvent(event);
+        return;
+    }
+    QCoreApplication::sendEvent(m_rowScrollBar, event);
 }
 
 void PollWindow::SetOuterHeight(int twips, int rowsShown) {
@@ -385,8 +445,9 @@ void PollWindow::ApplyOuterHeight() {
     if (m_rowsShownForHeight > 0) {
         // The lowest drawn row, with its tallest control, stays wholly visible.
         const int rowTop = Px(kRowTopBase + kRowPitch * m_rowsShownForHeight);
-        const int tallest = std::max({m_meters(0)->height(), m_choiceLabels(0)->height(),
-                                      m_countLabels(0)->height(), m_percentLabels(0)->height()});
+        const int tallest =
+            std::max({m_meters(0)->height(), m_choiceLabels(0)->height() + m_choiceBaselineShiftPx,
+                      m_countLabels(0)->height(), m_percentLabels(0)->height()});
         clientPx = std::max(clientPx, rowTop + tallest);
     }
     setFixedSize(Px(kPollClientWidth), menuPx + clientPx);
@@ -402,7 +463,10 @@ void PollWindow::changeEvent(QEvent* event) {
 void PollWindow::FreezeToggle() {
     const PollState& poll = m_bot.Poll();
     if (poll.Frozen == kFrozenOn || poll.Frozen == 0) {
-        SetVotingFrozen(m_bot, poll.Frozen != kFrozenOn);  // the redraw sets the mark
+        const bool freeze = poll.Frozen != kFrozenOn;
+        TryChange(kFreezeFailedText, [&] { SetVotingFrozen(m_bot, freeze); });
+        // The redraw set the mark; after a failure it goes back to the record's state.
+        m_freezeAction->setChecked(m_bot.Poll().Frozen == kFrozenOn);
     } else {
         // Neither state: nothing changes, so undo the mark the action toggled by itself.
         m_freezeAction->setChecked(!m_freezeAction->isChecked());
@@ -418,7 +482,14 @@ void PollWindow::TryChange(const char* what, Change change) {
     }
 }
 
+bool PollWindow::Confirmed(const char* question) {
+    return m_bot.ui().MsgBox(question, BoxIcon::Question, kConfirmTitle, BoxButtons::YesNo) ==
+           BoxAnswer::Yes;
+}
+
 void PollWindow::ClosePollNow() {
+    if (!Confirmed(kClosePollQuestion))
+        return;
     TryChange(kCloseFailedText, [this] { CloseVoting(m_bot); });
 }
 
@@ -431,8 +502,15 @@ void PollWindow::NewPoll() {
         return;
     }
     std::string notice;
-    TryChange(kNewPollFailedText,
-              [this, &notice] { notice = SwitchPoll(m_bot, m_fileDialog.FileName); });
+    bool switched = false;
+    TryChange(kNewPollFailedText, [this, &notice, &switched] {
+        notice = SwitchPoll(m_bot, m_fileDialog.FileName);
+        switched = true;
+    });
+    // The next start, of the program or of the bot without windows, runs the same poll.
+    if (switched && m_keepVotingFile) {
+        TryChange(kVotingFileNotKeptText, [this] { m_keepVotingFile(m_bot.Poll().ResultsFile); });
+    }
     if (!notice.empty()) {
         m_bot.ui().Notify({notice, BoxIcon::Information, kProgramTitle});
     }

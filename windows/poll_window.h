@@ -12,7 +12,9 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <array>
+#include <functional>
 #include <memory>
+#include <string>
 
 #include "windows/bar_meter.h"
 #include "windows/control_array.h"
@@ -39,15 +41,28 @@ inline constexpr int kHeightPerRowBase = 1400;
 inline constexpr const char* kPollWindowCaption = "Quillmere Tallyhand";
 inline constexpr const char* kNoQuestionText = "[No question currently selected]";
 inline constexpr const char* kExitQuestion = "Are you sure you wish to exit?";
+// Asked before Voting -> Close Poll, which cannot be taken back without a Reopen.
+inline constexpr const char* kClosePollQuestion =
+    "Close the poll now?  Voting ends and the final results are announced.";
 
-// The poll's state beside the column headers.
+// A poll with neither a question nor choices, in place of the rows.
+inline constexpr const char* kEmptyPollText =
+    "No poll has been set up yet.  Choose Setup \u2192 Choices to write the question.";
+
+// The poll's state beside the column headers, and its total at the end of the question's line.
 inline constexpr const char* kVotingClosedText = "Voting is closed.";
+inline constexpr const char* kVotingPausedText = "Voting is paused.";
+inline constexpr const char* kTotalVotesPrefix = "Total votes: ";
 inline constexpr const char* kVotingClosesPrefix = "Closes ";
 // The closing time in the operator's local time, month names in English: "24 Dec 2026 18:00".
 inline constexpr const char* kClosingTimeFormat = "d MMM yyyy HH:mm";
 
 // The failures of the Voting menu's items, each followed by a line break and the description.
 inline constexpr const char* kCloseFailedText = "The poll could not be closed:";
+inline constexpr const char* kFreezeFailedText = "Voting could not be paused or resumed:";
+// New Poll's file could not be kept as config.ini's voting file (the poll runs all the same).
+inline constexpr const char* kVotingFileNotKeptText =
+    "The new poll is running, but it could not be kept as the voting file for the next start:";
 inline constexpr const char* kReopenFailedText = "The poll could not be reopened:";
 inline constexpr const char* kNewPollFailedText = "The new poll could not be started:";
 inline constexpr const char* kExportFailedText = "The results could not be exported:";
@@ -70,6 +85,12 @@ class PollWindow : public QMainWindow, public PollRows {
     // The hosted file dialog set up for a voting file, shown; false for Cancel.
     bool BrowseVotingFile();
 
+    // Called with the new voting file after New Poll switched to it, to keep it for the next
+    // start; a failure is shown to the operator. Nothing is called while it is unset.
+    void SetVotingFileKeeper(std::function<void(const std::string&)> keeper) {
+        m_keepVotingFile = std::move(keeper);
+    }
+
     // The rows rebuilt (poll_rows.h) and drawn, after the question or the choices changed.
     void RebuildAndRefresh();
 
@@ -90,6 +111,8 @@ class PollWindow : public QMainWindow, public PollRows {
     bool RowExists(int r) const;
     QScrollBar* RowScrollBar() const { return m_rowScrollBar; }
     QLabel* StateLabel() const { return m_stateLabel; }
+    QLabel* TotalLabel() const { return m_totalLabel; }
+    QLabel* EmptyPollLabel() const { return m_emptyPollLabel; }
     QAction* FreezeAction() const { return m_freezeAction; }
     QAction* CloseAction() const { return m_closeAction; }
     QAction* ReopenAction() const { return m_reopenAction; }
@@ -110,6 +133,8 @@ class PollWindow : public QMainWindow, public PollRows {
 
   protected:
     void closeEvent(QCloseEvent* event) override;
+    // The wheel anywhere over the rows scrolls them, as the scroll bar does.
+    void wheelEvent(QWheelEvent* event) override;
     void changeEvent(QEvent* event) override;
 
   private:
@@ -118,8 +143,12 @@ class PollWindow : public QMainWindow, public PollRows {
     void BuildMenus();
     void BuildStateLabel();
     void ShowPollState();
+    // A text too long for its label ends in an ellipsis; the whole text is its tooltip.
+    static void SetFittedText(QLabel* label, const QString& text, int width);
     void FreezeToggle();
     void ClosePollNow();
+    // Voting -> Exit and Close Poll ask first; true for Yes.
+    bool Confirmed(const char* question);
     void ReopenPollNow();
     void NewPoll();
     void ExportResults();
@@ -145,6 +174,11 @@ class PollWindow : public QMainWindow, public PollRows {
     ControlArray<QLabel> m_percentLabels;
     QScrollBar* m_rowScrollBar = nullptr;
     QLabel* m_stateLabel = nullptr;
+    QLabel* m_totalLabel = nullptr;
+    QLabel* m_emptyPollLabel = nullptr;
+    // How much lower a choice's label stands than its count, so both share one baseline.
+    int m_choiceBaselineShiftPx = 0;
+    std::function<void(const std::string&)> m_keepVotingFile;
 
     QMenu* m_votingMenu = nullptr;
     QMenu* m_setupMenu = nullptr;

@@ -13,6 +13,8 @@ QMessageBox::Icon ToQtIcon(BoxIcon icon) {
             return QMessageBox::Critical;
         case BoxIcon::Information:
             return QMessageBox::Information;
+        case BoxIcon::Question:
+            return QMessageBox::Question;
         case BoxIcon::None:
             break;
     }
@@ -30,13 +32,17 @@ QString BoxText(const std::string& text) {
 }  // namespace
 
 void QtUi::Notify(const MessageBoxRequest& box) {
-    auto* message =
-        new QMessageBox(ToQtIcon(box.icon), QString::fromStdString(box.title), BoxText(box.text),
-                        QMessageBox::Ok, QApplication::activeWindow());
+    // A window of its own, placed over the active one: a notice given as a window closes (the
+    // login window after Start) must outlive it.
+    auto* message = new QMessageBox(ToQtIcon(box.icon), QString::fromStdString(box.title),
+                                    BoxText(box.text), QMessageBox::Ok);
     message->setTextFormat(Qt::PlainText);
     message->setAttribute(Qt::WA_DeleteOnClose);
     message->setWindowModality(Qt::NonModal);
+    const QWidget* over = QApplication::activeWindow();
     message->show();
+    if (over != nullptr)
+        message->move(over->frameGeometry().center() - message->rect().center());
 }
 
 BoxAnswer QtUi::ShowMessage(const MessageBoxRequest& box) {

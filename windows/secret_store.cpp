@@ -55,14 +55,19 @@ JobResult RunJob(QKeychain::Job* job) {
 // bus library launch a private bus and a keyring of its own, whose first-use prompt nobody
 // expects.
 bool SessionBusReachable() {
-    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
-        return true;
+    if (!qEnvironmentVariableIsEmpty(kBusAddressVariable)) {
+        return qEnvironmentVariable(kBusAddressVariable) != QLatin1String(kNoBusAddress);
     }
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     return !runtime.isEmpty() && QFileInfo::exists(QDir(runtime).filePath(QStringLiteral("bus")));
 }
 
 }  // namespace
+
+void LaunchNoBusWithoutASession() {
+    if (!SessionBusReachable())
+        qputenv(kBusAddressVariable, kNoBusAddress);
+}
 
 KeychainSecretStore::KeychainSecretStore(std::string service) : m_service(std::move(service)) {}
 

@@ -10,6 +10,13 @@ namespace tally {
 // The name of the program's entries in the secret store.
 inline constexpr const char* kSecretService = "Tallyhand";
 
+// Where no session bus runs (no address given, no per-user bus socket), the bus library would
+// launch a bus of its own for the windows' desktop services and leave it running after the
+// program ends. This tells it that there is none. Call before the application object is made.
+inline constexpr const char* kBusAddressVariable = "DBUS_SESSION_BUS_ADDRESS";
+inline constexpr const char* kNoBusAddress = "disabled:";
+void LaunchNoBusWithoutASession();
+
 // The key under which the privilege password of the settings in configFile is kept: tied to that
 // config.ini, so copies of the program in other folders keep their own.
 std::string PasswordKey(const std::string& configFile);

@@ -40,8 +40,9 @@ class PollControlTest : public CommandsTest {
         Arrive(kTourist, kTouristSession, 0);
     }
     Lines BobSays(const std::string& text) { return Chat("Bob", kBobSession, text); }
+    // The results of a closed poll.
     Lines Results(const std::string& counts) {
-        Lines lines{"Current results:"};
+        Lines lines{"Final results:"};
         size_t start = 0;
         for (size_t bar; (bar = counts.find('|', start)) != std::string::npos; start = bar + 1)
             lines.push_back(counts.substr(start, bar - start));
@@ -66,6 +67,53 @@ TEST_F(PollControlTest, AClosedPollRefusesVotesAndShowsEveryoneTheResults) {
     EXPECT_EQ(BobSays("choices").size(), 6u);
     EXPECT_EQ(poll.VoteCount(), 1);
 }
+
+// Who hears what for "results": the first line of the answer by the poll's state and the asker.
+struct ResultsCase {
+    const char* name;
+    bool hidden;
+    bool closed;
+    const char* asker;  // "Ann" voted, "Bob" did not, or the tourist
+    std::string first;
+};
+
+void PrintTo(const ResultsCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ResultsAskedTest : public PollControlTest,
+                         public ::testing::WithParamInterface<ResultsCase> {};
+
+TEST_P(ResultsAskedTest, FirstLineFollowsStateAndAsker) {
+    const ResultsCase& c = GetParam();
+    poll.Settings.HideResults = c.hidden;
+    ASSERT_EQ(AnnSays("vote 2"), Lines{kThanksText});
+    if (c.closed)
+        ClosePoll(bot.Ini(), poll);
+    const std::string asker = c.asker;
+    const Lines answer = asker == "Ann"   ? AnnSays("results")
+                         : asker == "Bob" ? BobSays("results")
+                                          : Chat(kTourist, kTouristSession, "results");
+    ASSERT_FALSE(answer.empty());
+    EXPECT_EQ(answer.front(), c.first);
+    EXPECT_EQ(answer.size(), c.first.ends_with("results:") ? 5u : 1u);
+}
+
+const std::string kTouristResults =
+    "Only citizens can vote; the results will be shown when the poll closes.";
+const ResultsCase kResultsCases[] = {
+    {"OpenVoter", false, false, "Ann", "Current results:"},
+    {"OpenNonVoter", false, false, "Bob", "You must vote before viewing the results."},
+    {"OpenTourist", false, false, kTourist, kTouristResults},
+    {"HiddenTourist", true, false, kTourist, kHiddenText},
+    {"HiddenVoter", true, false, "Ann", kHiddenText},
+    {"ClosedTourist", false, true, kTourist, "Final results:"},
+    {"ClosedNonVoter", false, true, "Bob", "Final results:"},
+    {"ClosedHiddenVoter", true, true, "Ann", "Final results:"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, ResultsAskedTest, ::testing::ValuesIn(kResultsCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PollControlTest, HiddenResultsAreShownToNobodyUntilTheClose) {
     poll.Settings.HideResults = true;

@@ -129,17 +129,63 @@ const FailureCase kFailures[] = {
 
 INSTANTIATE_TEST_SUITE_P(Table, StartFailureTest, testing::ValuesIn(kFailures), CaseName());
 
-TEST_F(StartSequenceTest, AStartAfterALoginThatFailedLaterLeavesTheWorldFirst) {
+// A failure after the login undoes it at once: the bot leaves the world, the half-built poll
+// window goes away, and a second Start logs in afresh.
+TEST_F(StartSequenceTest, AFailureAfterTheLoginLeavesTheWorldAgain) {
     frontEnd.saveFails = true;
     EXPECT_EQ(Start(), StartOutcome::TryAgain);  // 75 reads as an invalid file name
-    EXPECT_TRUE(bot.InWorld());
+    EXPECT_FALSE(bot.InWorld());
+    ASSERT_GE(frontEnd.steps.size(), 5u);
+    EXPECT_EQ(std::vector<std::string>(frontEnd.steps.end() - 5, frontEnd.steps.end()),
+              (std::vector<std::string>{"save", "stop", "SdkDestroy", "SdkTerm", "discard"}));
     frontEnd.saveFails = false;
     frontEnd.steps.clear();
     EXPECT_EQ(Start(), StartOutcome::Started);
-    ASSERT_GE(frontEnd.steps.size(), 5u);
-    EXPECT_EQ(std::vector<std::string>(frontEnd.steps.begin(), frontEnd.steps.begin() + 5),
-              (std::vector<std::string>{"stop", "SdkDestroy", "SdkTerm", "discard", "busy"}));
+    ASSERT_FALSE(frontEnd.steps.empty());
+    EXPECT_EQ(frontEnd.steps[0], "busy");
 }
+
+// A vote line the poll cannot be read with: the operator is told the file, the line and what is
+// wrong (never the avatar box's text), the bot leaves the world and nothing half-read stays.
+struct BadVoteLineCase {
+    const char* name;
+    const char* results;
+    const char* wrong;  // the description, with the file's name and the line
+};
+
+void PrintTo(const BadVoteLineCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class BadVoteLineTest : public StartSequenceTest,
+                        public testing::WithParamInterface<BadVoteLineCase> {};
+
+TEST_P(BadVoteLineTest, NamesTheFileAndTheLineAndLeavesTheWorld) {
+    const BadVoteLineCase& c = GetParam();
+    WriteRaw(settings.votingFile,
+             std::string("[Choices]\r\nQuestion=Q?\r\nChoice1=1: A\r\nChoice2=2: B\r\n[Results]\r\n"
+                         "5=2\r\n") +
+                 c.results);
+    EXPECT_EQ(Start(), StartOutcome::TryAgain);
+    ASSERT_EQ(ui.boxes.size(), 1u);
+    EXPECT_EQ(ui.boxes[0].text, std::string("The voting file could not be read:\r") +
+                                    settings.votingFile + "\r" + c.wrong +
+                                    "\rCorrect or remove that line, or choose another voting "
+                                    "file, and press Start again.");
+    EXPECT_FALSE(bot.InWorld());
+    EXPECT_EQ(std::count(frontEnd.steps.begin(), frontEnd.steps.end(), "pump"), 0);
+    EXPECT_EQ(std::count(frontEnd.steps.begin(), frontEnd.steps.end(), "discard"), 1);
+    EXPECT_EQ(bot.Poll().ChoiceCount(), 0);
+    EXPECT_EQ(bot.Poll().VoteCount(), 0);
+}
+
+const BadVoteLineCase kBadVoteLines[] = {
+    {"TextForAChoice", "7=two\r\n", "Type mismatch (r.txt, line 7)"},
+    {"CitizenBeyond32Bits", "1=1\r\n99999999999=1\r\n", "Overflow (r.txt, line 8)"},
+    {"NegativeChoice", "7=-1\r\n", "Subscript out of range (r.txt, line 7)"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, BadVoteLineTest, testing::ValuesIn(kBadVoteLines), CaseName());
 
 }  // namespace
 }  // namespace tally

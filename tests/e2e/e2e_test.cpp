@@ -141,8 +141,11 @@ TEST_F(EndToEnd, RoadOfOneVote) {
     second->Send(std::string("whisper ") + kBot + " vote 3");
     EXPECT_TRUE(second->WaitForLine(kThanks));
 
-    // Exit asks nothing and ends the program.
+    // Exit asks first; Yes (the default button) ends the program.
     ASSERT_TRUE(program->Keys(pollWindow, "ctrl+x"));
+    const std::string confirm = program->WaitForWindow("Confirm");
+    ASSERT_FALSE(confirm.empty()) << "Exit did not ask";
+    ASSERT_TRUE(program->Keys(confirm, "Return"));
     EXPECT_EQ(program->WaitForExit(), 0);
 
     std::vector<std::pair<int, int>> expected{{kFirstVoter, 2}, {kFirstVoter + 1, 3}};
@@ -158,6 +161,9 @@ TEST_F(EndToEnd, RestartKeepsThePollAndItsVoters) {
         voter->Send(std::string("whisper ") + kBot + " vote 1");
         ASSERT_TRUE(voter->WaitForLine(kThanks));
         ASSERT_TRUE(program->Keys(pollWindow, "ctrl+x"));
+        const std::string confirm = program->WaitForWindow("Confirm");
+        ASSERT_FALSE(confirm.empty()) << "Exit did not ask";
+        ASSERT_TRUE(program->Keys(confirm, "Return"));
         ASSERT_EQ(program->WaitForExit(), 0);
     }
     auto program = NewProgram();

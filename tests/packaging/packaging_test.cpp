@@ -116,7 +116,17 @@ const InstalledCase kInstalledCases[] = {
     {"DesktopEntry", "usr/share/applications/tallyhand.desktop", false},
     {"Icon", "usr/share/icons/hicolor/scalable/apps/tallyhand.svg", false},
     {"Guide", "usr/share/doc/tallyhand/guide.md", false},
+    {"Copyright", "usr/share/doc/tallyhand/copyright", false},
+    {"SampleUniverse", "usr/share/doc/tallyhand/examples/universe.ini", false},
 };
+
+// Whether an ELF program still carries its symbol table or debugging sections: their names
+// stand in its section-name table until it is stripped.
+bool Stripped(const std::string& program) {
+    const std::string bytes = ReadRaw(program);
+    return !bytes.empty() && bytes.find(".symtab") == std::string::npos &&
+           bytes.find(".debug_info") == std::string::npos;
+}
 
 // The installed tree, under the test's own folder, as a package would lay it out (prefix /usr).
 class InstallTest : public TempFolder {
@@ -148,6 +158,36 @@ TEST_F(InstallTest, TallybotComesWithItsUnit) {
     EXPECT_EQ(IsExecutableFile(Installed("usr/bin/tallybot")), kHasTallybot);
     EXPECT_EQ(std::filesystem::is_regular_file(Installed("usr/lib/systemd/system/" + kUnit)),
               kHasTallybot);
+}
+
+// A plain install keeps the programs as built; --strip strips them, as the package does.
+TEST_F(TempFolder, InstallWithStripStripsEveryProgram) {
+    const Finished plain =
+        RunProgram({TALLY_CMAKE, "--install", TALLY_BUILD_DIR, "--prefix", "/usr"},
+                   Path("plain.log"), {"DESTDIR=" + Path("plain")});
+    ASSERT_EQ(plain.status, 0);
+    const Finished stripped =
+        RunProgram({TALLY_CMAKE, "--install", TALLY_BUILD_DIR, "--prefix", "/usr", "--strip"},
+                   Path("strip.log"), {"DESTDIR=" + Path("stripped")});
+    ASSERT_EQ(stripped.status, 0);
+    for (const InstalledCase& c : kInstalledCases) {
+        if (!c.program)
+            continue;
+        EXPECT_FALSE(Stripped(Path("plain/") + c.path)) << c.path << " (built with symbols)";
+        EXPECT_TRUE(Stripped(Path("stripped/") + c.path)) << c.path;
+    }
+}
+
+// The sample universe installed with the package is one tallyworld reads.
+TEST_F(InstallTest, TheSampleUniverseIsTheOneInTheSources) {
+    EXPECT_EQ(ReadRaw(Installed("usr/share/doc/tallyhand/examples/universe.ini")),
+              ReadRaw(std::string(TALLY_SOURCE_DIR) + "/samples/universe.ini"));
+    const std::string copyright = ReadRaw(Installed("usr/share/doc/tallyhand/copyright"));
+    EXPECT_EQ(copyright.rfind("Format: https://www.debian.org/doc/packaging-manuals/"
+                              "copyright-format/1.0/\n",
+                              0),
+              0u);
+    EXPECT_NE(copyright.find("\nFiles: *\n"), std::string::npos);
 }
 
 TEST_F(InstallTest, NothingLandsOutsideThePrefix) {
@@ -293,6 +333,14 @@ TEST_F(DebTest, HoldsTheInstalledFiles) {
             EXPECT_EQ(entry.find(" ./usr/"), entry.find(' ')) << entry;
         }
     }
+}
+
+TEST_F(DebTest, HoldsStrippedPrograms) {
+    ASSERT_EQ(RunProgram({"dpkg-deb", "-x", m_deb, Path("unpacked")}, Path("unpack.txt")).status,
+              0);
+    for (const InstalledCase& c : kInstalledCases)
+        if (c.program)
+            EXPECT_TRUE(Stripped(Path("unpacked/") + c.path)) << c.path;
 }
 
 }  // namespace

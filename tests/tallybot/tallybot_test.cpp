@@ -84,10 +84,31 @@ TEST(CommandLineTest, TakesTheTwoOptionsAndNothingElse) {
     ASSERT_TRUE(std::holds_alternative<CommandLine>(line));
     EXPECT_EQ(std::get<CommandLine>(line).configFile, "a.ini");
     EXPECT_EQ(std::get<CommandLine>(line).passwordFile, "pw");
+    EXPECT_FALSE(std::get<CommandLine>(line).help);
     for (const std::vector<std::string>& wrong :
          {std::vector<std::string>{"--password", "secret"}, {"--config"}, {"extra"}}) {
         EXPECT_TRUE(std::holds_alternative<std::string>(ParseCommandLine(wrong)));
     }
+    for (const std::vector<std::string>& help :
+         {std::vector<std::string>{"--help"}, {"-h"}, {"--config", "a.ini", "--help"}}) {
+        auto asked = ParseCommandLine(help);
+        ASSERT_TRUE(std::holds_alternative<CommandLine>(asked));
+        EXPECT_TRUE(std::get<CommandLine>(asked).help);
+    }
+}
+
+// --help prints the usage and the options on standard output and exits 0, running nothing.
+TEST(TallybotHelp, PrintsItsUsageAndExitsZero) {
+    QProcess help;
+    help.start(QString::fromStdString(BinaryPath("tallybot")), {QStringLiteral("--help")});
+    ASSERT_TRUE(help.waitForFinished(simtest::kWaitMs));
+    EXPECT_EQ(help.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(help.exitCode(), 0);
+    const std::string out = help.readAllStandardOutput().toStdString();
+    EXPECT_EQ(out.rfind(kUsage, 0), 0u) << out;
+    for (const char* named : {"--config FILE", "--password-file FILE", kPasswordVariable})
+        EXPECT_NE(out.find(named), std::string::npos) << named;
+    EXPECT_EQ(help.readAllStandardError().toStdString(), "");
 }
 
 struct PasswordFileCase {
@@ -349,7 +370,7 @@ TEST_F(TallybotTest, APollClosesAtItsTimeAndTellsEveryoneTheOutcome) {
     EXPECT_TRUE(voter.WaitForLine(
         "whisper from Tallyhand: This poll has closed.  Say 'results' to see how it ended."));
     voter.Send("whisper Tallyhand results");  // never voted, and is shown the outcome
-    EXPECT_TRUE(voter.WaitForLine("whisper from Tallyhand: Current results:"));
+    EXPECT_TRUE(voter.WaitForLine("whisper from Tallyhand: Final results:"));
     EXPECT_TRUE(voter.WaitForLine("whisper from Tallyhand: Total number of votes: 1"));
     EXPECT_EQ(SectionLines(ReadRaw(votingFile), "Results"), std::vector<std::string>{"2001=2"});
     const std::vector<std::string> pollKeys = SectionLines(ReadRaw(votingFile), "Poll");

@@ -136,7 +136,7 @@ const std::vector<ErrorCase> kErrorCases = {
      {"export", "--csv", "DIR"},
      "",
      kExitLoadFailed,
-     "error 75: Path/file access error"},
+     "DIR: is a folder, not a voting file"},
     {"MissingFile", {"show", "DIR/none.txt"}, "", kExitUsage, "none.txt: no such file"},
     {"UnknownCommand", {"tally", "FILE"}, "", kExitUsage, "usage: tallypoll show"},
     {"NoFile", {"show"}, "", kExitUsage, "usage: tallypoll show"},
@@ -161,7 +161,10 @@ class TallyPollErrorTest : public TallyPollTest, public testing::WithParamInterf
 TEST_P(TallyPollErrorTest, ExitStatusAndOneLineOnStandardError) {
     ToolRun run = RunWith(Args());
     EXPECT_EQ(run.status, GetParam().status);
-    EXPECT_NE(run.err.find(GetParam().err), std::string::npos) << run.err;
+    std::string err = GetParam().err;
+    if (err.rfind("DIR", 0) == 0)
+        err = m_dir + err.substr(3);
+    EXPECT_NE(run.err.find(err), std::string::npos) << run.err;
     EXPECT_EQ(run.out, "");
     if (GetParam().status == kExitLoadFailed) {
         EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
@@ -187,6 +190,18 @@ TEST_P(TallyPollErrorTest, TheProgramExitsWithTheSameStatus) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TallyPollErrorTest, testing::ValuesIn(kErrorCases), CaseName());
+
+TEST_F(TallyPollTest, HelpPrintsTheUsageAndWhatEachCommandDoes) {
+    for (const char* option : {"--help", "-h"}) {
+        ToolRun run = RunWith({option});
+        EXPECT_EQ(run.status, kExitLoaded) << option;
+        EXPECT_EQ(run.out.rfind("usage: tallypoll show [--json] FILE\n", 0), 0u) << run.out;
+        EXPECT_NE(run.out.find("export --csv FILE  one citizen,choice,text row per vote"),
+                  std::string::npos)
+            << run.out;
+        EXPECT_EQ(run.err, "") << option;
+    }
+}
 
 // The program itself, as an operator or a script runs it: what it prints on each output.
 ToolRun RunProgram(std::vector<std::string> args) {
@@ -241,7 +256,7 @@ const std::string kTwoChoices = "[Choices]\r\nQuestion=Q\r\nChoice1=1: a\r\nChoi
 
 const std::string kAllSettings =
     "[Poll]\r\nCloses=2026-12-24T19:00:00+01:00\r\nClosed=1\r\nHideResults=1\r\n"
-    "AllowChange=1\r\n";
+    "AllowChange=1\r\nFrozen=1\r\n";
 
 const std::vector<ProgramCase> kProgramCases = {
     {"EverySettingOnHasItsLineAfterTheTotal",
@@ -249,7 +264,8 @@ const std::vector<ProgramCase> kProgramCases = {
      kTwoChoices + kAllSettings + "[Results]\r\n812=1\r\n",
      kExitLoaded,
      "Q\n1: a - 1 (100%)\n2: b - 0 (0%)\nTotal number of votes: 1\n"
-     "Closes: 2026-12-24T18:00:00Z\nClosed: yes\nHide results: yes\nAllow change: yes\n",
+     "Closes: 2026-12-24T18:00:00Z\nClosed: yes\nHide results: yes\nAllow change: yes\n"
+     "Paused: yes\n",
      ""},
     {"OnlySettingsThatAreOnAreShown",
      {"show", "FILE"},
@@ -263,7 +279,8 @@ const std::vector<ProgramCase> kProgramCases = {
      kExitLoaded,
      "{\"question\": \"\", \"choices\": [], \"total\": 0, \"votes\": [], "
      "\"welcome\": {\"enabled\": 0, \"message\": null}, \"poll\": {\"closes\": "
-     "\"2026-12-24T18:00:00Z\", \"closed\": true, \"hideResults\": true, \"allowChange\": true}}\n",
+     "\"2026-12-24T18:00:00Z\", \"closed\": true, \"hideResults\": true, \"allowChange\": true, "
+     "\"frozen\": true}}\n",
      ""},
     {"NoVotesShowsATotalOfZero",
      {"show", "FILE"},

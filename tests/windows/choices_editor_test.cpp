@@ -3,12 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -160,11 +163,13 @@ TEST_F(ChoicesEditorTest, EnterInTheAddBoxAdds) {
     EXPECT_EQ(Poll().ChoiceCount(), 3);
 }
 
-// Enter and Escape have no meaning of their own anywhere else in the editor.
+// Enter saves (OK is the default button) except on a button with the focus, which it presses;
+// Escape cancels from anywhere.
 struct KeyCase {
     const char* name;
     std::function<QWidget*(ChoicesEditor&)> target;
     Qt::Key key;
+    bool saved;  // otherwise cancelled: closed with nothing stored
 
     friend void PrintTo(const KeyCase& c, std::ostream* os) { PrintCaseName(c, os); }
 };
@@ -172,7 +177,7 @@ struct KeyCase {
 class ChoicesEditorKeyTest : public ChoicesEditorTest,
                              public ::testing::WithParamInterface<KeyCase> {};
 
-TEST_P(ChoicesEditorKeyTest, NeitherClosesNorStores) {
+TEST_P(ChoicesEditorKeyTest, SavesOrCancels) {
     const KeyCase& c = GetParam();
     SetPoll(kThree, {0, 0, 0, 0});
     const std::string before = *ReadIfFile(file);
@@ -184,27 +189,57 @@ TEST_P(ChoicesEditorKeyTest, NeitherClosesNorStores) {
     target->setFocus();
     QTest::keyClick(target, c.key);
 
-    EXPECT_TRUE(form.isVisible());
-    EXPECT_EQ(form.result(), 0);
-    EXPECT_EQ(form.Items(), ToQt(kThree));
-    EXPECT_EQ(Poll().Question, kQuestion);
-    EXPECT_EQ(*ReadIfFile(file), before);
-    EXPECT_TRUE(rows.log.empty());
+    EXPECT_FALSE(form.isVisible());
+    if (c.saved) {
+        EXPECT_EQ(form.result(), QDialog::Accepted);
+        EXPECT_EQ(Poll().Question, "Changed");
+        EXPECT_NE(*ReadIfFile(file), before);
+    } else {
+        EXPECT_EQ(form.result(), QDialog::Rejected);
+        EXPECT_EQ(Poll().Question, kQuestion);
+        EXPECT_EQ(*ReadIfFile(file), before);
+        EXPECT_TRUE(rows.log.empty());
+    }
 }
 
 const KeyCase kKeyCases[] = {
     {"EnterInQuestion", [](ChoicesEditor& f) -> QWidget* { return f.QuestionBox(); },
-     Qt::Key_Return},
-    {"EnterInList", [](ChoicesEditor& f) -> QWidget* { return f.ChoiceList(); }, Qt::Key_Return},
-    {"EnterOnOkButton", [](ChoicesEditor& f) -> QWidget* { return f.OkButton(); }, Qt::Key_Return},
+     Qt::Key_Return, true},
+    {"EnterInList", [](ChoicesEditor& f) -> QWidget* { return f.ChoiceList(); }, Qt::Key_Return,
+     true},
+    {"KeypadEnterInClosingTime", [](ChoicesEditor& f) -> QWidget* { return f.ClosesBox(); },
+     Qt::Key_Enter, true},
+    {"EnterOnOkButton", [](ChoicesEditor& f) -> QWidget* { return f.OkButton(); }, Qt::Key_Return,
+     true},
     {"EnterOnCancelButton", [](ChoicesEditor& f) -> QWidget* { return f.CancelButton(); },
-     Qt::Key_Return},
+     Qt::Key_Return, false},
     {"EscapeInQuestion", [](ChoicesEditor& f) -> QWidget* { return f.QuestionBox(); },
-     Qt::Key_Escape},
-    {"EscapeInList", [](ChoicesEditor& f) -> QWidget* { return f.ChoiceList(); }, Qt::Key_Escape},
+     Qt::Key_Escape, false},
+    {"EscapeInList", [](ChoicesEditor& f) -> QWidget* { return f.ChoiceList(); }, Qt::Key_Escape,
+     false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, ChoicesEditorKeyTest, ::testing::ValuesIn(kKeyCases), CaseName());
+
+// Every access key is the editor's only one of its letter.
+TEST_F(ChoicesEditorTest, AccessKeysAreAllDifferent) {
+    ChoicesEditor form(bot);
+    std::map<QChar, QString> seen;
+    for (QWidget* control : form.findChildren<QWidget*>()) {
+        QString text;
+        if (auto* label = qobject_cast<QLabel*>(control))
+            text = label->text();
+        else if (auto* button = qobject_cast<QAbstractButton*>(control))
+            text = button->text();
+        const qsizetype amp = text.indexOf(QLatin1Char('&'));
+        if (amp < 0 || amp + 1 >= text.size())
+            continue;
+        const QChar key = text.at(amp + 1).toLower();
+        EXPECT_FALSE(seen.count(key)) << text.toStdString() << " and " << seen[key].toStdString();
+        seen[key] = text;
+    }
+    EXPECT_EQ(seen.size(), 9u);  // three captions, four buttons, two switches
+}
 
 struct RemoveCase {
     const char* name;

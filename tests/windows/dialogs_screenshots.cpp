@@ -1,7 +1,9 @@
 // Shows the choices editor, the options dialog and the poll window with a sample poll and saves
 // a picture of each in the folder given (default: the current one): choices.png (the editor with
 // a closing time and both switches filled in), options.png, poll-closing.png (an open poll with
-// its closing time) and poll-closed-menu.png (a closed poll with the Voting menu open). Meant to
+// its closing time), poll-closed-menu.png (a closed poll with the Voting menu open),
+// poll-paused.png (a paused poll with a choice too long for its place) and poll-empty.png (a
+// poll not set up yet). Meant to
 // run under a display server, e.g. xvfb-run, so that the pictures show real fonts; run it with
 // TZ=UTC for the closing time to read 18:00.
 
@@ -122,5 +124,19 @@ int main(int argc, char** argv) {
     poll.Settings.Closed = true;
     pollWindow.RefreshDisplay();
     ok = ok && CaptureWithMenu(pollWindow, out.filePath(QStringLiteral("poll-closed-menu.png")));
+
+    poll.Settings = tally::PollSettings{};
+    poll.Frozen = tally::kPollFrozen;
+    poll.Choices[5] = "5: Leave it grey, as it has been since the plaza was first laid out";
+    pollWindow.RefreshDisplay();
+    ok = ok && Capture(pollWindow, out.filePath(QStringLiteral("poll-paused.png")));
+
+    poll.Frozen = tally::kPollNotFrozen;
+    tally::ResetPoll(poll);
+    poll.Question.clear();
+    for (int r = 5; r >= 1; --r)
+        pollWindow.DiscardRow(r);
+    pollWindow.RefreshDisplay();
+    ok = ok && Capture(pollWindow, out.filePath(QStringLiteral("poll-empty.png")));
     return ok ? 0 : 1;
 }

@@ -5,6 +5,8 @@
 
 #include <sys/stat.h>
 
+#include <QApplication>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -117,7 +119,7 @@ TEST_F(LoginWindowTest, IsLaidOutWithItsCaptionsOrderAndDefaultButton) {
         QLabel* label = login->CaptionOf(box);
         ASSERT_NE(label, nullptr) << caption;
         EXPECT_EQ(label->text(), caption);
-        EXPECT_EQ(label->buddy(), login->BotNameBox());
+        EXPECT_EQ(label->buddy(), box) << caption;
         EXPECT_TRUE(label->font().bold());
         EXPECT_TRUE(inside.contains(box->geometry())) << caption;
         // The caption's text is what must show; its label may reach past the window's edge.
@@ -164,6 +166,31 @@ TEST_F(LoginWindowTest, IsLaidOutWithItsCaptionsOrderAndDefaultButton) {
         } while (at->focusPolicy() == Qt::NoFocus);
         EXPECT_EQ(at, order[i]) << "tab stop " << i;
     }
+}
+
+// Each caption's access key puts the focus in its own box, so that what is typed after it lands
+// there: Alt+P and a password go to the password box, never in clear text into another.
+TEST_F(LoginWindowTest, EachAccessKeyFocusesItsOwnBox) {
+    Load();
+    login->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(login));
+    const std::pair<Qt::Key, QLineEdit*> keys[] = {
+        {Qt::Key_B, login->BotNameBox()},   {Qt::Key_N, login->CitizenBox()},
+        {Qt::Key_P, login->PasswordBox()},  {Qt::Key_W, login->WorldBox()},
+        {Qt::Key_L, login->LocationBox()},  {Qt::Key_A, login->AvatarBox()},
+        {Qt::Key_V, login->VotingFileBox()}};
+    for (const auto& [key, box] : keys) {
+        const QString before = box->text();
+        login->QuitButton()->setFocus();
+        QTest::keyClick(login, key, Qt::AltModifier);
+        EXPECT_EQ(QApplication::focusWidget(), box) << QKeySequence(key).toString().toStdString();
+        box->setCursorPosition(static_cast<int>(before.size()));
+        box->deselect();
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("x"));
+        EXPECT_EQ(box->text(), before + QLatin1Char('x'))
+            << QKeySequence(key).toString().toStdString();
+    }
+    EXPECT_EQ(login->BotNameBox()->text(), "Tallyhandx");
 }
 
 // Loading the settings: the seven boxes in the order Citnum, PPW, World, Location, Avatar,
@@ -361,10 +388,65 @@ TEST_F(LoginWindowTest, WithoutASecretStoreThePasswordIsNotKeptAnywhere) {
     ASSERT_TRUE(LoginClosed());
     EXPECT_EQ(Config().find("hunter2"), std::string::npos);
     EXPECT_NE(Config().find("PPW=\r\n"), std::string::npos);
+    // The operator is told, once the bot is in.
+    ASSERT_EQ(ui.boxes.size(), 1u);
+    EXPECT_EQ(ui.boxes[0].text,
+              "The password store is not running; you will be asked for the password next time.");
+    EXPECT_EQ(ui.boxes[0].icon, BoxIcon::Information);
 
-    // Next time the box starts empty.
+    // Next time the box starts empty, and Start with it empty asks for the password instead of
+    // sending an empty one.
+    bot.LeaveWorld();
+    ui.boxes.clear();
+    sdk.ClearCalls();
+    auto* again = new LoginWindow(bot, *pollWindow, folder, secrets);
+    again->show();
+    EXPECT_EQ(again->PasswordBox()->text(), "");
+    again->StartButton()->click();
+    ASSERT_EQ(ui.boxes.size(), 1u);
+    EXPECT_EQ(ui.boxes[0].text, "Please enter the privilege password.");
+    EXPECT_TRUE(sdk.Calls().empty());
+    EXPECT_TRUE(again->StartButton()->isEnabled());
+    // Typed again, it is sent.
+    again->PasswordBox()->setText("hunter2");
+    again->StartButton()->click();
+    EXPECT_EQ(sdk.Calls().size() >= 2 ? sdk.Calls()[1].args.at(1) : std::string(), "hunter2");
+    delete again;
+}
+
+// Where no password was left out before (a first start), an empty box is sent as it is: the
+// world decides.
+TEST_F(LoginWindowTest, AnEmptyPasswordAtAFirstStartIsSent) {
+    WriteRaw(votingFile, kThreeChoices);
+    LoadReady();
+    login->PasswordBox()->clear();
+    login->StartButton()->click();
+    EXPECT_TRUE(LoginClosed());
+    EXPECT_TRUE(ui.boxes.empty());
+    ASSERT_GE(sdk.Calls().size(), 2u);
+    EXPECT_EQ(sdk.Calls()[1].args.at(1), "");
+}
+
+// After a Start, New Poll keeps its file as config.ini's voting file: a restart (and the bot
+// without windows) runs the same poll.
+TEST_F(LoginWindowTest, NewPollAfterStartBecomesTheVotingFileOfConfigIni) {
+    WriteRaw(votingFile, kThreeChoices);
+    LoadReady();
+    login->StartButton()->click();
+    ASSERT_TRUE(LoginClosed());
+    const std::string next = PathIn("next.txt");
+    dialog.answers.push_back(next);
+    pollWindow->NewPollAction()->trigger();
+    EXPECT_EQ(Poll().ResultsFile, next);
+    const std::vector<std::string> lines = Lines(Config());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "FileName=" + next), lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Citnum=1234"), lines.end());
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& l) { return l.rfind("FileName=", 0) == 0; }),
+              1);
+    // The window that opens next time offers it.
     LoginWindow again(bot, *pollWindow, folder, secrets);
-    EXPECT_EQ(again.PasswordBox()->text(), "");
+    EXPECT_EQ(again.VotingFileBox()->text().toStdString(), next);
 }
 
 // config.ini can hold a privilege password in clear text (a first run of run.sh writes the
@@ -402,6 +484,9 @@ INSTANTIATE_TEST_SUITE_P(Files, ConfigModeTest,
                                            ConfigModeCase{"WritableByAll", 0666}),
                          CaseName());
 
+// Stands for the voting file's path in a box's expected text.
+constexpr const char* kVotingFileMark = "%VOTING_FILE%";
+
 // One failure of the Start sequence: how it is set up, and what the operator is told.
 struct FailureCase {
     const char* name;
@@ -427,19 +512,30 @@ TEST_P(StartFailureTest, ReportsAndLeavesTheLoginWindow) {
 
     ASSERT_FALSE(LoginClosed());
     ASSERT_EQ(ui.boxes.size(), 1u);
-    EXPECT_EQ(ui.boxes[0].text, c.box);
+    std::string box = c.box;
+    if (const size_t at = box.find(kVotingFileMark); at != std::string::npos)
+        box.replace(at, std::string(kVotingFileMark).size(), votingFile);
+    EXPECT_EQ(ui.boxes[0].text, box);
     EXPECT_EQ(ui.boxes[0].icon, c.icon);
     EXPECT_EQ(ui.boxes[0].title, c.title);
     EXPECT_EQ(ui.boxes[0].buttons, BoxButtons::Ok);
     EXPECT_EQ(login->StartButton()->isEnabled(), c.startEnabledAfter);
+    // A failure after the login leaves the world again; no half-built poll window stays.
     const std::vector<std::string> names = SdkCallNames();
     EXPECT_EQ(std::count(names.begin(), names.end(), "SdkPostLogin"), c.loggedIn ? 1 : 0);
-    EXPECT_EQ(pollWindow->isVisible(), c.loggedIn);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "SdkDestroy"), c.loggedIn ? 1 : 0);
+    EXPECT_FALSE(pollWindow->isVisible());
+    EXPECT_FALSE(pollWindow->RowExists(1));
     EXPECT_FALSE(pump.Running());
 }
 
 const char* kInvalidFilename =
     "You specified an invalid filename.  Please choose a different filename for the results file.";
+std::string UnreadableVotingFile(const std::string& wrong) {
+    return std::string("The voting file could not be read:\r") + kVotingFileMark + "\r" + wrong +
+           "\rCorrect or remove that line, or choose another voting file, and press Start again.";
+}
+
 const char* kInvalidAvatar =
     "Please enter a valid avatar value between 0 and 255 in the 'avatar' text box.";
 
@@ -467,23 +563,23 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"NotFoundLeftInTheAvatarBox",
                     [](LoginWindowTest&, LoginWindow& w) { w.AvatarBox()->setText("[NOT FOUND]"); },
                     kInvalidAvatar, BoxIcon::Critical, "Error", true, false},
+        // A vote line that cannot be read names the file, the line and what is wrong.
         FailureCase{"ResultsLineThatIsNoNumber",
                     [](LoginWindowTest& t, LoginWindow&) {
                         WriteRaw(static_cast<StartFailureTest&>(t).VotingFile(),
                                  "[Choices]\r\nQuestion=Q\r\nChoice1=1: A\r\n[Results]\r\n"
                                  "555=abc\r\n");
                     },
-                    kInvalidAvatar, BoxIcon::Critical, "Error", true, true},
+                    UnreadableVotingFile("Type mismatch (votes.txt, line 5)"), BoxIcon::Critical,
+                    "Error", true, true},
         FailureCase{"ResultsLineBelowChoiceZero",
                     [](LoginWindowTest& t, LoginWindow&) {
                         WriteRaw(static_cast<StartFailureTest&>(t).VotingFile(),
                                  "[Choices]\r\nQuestion=Q\r\nChoice1=1: A\r\n[Results]\r\n"
                                  "555=-1\r\n");
                     },
-                    "Please email the following error message and what you were doing when it "
-                    "occurred to support@quillmere.example:  Subscript out of range (votes.txt, "
-                    "line 5)",
-                    BoxIcon::None, "Tallyhand", false, true},
+                    UnreadableVotingFile("Subscript out of range (votes.txt, line 5)"),
+                    BoxIcon::Critical, "Error", true, true},
         FailureCase{"ResultsLineBeyond32Bits",
                     [](LoginWindowTest& t, LoginWindow&) {
                         WriteRaw(static_cast<StartFailureTest&>(t).VotingFile(),
@@ -491,9 +587,8 @@ INSTANTIATE_TEST_SUITE_P(
                                  "812=1\r\n\r\n1002=" +
                                      std::string(100000, '9') + "\r\n");
                     },
-                    "Please email the following error message and what you were doing when it "
-                    "occurred to support@quillmere.example:  Overflow (votes.txt, line 7)",
-                    BoxIcon::None, "Tallyhand", false, true}),
+                    UnreadableVotingFile("Overflow (votes.txt, line 7)"), BoxIcon::Critical,
+                    "Error", true, true}),
     CaseName());
 
 // A refused location is reported after the voting file was made sure of, before any SDK call;
@@ -569,6 +664,7 @@ TEST_F(LoginWindowTest, ASecondStartAfterAFailureInTheWorldLogsTheFirstSessionOu
     EXPECT_EQ(SdkCallNames(),
               (std::vector<std::string>{"SdkInit", "SdkLoginEnter", "SdkPostLogin", "SdkDestroy",
                                         "SdkTerm", "SdkInit", "SdkLoginEnter", "SdkPostLogin"}));
+    EXPECT_TRUE(pollWindow->isVisible());
     EXPECT_EQ(pollWindow->CountLabel(1)->text(), "1");
 }
 

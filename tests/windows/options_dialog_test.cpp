@@ -256,22 +256,29 @@ TEST_F(OptionsDialogTest, TooltipTellsHowToBreakALine) {
               QStringLiteral("Use %p for the person's name and %q for the poll question."));
 }
 
-TEST_F(OptionsDialogTest, OnlyOkLeavesTheDialog) {
+// Escape leaves the dialog without storing, from the template as from the check box.
+TEST_F(OptionsDialogTest, EscapeLeavesWithoutStoring) {
     SetWelcome("Hi %p", 1);
     const std::string before = *ReadIfFile(file);
+    for (bool fromTemplate : {true, false}) {
+        OptionsDialog form(bot);
+        form.show();
+        QTest::keyClicks(form.TemplateBox(), QStringLiteral("xyz"));
+        QTest::keyClick(fromTemplate ? static_cast<QWidget*>(form.TemplateBox())
+                                     : static_cast<QWidget*>(form.WelcomeCheck()),
+                        Qt::Key_Escape);
+        EXPECT_FALSE(form.isVisible()) << fromTemplate;
+        EXPECT_EQ(form.result(), QDialog::Rejected) << fromTemplate;
+        EXPECT_EQ(Poll().WelcomeText, "Hi %p");
+        EXPECT_EQ(*ReadIfFile(file), before);
+    }
+}
+
+TEST_F(OptionsDialogTest, EnterAwayFromTheTemplateIsOk) {
+    SetWelcome("Hi %p", 1);
     OptionsDialog form(bot);
     form.show();
     QTest::keyClicks(form.TemplateBox(), QStringLiteral("xyz"));
-    QTest::keyClick(form.WelcomeCheck(), Qt::Key_Escape);
-    QTest::keyClick(form.TemplateBox(), Qt::Key_Escape);
-    form.close();
-
-    EXPECT_TRUE(form.isVisible());
-    EXPECT_EQ(form.result(), 0);
-    EXPECT_EQ(Poll().WelcomeText, "Hi %p");
-    EXPECT_EQ(*ReadIfFile(file), before);
-
-    // Enter away from the template is OK as well: the default button.
     QTest::keyClick(form.WelcomeCheck(), Qt::Key_Return);
     EXPECT_EQ(form.result(), QDialog::Accepted);
     EXPECT_EQ(Poll().WelcomeText, "xyzHi %p");

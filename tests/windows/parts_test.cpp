@@ -18,6 +18,7 @@
 #include "windows/control_array.h"
 #include "windows/file_dialog.h"
 #include "windows/qt_ui.h"
+#include "windows/secret_store.h"
 
 namespace tally::testing {
 namespace {
@@ -197,6 +198,74 @@ TEST(QtUiTest, ShowsTheRequestedBoxAndReturnsTheAnswer) {
     EXPECT_EQ(icon, QMessageBox::Information);
     EXPECT_EQ(buttons, 2);
 }
+
+// Without a session bus the program tells the bus library there is none, so that nothing is
+// launched that would outlive it; a bus that is there is left alone. The secret store then keeps
+// nothing, at once.
+struct BusCase {
+    const char* name;
+    const char* address;  // nullptr: none given
+    bool busSocket;       // the per-user bus socket stands in XDG_RUNTIME_DIR
+    const char* after;    // the address afterwards (nullptr: still none)
+    friend void PrintTo(const BusCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class NoBusTest : public TempFolder, public ::testing::WithParamInterface<BusCase> {
+  protected:
+    void SetUp() override {
+        TempFolder::SetUp();
+        m_address = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+        m_hadAddress = qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS");
+        m_runtime = qgetenv("XDG_RUNTIME_DIR");
+        m_hadRuntime = qEnvironmentVariableIsSet("XDG_RUNTIME_DIR");
+    }
+    void TearDown() override {
+        if (m_hadAddress)
+            qputenv("DBUS_SESSION_BUS_ADDRESS", m_address);
+        else
+            qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+        if (m_hadRuntime)
+            qputenv("XDG_RUNTIME_DIR", m_runtime);
+        else
+            qunsetenv("XDG_RUNTIME_DIR");
+        TempFolder::TearDown();
+    }
+
+  private:
+    QByteArray m_address, m_runtime;
+    bool m_hadAddress = false, m_hadRuntime = false;
+};
+
+TEST_P(NoBusTest, OnlyWhereNoneRuns) {
+    const BusCase& c = GetParam();
+    if (c.address)
+        qputenv("DBUS_SESSION_BUS_ADDRESS", c.address);
+    else
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(Path("")));
+    if (c.busSocket)
+        WriteRaw(Path("bus"), "");
+    LaunchNoBusWithoutASession();
+    if (c.after) {
+        EXPECT_EQ(qgetenv("DBUS_SESSION_BUS_ADDRESS").toStdString(), c.after);
+    } else {
+        EXPECT_FALSE(qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS"));
+    }
+    if (c.after && std::string(c.after) == kNoBusAddress) {
+        KeychainSecretStore store(kSecretService);
+        EXPECT_FALSE(store.Write("NoBusTest", "secret"));
+        EXPECT_EQ(store.Read("NoBusTest"), std::nullopt);
+    }
+}
+
+const BusCase kBusCases[] = {
+    {"NoneAtAll", nullptr, false, kNoBusAddress},
+    {"AddressGiven", "unix:path=/run/user/1/bus", false, "unix:path=/run/user/1/bus"},
+    {"PerUserSocket", nullptr, true, nullptr},
+    {"SaidBefore", kNoBusAddress, false, kNoBusAddress},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, NoBusTest, ::testing::ValuesIn(kBusCases), CaseName());
 
 }  // namespace
 }  // namespace tally::testing

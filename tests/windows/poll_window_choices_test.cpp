@@ -154,7 +154,7 @@ TEST_P(PollWindowChoicesTest, VoteDuringTheEditorSurvivesAndRowsAreRedrawn) {
         EXPECT_EQ(pollWindow.CountLabel(r)->text(),
                   k == 2 ? QStringLiteral("1") : QStringLiteral("0"))
             << "row " << r;
-        EXPECT_EQ(pollWindow.ChoiceLabel(r)->y(), Px(300 + 350 * r)) << "row " << r;
+        EXPECT_EQ(pollWindow.CountLabel(r)->y(), Px(300 + 350 * r)) << "row " << r;
     }
     EXPECT_EQ(pollWindow.OuterHeightTwips(), c.heightAfter);
 }

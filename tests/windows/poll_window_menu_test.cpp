@@ -85,6 +85,7 @@ TEST_F(PollWindowMenuTest, ItemsStandInTheVotingMenuWithTheirShortcut) {
 }
 
 TEST_F(PollWindowMenuTest, CloseAndReopenWriteTheFileAndSwapWhichItemIsEnabled) {
+    ui.answers.push_back(BoxAnswer::Yes);
     form->CloseAction()->trigger();
     EXPECT_TRUE(Poll().Settings.Closed);
     EXPECT_EQ(SectionLines(ReadRaw(votingFile), "Poll"), Strings{"Closed=1"});
@@ -94,17 +95,32 @@ TEST_F(PollWindowMenuTest, CloseAndReopenWriteTheFileAndSwapWhichItemIsEnabled) 
     EXPECT_FALSE(Poll().Settings.Closed);
     EXPECT_EQ(SectionLines(ReadRaw(votingFile), "Poll"), Strings{});
     ExpectState(false, false, "");
-    EXPECT_TRUE(ui.boxes.empty());
+    ASSERT_EQ(ui.boxes.size(), 1u);  // Close asked first; Reopen asks nothing
+    EXPECT_EQ(ui.boxes[0].text,
+              "Close the poll now?  Voting ends and the final results are announced.");
+    EXPECT_EQ(ui.boxes[0].icon, BoxIcon::Question);
+    EXPECT_EQ(ui.boxes[0].title, "Confirm");
+    EXPECT_EQ(ui.boxes[0].buttons, BoxButtons::YesNo);
+}
+
+TEST_F(PollWindowMenuTest, CloseAnsweredNoChangesNothing) {
+    ui.answers.push_back(BoxAnswer::No);
+    form->CloseAction()->trigger();
+    EXPECT_FALSE(Poll().Settings.Closed);
+    EXPECT_EQ(ReadRaw(votingFile), kThreeChoices);
+    ExpectState(false, false, "");
+    EXPECT_EQ(ui.boxes.size(), 1u);
 }
 
 TEST_F(PollWindowMenuTest, CloseThatCannotBeWrittenShowsTheErrorAndChangesNothing) {
     Poll().ResultsFile = PathIn("no such folder/votes.txt");
+    ui.answers.push_back(BoxAnswer::Yes);
     form->CloseAction()->trigger();
 
-    ASSERT_EQ(ui.boxes.size(), 1u);
-    EXPECT_EQ(ui.boxes[0].text, "The poll could not be closed:\rInvalid path");
-    EXPECT_EQ(ui.boxes[0].icon, BoxIcon::Critical);
-    EXPECT_EQ(ui.boxes[0].title, kErrorTitle);
+    ASSERT_EQ(ui.boxes.size(), 2u);
+    EXPECT_EQ(ui.boxes[1].text, "The poll could not be closed:\rInvalid path");
+    EXPECT_EQ(ui.boxes[1].icon, BoxIcon::Critical);
+    EXPECT_EQ(ui.boxes[1].title, kErrorTitle);
     EXPECT_FALSE(Poll().Settings.Closed);
     ExpectState(false, false, "");
     EXPECT_EQ(ReadRaw(votingFile), kThreeChoices);
@@ -147,7 +163,7 @@ void SetClosingTime(Bot& bot, const char* text) {
 }
 
 const OutsideCase kOutsideCases[] = {
-    {"Frozen", [](Bot& b) { SetVotingFrozen(b, true); }, true, false, ""},
+    {"Frozen", [](Bot& b) { SetVotingFrozen(b, true); }, true, false, "Voting is paused\\."},
     {"FrozenThenResumed",
      [](Bot& b) {
          SetVotingFrozen(b, true);
@@ -181,6 +197,49 @@ const OutsideCase kOutsideCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, PollWindowOutsideTest, ::testing::ValuesIn(kOutsideCases),
                          CaseName());
+
+// Freezing goes to the voting file, so the next start (and the bot without windows) finds the
+// poll paused; resuming takes it out again.
+TEST_F(PollWindowMenuTest, FreezeIsKeptInTheVotingFile) {
+    form->FreezeAction()->trigger();
+    ExpectState(true, false, "Voting is paused.");
+    EXPECT_EQ(SectionLines(ReadRaw(votingFile), "Poll"), Strings{"Frozen=1"});
+    PollState reread;
+    LoadPoll(bot.Ini(), reread, votingFile);
+    EXPECT_EQ(reread.Frozen, 1);
+    EXPECT_EQ(reread.VoteCount(), 3);  // the votes stay where they were
+
+    form->FreezeAction()->trigger();
+    ExpectState(false, false, "");
+    EXPECT_EQ(SectionLines(ReadRaw(votingFile), "Poll"), Strings{});
+    EXPECT_TRUE(ui.boxes.empty());
+}
+
+TEST_F(PollWindowMenuTest, FreezeThatCannotBeWrittenShowsTheErrorAndStaysOpen) {
+    Poll().ResultsFile = PathIn("no such folder/votes.txt");
+    form->FreezeAction()->trigger();
+    ASSERT_EQ(ui.boxes.size(), 1u);
+    EXPECT_EQ(ui.boxes[0].text, "Voting could not be paused or resumed:\rInvalid path");
+    EXPECT_EQ(Poll().Frozen, 0);
+    ExpectState(false, false, "");
+}
+
+// The total stands at the end of the question's line and follows the votes.
+TEST_F(PollWindowMenuTest, TheTotalFollowsTheVotes) {
+    EXPECT_FALSE(form->TotalLabel()->isHidden());
+    EXPECT_EQ(form->TotalLabel()->text(), "Total votes: 3");
+    RecordVote(bot.Ini(), Poll(), 44, 3);
+    bot.RefreshDisplay();
+    EXPECT_EQ(form->TotalLabel()->text(), "Total votes: 4");
+    // Beside the question, on its line, and clear of it.
+    EXPECT_EQ(form->TotalLabel()->y(), form->HeaderLabel(2)->y());
+    const QLabel* total = form->TotalLabel();
+    const int totalTextLeft =
+        total->x() + total->width() - total->fontMetrics().horizontalAdvance(total->text());
+    const QLabel* question = form->HeaderLabel(2);
+    EXPECT_LT(question->x() + question->fontMetrics().horizontalAdvance(question->text()),
+              totalTextLeft);
+}
 
 TEST_F(PollWindowMenuTest, ChoicesChangedOutsideRebuildsTheRowsUntilTheWindowGoes) {
     Strings choices = Poll().Choices;
@@ -225,6 +284,8 @@ TEST_P(PollWindowNewPollTest, SwitchesToTheChosenFile) {
         }
     }
     dialog.answers.push_back(chosen);
+    Strings kept;
+    form->SetVotingFileKeeper([&kept](const std::string& path) { kept.push_back(path); });
     form->NewPollAction()->trigger();
 
     ASSERT_EQ(dialog.requests.size(), 1u);
@@ -251,6 +312,8 @@ TEST_P(PollWindowNewPollTest, SwitchesToTheChosenFile) {
         EXPECT_EQ(form->ChoiceLabel(r)->text().toStdString(), c.choices[r - 1]) << "row " << r;
     }
     EXPECT_EQ(ReadRaw(votingFile), kThreeChoices);
+    // The file of a poll that started is kept for the next start; nothing else is.
+    EXPECT_EQ(kept, switched ? Strings{*chosen} : Strings{});
 
     if (c.box.empty()) {
         EXPECT_TRUE(ui.boxes.empty());

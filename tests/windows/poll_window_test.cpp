@@ -9,6 +9,7 @@
 #include <QMenuBar>
 #include <QScrollBar>
 #include <QTimer>
+#include <QWheelEvent>
 #include <string>
 #include <vector>
 
@@ -78,12 +79,14 @@ class PollWindowTest : public WindowTest {
     // the column headers and below row r - 1.
     void ExpectRow(int r, int k, const std::string& count, const std::string& percent, int level) {
         SCOPED_TRACE("row " + std::to_string(r));
-        const int top = form->ChoiceLabel(r)->y();
+        const int top = form->CountLabel(r)->y();
         EXPECT_EQ(form->Meter(r)->y(), top);
-        EXPECT_EQ(form->CountLabel(r)->y(), top);
         EXPECT_EQ(form->PercentLabel(r)->y(), top);
+        // The choice's text and the count stand on one baseline.
+        EXPECT_EQ(form->ChoiceLabel(r)->y() + form->ChoiceLabel(r)->fontMetrics().ascent(),
+                  top + form->CountLabel(r)->fontMetrics().ascent());
         const int above = r == 1 ? form->HeaderLabel(1)->geometry().bottom() - Px(kRowPitch) / 2
-                                 : form->ChoiceLabel(r - 1)->y();
+                                 : form->CountLabel(r - 1)->y();
         EXPECT_GT(top, above);
         EXPECT_EQ(form->ChoiceLabel(r)->text().toStdString(), ChoiceText(k));
         EXPECT_EQ(form->CountLabel(r)->text().toStdString(), count);
@@ -105,6 +108,8 @@ class PollWindowTest : public WindowTest {
 TEST_F(PollWindowTest, IsBuiltHiddenWithItsHeaderTemplateRowAndMenus) {
     EXPECT_FALSE(form->isVisible());
     EXPECT_EQ(form->windowTitle(), "Quillmere Tallyhand");
+    EXPECT_FALSE(form->windowIcon().isNull());
+    EXPECT_FALSE(form->windowIcon().pixmap(32).toImage().pixelColor(32 / 2, 32 / 2).alpha() == 0);
     EXPECT_FALSE(form->windowFlags() & Qt::WindowMaximizeButtonHint);
     EXPECT_EQ(form->width(), Px(10095));
     EXPECT_EQ(form->height() - form->menuBar()->sizeHint().height(), Px(3885));
@@ -281,6 +286,83 @@ TEST_F(PollWindowTest, NoChoicesShowsTheNoQuestionTextAndKeepsTheHeight) {
     EXPECT_EQ(form->HeaderLabel(2)->text(), "[No question currently selected]");
     EXPECT_EQ(form->height(), heightBefore);
     EXPECT_FALSE(form->RowScrollBar()->isVisible());
+    // A poll not set up at all says how to set it up, where its rows would be.
+    EXPECT_TRUE(form->EmptyPollLabel()->isVisible());
+    EXPECT_EQ(form->EmptyPollLabel()->text(),
+              QString::fromUtf8("No poll has been set up yet.  Choose Setup \u2192 Choices to "
+                                "write the question."));
+    EXPECT_TRUE(form->ClientArea()->rect().contains(form->EmptyPollLabel()->geometry()));
+    EXPECT_FALSE(form->TotalLabel()->isVisible());
+
+    // A question alone is a poll being set up: no such text, and the total shows, truly 0.
+    Poll().Question = "Which colour?";
+    form->RefreshDisplay();
+    EXPECT_FALSE(form->EmptyPollLabel()->isVisible());
+    EXPECT_TRUE(form->TotalLabel()->isVisible());
+    EXPECT_EQ(form->TotalLabel()->text(), "Total votes: 0");
+}
+
+// A text too long for its place ends in an ellipsis, never cut mid-letter, and the whole text is
+// its tooltip; a text that fits is shown as it is, without a tooltip.
+TEST_F(PollWindowTest, LongTextsEndInAnEllipsisWithTheWholeTextAsTooltip) {
+    const std::string longChoice =
+        "1: " + std::string("A choice that goes on and on well past the votes column ") + "end";
+    const std::string longQuestion =
+        "Which of these many colours, shades and tints would you paint the town hall, the library "
+        "and the old bridge with?";
+    LoadChoices(2, {1, 0}, longQuestion);
+    Poll().Choices[1] = longChoice;
+    form->show();
+    form->RefreshDisplay();
+
+    struct Shown {
+        QLabel* label;
+        std::string whole;
+    };
+    for (const Shown& shown :
+         {Shown{form->ChoiceLabel(1), longChoice}, Shown{form->HeaderLabel(2), longQuestion}}) {
+        const QString text = shown.label->text();
+        EXPECT_TRUE(text.endsWith(QChar(0x2026))) << text.toStdString();
+        EXPECT_TRUE(QString::fromStdString(shown.whole).startsWith(text.chopped(1)))
+            << text.toStdString();
+        EXPECT_LE(shown.label->fontMetrics().horizontalAdvance(text), shown.label->width());
+        EXPECT_EQ(shown.label->toolTip().toStdString(), shown.whole);
+    }
+    EXPECT_EQ(form->ChoiceLabel(2)->text().toStdString(), ChoiceText(2));
+    EXPECT_TRUE(form->ChoiceLabel(2)->toolTip().isEmpty());
+}
+
+// The mouse wheel over the rows scrolls them as the scroll bar does; with one page, nothing moves.
+TEST_F(PollWindowTest, TheWheelScrollsTheRows) {
+    LoadChoices(20);
+    form->show();
+    form->RefreshDisplay();
+    // What reaches the window when the wheel turns over a row (the labels pass it on).
+    auto wheel = [this](int notches) {
+        const QPoint at = form->ChoiceLabel(3)->geometry().center();
+        QWheelEvent event(QPointF(at), QPointF(form->ClientArea()->mapToGlobal(at)), QPoint(),
+                          QPoint(0, -120 * notches), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(form.get(), &event);
+    };
+    wheel(2);
+    EXPECT_GT(form->RowScrollBar()->value(), 1);
+    ExpectRow(1, form->RowScrollBar()->value(), "0", "0%", 0);
+    wheel(-100);
+    EXPECT_EQ(form->RowScrollBar()->value(), 1);
+    ExpectRow(1, 1, "0", "0%", 0);
+}
+
+TEST_F(PollWindowTest, TheWheelLeavesOnePageAlone) {
+    LoadChoices(3);
+    form->show();
+    form->RefreshDisplay();
+    const QPoint at = form->ChoiceLabel(2)->geometry().center();
+    QWheelEvent event(QPointF(at), QPointF(form->ClientArea()->mapToGlobal(at)), QPoint(),
+                      QPoint(0, -240), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(form.get(), &event);
+    EXPECT_EQ(form->RowScrollBar()->value(), 1);
+    ExpectRow(1, 1, "0", "0%", 0);
 }
 
 TEST_F(PollWindowTest, MovingTheScrollBarRedrawsTheRowsOfThatPage) {
@@ -378,6 +460,7 @@ TEST_F(PollWindowTest, RedrawWhileMinimisedCountsNowAndSizesOnRestore) {
 }
 
 TEST_F(PollWindowTest, FreezeChosenTwiceClearsTheFlagAndTheMark) {
+    Poll().ResultsFile = PathIn("votes.txt");
     form->FreezeAction()->trigger();
     EXPECT_EQ(Poll().Frozen, 1);
     EXPECT_TRUE(form->FreezeAction()->isChecked());
@@ -408,11 +491,24 @@ TEST_F(PollWindowTest, ClosingAnsweredYesShutsTheBotDown) {
                 "ended 0: calls SdkDestroy,SdkTerm boxes 1");
 }
 
-TEST_F(PollWindowTest, ExitShutsDownWithoutAsking) {
+TEST_F(PollWindowTest, ExitAsksFirstAndAnsweredNoKeepsRunning) {
     form->show();
+    form->ExitAction()->trigger();
+    ASSERT_EQ(ui.boxes.size(), 1u);
+    EXPECT_EQ(ui.boxes[0].text, "Are you sure you wish to exit?");
+    EXPECT_EQ(ui.boxes[0].icon, BoxIcon::Question);
+    EXPECT_EQ(ui.boxes[0].title, "Confirm");
+    EXPECT_EQ(ui.boxes[0].buttons, BoxButtons::YesNo);
+    EXPECT_TRUE(sdk.Calls().empty());
+    EXPECT_FALSE(ui.ended);
+}
+
+TEST_F(PollWindowTest, ExitAnsweredYesShutsTheBotDown) {
+    form->show();
+    ui.answers.push_back(BoxAnswer::Yes);
     ReportTheEnd();
     EXPECT_EXIT(form->ExitAction()->trigger(), ::testing::ExitedWithCode(0),
-                "ended 0: calls SdkDestroy,SdkTerm boxes 0");
+                "ended 0: calls SdkDestroy,SdkTerm boxes 1");
 }
 
 // The Setup items open their windows modal; each is closed again from inside its own loop.

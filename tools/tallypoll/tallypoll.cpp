@@ -21,6 +21,18 @@ constexpr std::string_view kProgram = "tallypoll";
 constexpr std::string_view kUsage =
     "usage: tallypoll show [--json] FILE\n"
     "       tallypoll export --csv FILE\n";
+// --help adds what each command does.
+constexpr std::string_view kHelpText =
+    "\n"
+    "Reads a voting file without touching it.\n"
+    "  show FILE          the question, each choice with its votes and percentage, the total,\n"
+    "                     and the poll's settings that are on\n"
+    "  show --json FILE   the same and every vote, as one JSON object\n"
+    "  export --csv FILE  one citizen,choice,text row per vote\n"
+    "Exit status: 0 done, 1 the file does not load, 2 no such file or a wrong command line.\n";
+constexpr std::string_view kHelpOption = "--help";
+constexpr std::string_view kHelpShortOption = "-h";
+constexpr std::string_view kFolderGiven = ": is a folder, not a voting file";
 
 // Failures that do not come from the poll core, numbered like the others.
 constexpr int kErrOutOfMemory = 7;
@@ -37,6 +49,7 @@ constexpr std::string_view kClosesLine = "Closes: ";
 constexpr std::string_view kClosedLine = "Closed: yes";
 constexpr std::string_view kHideResultsLine = "Hide results: yes";
 constexpr std::string_view kAllowChangeLine = "Allow change: yes";
+constexpr std::string_view kFrozenLine = "Paused: yes";
 
 // Output goes out in blocks of this size, so a million votes need no million small writes.
 constexpr size_t kFlushAt = 1 << 16;
@@ -124,6 +137,8 @@ void ShowText(const PollState& poll, std::ostream& stream) {
         out << kHideResultsLine << "\n";
     if (settings.AllowChange)
         out << kAllowChangeLine << "\n";
+    if (settings.Frozen)
+        out << kFrozenLine << "\n";
 }
 
 std::string_view JsonBool(bool value) {
@@ -162,7 +177,8 @@ void ShowJson(const PollState& poll, std::ostream& stream) {
         settings.Closes ? JsonString(ClosingTimeText(*settings.Closes)) : std::string(kJsonNull);
     out << ", \"poll\": {\"closes\": " << closes << ", \"closed\": " << JsonBool(settings.Closed)
         << ", \"hideResults\": " << JsonBool(settings.HideResults)
-        << ", \"allowChange\": " << JsonBool(settings.AllowChange) << "}}\n";
+        << ", \"allowChange\": " << JsonBool(settings.AllowChange)
+        << ", \"frozen\": " << JsonBool(settings.Frozen) << "}}\n";
 }
 
 void ExportCsv(const PollState& poll, std::ostream& stream) {
@@ -215,6 +231,10 @@ std::string JsonString(std::string_view text) {
 }
 
 int RunTallyPoll(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    if (args.size() == 1 && (args[0] == kHelpOption || args[0] == kHelpShortOption)) {
+        out << kUsage << kHelpText;
+        return kExitLoaded;
+    }
     Command command;
     std::string file;
     if (!ParseArgs(args, command, file)) {
@@ -225,6 +245,10 @@ int RunTallyPoll(const std::vector<std::string>& args, std::ostream& out, std::o
     if (::stat(file.c_str(), &info) != 0 && (errno == ENOENT || errno == ENOTDIR)) {
         err << kProgram << ": " << file << ": no such file\n";
         return kExitUsage;
+    }
+    if (S_ISDIR(info.st_mode)) {
+        err << kProgram << ": " << file << kFolderGiven << "\n";
+        return kExitLoadFailed;
     }
     try {
         IniFiles ini;
