@@ -6,7 +6,13 @@
 #include <utility>
 
 #include "bot/avatar_events.h"
+#include "bot/poll_control.h"
 #include "bot/whisper_commands.h"
+#include "common/numbers.h"
+#include "poll/results_export.h"
+#include "poll/voting_file.h"
+#include "poll/voting_file_open.h"
+#include "settings/durable_file.h"
 
 namespace tally {
 
@@ -48,6 +54,65 @@ void Bot::ChoicesChanged() {
 
 bool Bot::IsOwner(std::optional<int32_t> citizen) const {
     return citizen && std::find(m_owners.begin(), m_owners.end(), *citizen) != m_owners.end();
+}
+
+bool Bot::SetStartPosition(std::string_view location) {
+    ParseLocation(location, m_session);
+    return m_session.LocationError == kLocationValid;
+}
+
+std::string Bot::OpenPoll(const LoginSettings& settings) {
+    ResetPoll(m_poll);
+    std::string notice;
+    try {
+        TouchForAppend(settings.votingFile);
+        m_poll.ResultsFile = settings.votingFile;
+        notice = LoadPoll(m_ini, m_poll, settings.votingFile);
+    } catch (...) {
+        ResetPoll(m_poll);  // nothing half-read stays behind
+        throw;
+    }
+    SetOwners(OwnersFrom(settings.owners, TextToInt32(settings.citizen)));
+    return notice;
+}
+
+void Bot::SetWelcomeMessage(int16_t enabled, std::string text) {
+    const std::vector<std::pair<std::string, std::string>> keys = {
+        {std::string(kKeyWelcomeEnabled), DecimalText(enabled)},
+        {std::string(kKeyWelcomeMessage), text}};
+    m_ini.ReplaceSection(kSectionWelcome, keys, m_poll.ResultsFile);
+    m_poll.WelcomeEnabled = enabled;
+    m_poll.WelcomeText = std::move(text);
+}
+
+void Bot::SaveChoices(std::string question, std::vector<std::string> choices,
+                      const PollSettings& settings) {
+    SaveChoicesAndSettings(m_ini, m_poll, std::move(question), std::move(choices), settings);
+    ChoicesChanged();
+}
+
+void Bot::SetFrozen(bool frozen) {
+    SetVotingFrozen(*this, frozen);
+}
+
+void Bot::ClosePoll() {
+    CloseVoting(*this);
+}
+
+void Bot::ReopenPoll() {
+    ReopenVoting(*this);
+}
+
+std::string Bot::SwitchPoll(const std::string& path) {
+    return tally::SwitchPoll(*this, path);
+}
+
+std::string Bot::ReloadPoll() {
+    return tally::ReloadPoll(*this, m_poll.ResultsFile);
+}
+
+void Bot::ExportResults(const std::string& path) const {
+    ReplaceAtomically(path, ResultsCsv(m_poll));
 }
 
 void Bot::AvatarAdded() {

@@ -21,7 +21,9 @@
 #include <vector>
 
 #include "bot/command_queue.h"
+#include "bot/login_settings.h"
 #include "common/ui.h"
+#include "poll/poll_settings.h"
 #include "poll/poll_state.h"
 #include "settings/ini.h"
 #include "world/roster.h"
@@ -72,15 +74,47 @@ class Bot : public SdkEvents {
     Bot(const Bot&) = delete;
     Bot& operator=(const Bot&) = delete;
 
-    Sdk& sdk() { return m_sdk; }
+    // How the bot reaches the operator: the seam its front end handed it.
     Ui& ui() { return m_ui; }
-    PollState& Poll() { return m_poll; }
+    // The poll and the stay as they are; they change only through the operations below, and
+    // whoever shows them learns of a change through the redraws.
     const PollState& Poll() const { return m_poll; }
-    Roster& Avatars() { return m_roster; }
-    SessionState& Session() { return m_session; }
     const SessionState& Session() const { return m_session; }
-    // The INI component through which the voting file is read and written.
-    IniFiles& Ini() { return m_ini; }
+    // The position the next Login enters at, parsed from the operator's text into the session
+    // state; false when the text is no valid location (the session state says why).
+    bool SetStartPosition(std::string_view location);
+    // The SDK adapter's wake-up: called when it has events to deliver (nullptr: none).
+    void SetWakeUp(std::function<void()> wakeUp) { m_sdk.SetWakeUp(std::move(wakeUp)); }
+
+    // --- Operations on the poll: each saves, redraws and logs in one place ---
+
+    // The poll of settings.votingFile, in a fresh record: the file created empty when missing,
+    // then loaded, and the owners taken from settings.owners (the bot's own citizen number by
+    // default). A file that cannot be used throws, and leaves the record empty. Returns the
+    // load's notice for the operator, or empty.
+    std::string OpenPoll(const LoginSettings& settings);
+    // The welcome whisper: on (1) or off (0), and its template; both in one atomic write, and
+    // the record only after it. A failed write throws and changes nothing.
+    void SetWelcomeMessage(int16_t enabled, std::string text);
+    // The question, the choices (1..n; [0] unused) and the [Poll] settings in one atomic
+    // write; then the rows rebuilt. A failed write throws and changes nothing.
+    void SaveChoices(std::string question, std::vector<std::string> choices,
+                     const PollSettings& settings);
+    // Voting frozen or open; the window redrawn. A failed write throws and changes nothing.
+    void SetFrozen(bool frozen);
+    // Closed now, the final results said in public chat; a failed write throws.
+    void ClosePoll();
+    // Open again, the closing time cleared; a failed write throws.
+    void ReopenPoll();
+    // The next poll, in the voting file at path (created empty when missing); the rows rebuilt.
+    // A file that cannot be used throws and leaves the running poll as it was. Returns the
+    // load's notice for the operator, or empty.
+    std::string SwitchPoll(const std::string& path);
+    // The running poll's file read again (its freeze too); a file that cannot be read throws
+    // and leaves the poll as it was. Returns the load's notice, or empty.
+    std::string ReloadPoll();
+    // The results as CSV, written atomically to path; a failed write throws.
+    void ExportResults(const std::string& path) const;
 
     // The screen: the poll window installs its redraw (nullptr takes it away). RefreshDisplay
     // may run nested inside itself, and a redraw may replace itself while it runs.
@@ -170,6 +204,9 @@ class Bot : public SdkEvents {
     void CitizenFound() override;
 
   private:
+    // The bot's own components reach its parts through BotParts (bot/bot_parts.h).
+    friend struct BotParts;
+
     // Serves waiting whispers, within the turn's bounds.
     void ServeWhispers();
 

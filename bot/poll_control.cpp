@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "bot/bot.h"
+#include "bot/bot_parts.h"
 #include "bot/bot_session.h"
 #include "common/failure.h"
 #include "common/numbers.h"
@@ -22,7 +23,7 @@ void AnnounceFinalResults(Bot& bot) {
         log->PollClosed();
     if (!bot.InWorld())
         return;
-    Sdk& sdk = bot.sdk();
+    Sdk& sdk = BotParts::SdkOf(bot);
     sdk.SdkSay(std::string(kFinalResultsIntro));
     for (const std::string& line : ResultLines(bot.Poll()))
         sdk.SdkSay(line);
@@ -80,8 +81,8 @@ std::string Reopen(Bot& bot, std::string_view) {
 std::string SetQuestion(Bot& bot, std::string_view question) {
     if (question.empty())
         return std::string(kTextMissingReply);
-    PollState& poll = bot.Poll();
-    SaveChoices(bot.Ini(), poll, std::string(question), poll.Choices);
+    PollState& poll = BotParts::Poll(bot);
+    SaveChoices(BotParts::Ini(bot), poll, std::string(question), poll.Choices);
     bot.ChoicesChanged();
     return std::string(kQuestionSetPrefix) + std::string(question);
 }
@@ -89,17 +90,17 @@ std::string SetQuestion(Bot& bot, std::string_view question) {
 std::string AddChoice(Bot& bot, std::string_view wording) {
     if (wording.empty())
         return std::string(kTextMissingReply);
-    PollState& poll = bot.Poll();
+    PollState& poll = BotParts::Poll(bot);
     std::vector<std::string> choices = poll.Choices;
     choices.push_back(NumberedChoice(poll.ChoiceCount() + 1, wording));
     const std::string added = choices.back();
-    SaveChoices(bot.Ini(), poll, poll.Question, std::move(choices));
+    SaveChoices(BotParts::Ini(bot), poll, poll.Question, std::move(choices));
     bot.ChoicesChanged();
     return std::string(kAddedPrefix) + added;
 }
 
 std::string RemoveChoice(Bot& bot, std::string_view numberText) {
-    PollState& poll = bot.Poll();
+    PollState& poll = BotParts::Poll(bot);
     int32_t number = 0;
     try {
         number = TextToInt32(numberText);
@@ -109,7 +110,7 @@ std::string RemoveChoice(Bot& bot, std::string_view numberText) {
     if (number < 1 || number > poll.ChoiceCount())
         return std::string(kNoSuchChoicePrefix) + std::string(numberText) +
                std::string(kNoSuchChoiceSuffix);
-    SaveChoices(bot.Ini(), poll, poll.Question, ChoicesWithout(poll, number));
+    SaveChoices(BotParts::Ini(bot), poll, poll.Question, ChoicesWithout(poll, number));
     bot.ChoicesChanged();
     return std::string(kRemovedPrefix) + DecimalText(number) + std::string(kRemovedSuffix);
 }
@@ -151,34 +152,34 @@ std::vector<int32_t> OwnersFrom(std::string_view text, int32_t botCitizen) {
 }
 
 void SetVotingFrozen(Bot& bot, bool frozen) {
-    PollState& poll = bot.Poll();
+    PollState& poll = BotParts::Poll(bot);
     PollSettings settings = poll.Settings;
     settings.Frozen = frozen;
-    SavePollSettings(bot.Ini(), poll, settings);
+    SavePollSettings(BotParts::Ini(bot), poll, settings);
     poll.Frozen = frozen ? kPollFrozen : kPollNotFrozen;
     bot.RefreshDisplay();
 }
 
 void CloseVoting(Bot& bot) {
-    PollState& poll = bot.Poll();
+    PollState& poll = BotParts::Poll(bot);
     if (poll.Settings.Closed)
         return;
-    ClosePoll(bot.Ini(), poll);
+    ClosePoll(BotParts::Ini(bot), poll);
     bot.RefreshDisplay();
     AnnounceFinalResults(bot);
 }
 
 void ReopenVoting(Bot& bot) {
-    ReopenPoll(bot.Ini(), bot.Poll());
+    ReopenPoll(BotParts::Ini(bot), BotParts::Poll(bot));
     bot.RefreshDisplay();
 }
 
 void CheckClosingTime(Bot& bot) {
-    PollState& poll = bot.Poll();
+    PollState& poll = BotParts::Poll(bot);
     if (!ClosingDue(poll, bot.WallNow()))
         return;
     try {
-        ClosePoll(bot.Ini(), poll);
+        ClosePoll(BotParts::Ini(bot), poll);
     } catch (const std::exception& error) {  // a RuntimeError's what() is its description
         // Closed all the same: no vote may count after the closing time, and the time in the
         // file closes the poll again at the next Start.
@@ -195,8 +196,8 @@ std::string ReloadPoll(Bot& bot, const std::string& path) {
     PollState next;
     next.ResultsFile = path;
     // The freeze comes with the file, which keeps it.
-    std::string notice = LoadPoll(bot.Ini(), next, path);
-    bot.Poll() = std::move(next);
+    std::string notice = LoadPoll(BotParts::Ini(bot), next, path);
+    BotParts::Poll(bot) = std::move(next);
     return notice;
 }
 
@@ -222,7 +223,7 @@ bool HandleOwnerCommand(Bot& bot, const Whisper& whisper, VoteBatch& batch) {
     } catch (const std::exception& error) {  // a RuntimeError's what() is its description
         reply = std::string(kNotSavedPrefix) + error.what();
     }
-    bot.sdk().SdkWhisper(whisper.session, reply);
+    BotParts::SdkOf(bot).SdkWhisper(whisper.session, reply);
     return true;
 }
 

@@ -57,8 +57,6 @@ inline constexpr std::string_view kNotSavedPrefix = "That could not be saved: ";
 inline constexpr std::string_view kCloseNotWrittenPrefix =
     "The poll has closed, but that could not be written to the voting file ";
 
-// config.ini's [BotInfo] key that lists the owners' citizen numbers, separated by commas.
-inline constexpr const char* kKeyOwners = "Owners";
 // The owners named by the Owners text; the bot's own citizen number when the text is missing
 // or names none. Entries that are no citizen number are skipped.
 std::vector<int32_t> OwnersFrom(std::string_view text, int32_t botCitizen);

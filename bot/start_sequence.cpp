@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "bot/bot.h"
+#include "bot/bot_parts.h"
 #include "bot/bot_session.h"
 #include "bot/poll_control.h"
 #include "common/guard.h"
@@ -25,15 +26,14 @@ class BusyScope {
 };
 
 StartOutcome RunSteps(Bot& bot, const LoginSettings& settings, StartFrontEnd& frontEnd) {
-    PollState& poll = bot.Poll();
+    PollState& poll = BotParts::Poll(bot);
     ResetPoll(poll);
     TouchForAppend(settings.votingFile);
     poll.ResultsFile = settings.votingFile;
 
     // Any failure of the parse, not only a refusal, stops here: the bot never logs in at a
     // position the operator did not type.
-    ParseLocation(settings.location, bot.Session());
-    if (bot.Session().LocationError != kLocationValid) {
+    if (!bot.SetStartPosition(settings.location)) {
         bot.ui().ErrorBox(kIncorrectLocationText);
         return StartOutcome::TryAgain;
     }
@@ -57,17 +57,16 @@ StartOutcome RunSteps(Bot& bot, const LoginSettings& settings, StartFrontEnd& fr
     // poll window goes away, so the login window is all that is left, ready for another Start.
     std::string notice;
     try {
-        bot.SetOwners(OwnersFrom(settings.owners, TextToInt32(settings.citizen)));
         frontEnd.ShowPoll();
         frontEnd.SaveSettings();
         try {
-            notice = LoadPoll(bot.Ini(), poll, poll.ResultsFile);
+            // Nothing half-read stays behind: a failed open leaves the record empty.
+            notice = bot.OpenPoll(settings);
         } catch (const RuntimeError& failure) {
             const std::string text =
-                UnreadableVotingFileText(poll.ResultsFile, failure.description());
+                UnreadableVotingFileText(settings.votingFile, failure.description());
             bot.LeaveWorld();
             frontEnd.DiscardEarlierStart();
-            ResetPoll(poll);  // nothing half-read stays behind
             bot.ui().ErrorBox(text);
             return StartOutcome::TryAgain;
         }

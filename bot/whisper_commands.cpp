@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "bot/bot.h"
+#include "bot/bot_parts.h"
 #include "bot/bot_session.h"
 #include "bot/poll_control.h"
 #include "common/failure.h"
@@ -69,7 +70,7 @@ void Refuse(Bot& bot, const Whisper& whisper, Replies& replies, std::string_view
 }
 
 void Vote(Bot& bot, const Whisper& whisper, Replies& replies, VoteBatch& batch) {
-    PollState& poll = bot.Poll();
+    PollState& poll = BotParts::Poll(bot);
     if (!poll.IsSetUp())
         return Refuse(bot, whisper, replies, kNotSetUp);
     if (poll.Settings.Closed)
@@ -141,7 +142,7 @@ void HandleWhisper(Bot& bot, const Whisper& whisper, VoteBatch& batch) {
     if (HandleOwnerCommand(bot, whisper, batch))
         return;
     const std::string text = Utf8Lower(whisper.text);
-    Replies replies(bot.sdk(), whisper.session);
+    Replies replies(BotParts::SdkOf(bot), whisper.session);
     if (text == kCommandChoices || text == kCommandChoice || text == kCommandVote) {
         Listing(bot.Poll(), replies);
     } else if (text.starts_with(kCommandVote)) {
@@ -170,7 +171,7 @@ bool ResultsForEveryone(const PollState& poll) {
 
 void AnswerResults(Bot& bot, int32_t session, std::optional<int32_t> citizen) {
     const PollState& poll = bot.Poll();
-    Replies replies(bot.sdk(), session);
+    Replies replies(BotParts::SdkOf(bot), session);
     if (!poll.Settings.Closed) {
         if (poll.Settings.HideResults)
             return replies.Whisper(kResultsHiddenReply);
@@ -192,7 +193,7 @@ void CommitVotes(Bot& bot, VoteBatch& batch) {
     bool written = true;
     std::string failure;
     try {
-        RecordVotes(bot.Ini(), bot.Poll(), votes);
+        RecordVotes(BotParts::Ini(bot), BotParts::Poll(bot), votes);
     } catch (const std::exception& error) {  // a RuntimeError's what() is its description
         written = false;
         failure = error.what();
@@ -211,7 +212,7 @@ void CommitVotes(Bot& bot, VoteBatch& batch) {
                 log->Voted(pending.citizen, pending.choice);
     }
     for (const PendingVote& pending : answered) {
-        Replies replies(bot.sdk(), pending.session);
+        Replies replies(BotParts::SdkOf(bot), pending.session);
         if (!written)
             replies.Whisper(kVoteNotRecordedReply);
         else if (pending.change)

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "bot/poll_control.h"
+#include "bot/login_settings.h"
 #include "common/failure.h"
 #include "common/files.h"
 #include "common/numbers.h"

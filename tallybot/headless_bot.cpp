@@ -9,11 +9,8 @@
 #include <cstdio>
 #include <ctime>
 
-#include "bot/bot_session.h"
-#include "bot/poll_control.h"
 #include "common/guard.h"
 #include "common/numbers.h"
-#include "poll/voting_file_open.h"
 #include "simworld/reasons.h"
 
 namespace tally {
@@ -85,22 +82,18 @@ HeadlessBot::~HeadlessBot() {
 
 int HeadlessBot::Start() {
     const LoginSettings& login = m_settings.login;
-    PollState& poll = m_bot.Poll();
     try {
-        ResetPoll(poll);
-        TouchForAppend(login.votingFile);
-        poll.ResultsFile = login.votingFile;
-        if (const std::string notice = LoadPoll(m_bot.Ini(), poll, login.votingFile);
-            !notice.empty())
+        if (const std::string notice = m_bot.OpenPoll(login); !notice.empty())
             LogLine(notice);
-        m_bot.SetOwners(OwnersFrom(login.owners, TextToInt32(login.citizen)));
     } catch (const RuntimeError& failure) {
         LogLine("voting file " + login.votingFile + " cannot be used: " + failure.description());
         return kExitVotingFile;
     }
+    const PollState& poll = m_bot.Poll();
     LogLine("voting file " + login.votingFile + ": " + DecimalText(poll.ChoiceCount()) +
             " choices, " + DecimalText(poll.VoteCount()) + " votes");
-    ParseLocation(login.location, m_bot.Session());
+    // The settings were refused when their location did not parse.
+    m_bot.SetStartPosition(login.location);
     if (!LogIn()) {
         LogLine("login refused: " + m_bot.Session().LastReason);
         return kExitLoginRefused;
@@ -157,7 +150,7 @@ void HeadlessBot::Stop() {
 void HeadlessBot::Reload() {
     // A file that cannot be read leaves the poll as it was.
     try {
-        if (const std::string notice = ReloadPoll(m_bot, m_bot.Poll().ResultsFile); !notice.empty())
+        if (const std::string notice = m_bot.ReloadPoll(); !notice.empty())
             LogLine(notice);
     } catch (const RuntimeError& failure) {
         LogLine("voting file not read again: " + failure.description());

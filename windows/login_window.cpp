@@ -11,7 +11,6 @@
 
 #include "bot/bot.h"
 #include "bot/bot_session.h"
-#include "bot/poll_control.h"
 #include "common/guard.h"
 #include "common/ui.h"
 #include "settings/ini.h"

@@ -7,6 +7,7 @@
 
 #include "bot/avatar_events.h"
 #include "bot/bot.h"
+#include "bot/bot_parts.h"
 #include "common/ui_recorder.h"
 #include "tests/case_name.h"
 #include "world/sdk_double.h"
@@ -76,8 +77,8 @@ class AvatarEventsTest : public testing::Test {
     UiRecorder ui;
     SdkDouble sdk;
     Bot bot{sdk, ui};
-    PollState& poll = bot.Poll();
-    Roster& roster = bot.Avatars();
+    PollState& poll = BotParts::Poll(bot);
+    Roster& roster = BotParts::Avatars(bot);
 };
 
 TEST_F(AvatarEventsTest, ArrivalIsGreetedAtItsSessionAndAdded) {

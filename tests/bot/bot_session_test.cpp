@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "bot/bot.h"
+#include "bot/bot_parts.h"
 #include "bot/bot_session.h"
 #include "common/failure.h"
 #include "common/ui_recorder.h"
@@ -35,7 +36,7 @@ class BotSessionTest : public testing::Test {
     UiRecorder ui;
     SdkDouble sdk;
     Bot bot{sdk, ui};
-    SessionState& state = bot.Session();
+    SessionState& state = BotParts::Session(bot);
 };
 
 TEST_F(BotSessionTest, LoginCallsTheSdkInOrder) {

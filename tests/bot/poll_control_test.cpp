@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "bot/bot_parts.h"
 #include "bot/poll_control.h"
 #include "common/failure.h"
 #include "poll/poll_settings.h"
@@ -56,7 +57,7 @@ class PollControlTest : public CommandsTest {
 
 TEST_F(PollControlTest, AClosedPollRefusesVotesAndShowsEveryoneTheResults) {
     AnnSays("vote 2");
-    ClosePoll(bot.Ini(), poll);
+    ClosePoll(BotParts::Ini(bot), poll);
     EXPECT_EQ(BobSays("vote 1"), Lines{kClosedText});
     EXPECT_EQ(AnnSays("vote 1"), Lines{kClosedText});
     EXPECT_EQ(Chat(kTourist, kTouristSession, "vote 1"), Lines{kClosedText});
@@ -89,7 +90,7 @@ TEST_P(ResultsAskedTest, FirstLineFollowsStateAndAsker) {
     poll.Settings.HideResults = c.hidden;
     ASSERT_EQ(AnnSays("vote 2"), Lines{kThanksText});
     if (c.closed)
-        ClosePoll(bot.Ini(), poll);
+        ClosePoll(BotParts::Ini(bot), poll);
     const std::string asker = c.asker;
     const Lines answer = asker == "Ann"   ? AnnSays("results")
                          : asker == "Bob" ? BobSays("results")
@@ -120,7 +121,7 @@ TEST_F(PollControlTest, HiddenResultsAreShownToNobodyUntilTheClose) {
     EXPECT_EQ(AnnSays("vote 2"), Lines{kThanksText});
     EXPECT_EQ(AnnSays("results"), Lines{kHiddenText});
     EXPECT_EQ(BobSays("results"), Lines{kHiddenText});
-    ClosePoll(bot.Ini(), poll);
+    ClosePoll(BotParts::Ini(bot), poll);
     EXPECT_EQ(BobSays("results").size(), 5u);
 }
 

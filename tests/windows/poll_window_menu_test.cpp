@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bot/bot_parts.h"
 #include "bot/poll_control.h"
 #include "poll/poll_settings.h"
 #include "poll/results_export.h"
@@ -54,7 +55,7 @@ class PollWindowMenuTest : public WindowTest {
     void Load(const std::string& path) {
         ResetPoll(Poll());
         Poll().ResultsFile = path;
-        LoadPoll(bot.Ini(), Poll(), path);
+        LoadPoll(BotParts::Ini(bot), Poll(), path);
     }
 
     // The menu items and the state text as the record's state asks for them.
@@ -156,9 +157,9 @@ TEST_P(PollWindowOutsideTest, MenuAndStateFollowTheRecord) {
 }
 
 void SetClosingTime(Bot& bot, const char* text) {
-    PollSettings settings = bot.Poll().Settings;
+    PollSettings settings = BotParts::Poll(bot).Settings;
     settings.Closes = ParseClosingTime(text);
-    SavePollSettings(bot.Ini(), bot.Poll(), settings);
+    SavePollSettings(BotParts::Ini(bot), BotParts::Poll(bot), settings);
     bot.RefreshDisplay();
 }
 
@@ -205,7 +206,7 @@ TEST_F(PollWindowMenuTest, FreezeIsKeptInTheVotingFile) {
     ExpectState(true, false, "Voting is paused.");
     EXPECT_EQ(SectionLines(ReadRaw(votingFile), "Poll"), Strings{"Frozen=1"});
     PollState reread;
-    LoadPoll(bot.Ini(), reread, votingFile);
+    LoadPoll(BotParts::Ini(bot), reread, votingFile);
     EXPECT_EQ(reread.Frozen, 1);
     EXPECT_EQ(reread.VoteCount(), 3);  // the votes stay where they were
 
@@ -228,7 +229,7 @@ TEST_F(PollWindowMenuTest, FreezeThatCannotBeWrittenShowsTheErrorAndStaysOpen) {
 TEST_F(PollWindowMenuTest, TheTotalFollowsTheVotes) {
     EXPECT_FALSE(form->TotalLabel()->isHidden());
     EXPECT_EQ(form->TotalLabel()->text(), "Total votes: 3");
-    RecordVote(bot.Ini(), Poll(), 44, 3);
+    RecordVote(BotParts::Ini(bot), Poll(), 44, 3);
     bot.RefreshDisplay();
     EXPECT_EQ(form->TotalLabel()->text(), "Total votes: 4");
     // Beside the question, on its line, and clear of it.
@@ -244,7 +245,7 @@ TEST_F(PollWindowMenuTest, TheTotalFollowsTheVotes) {
 TEST_F(PollWindowMenuTest, ChoicesChangedOutsideRebuildsTheRowsUntilTheWindowGoes) {
     Strings choices = Poll().Choices;
     choices.push_back(NumberedChoice(4, "Yellow"));
-    SaveChoices(bot.Ini(), Poll(), "Which colour now?", choices);
+    SaveChoices(BotParts::Ini(bot), Poll(), "Which colour now?", choices);
     bot.ChoicesChanged();
 
     ASSERT_TRUE(form->RowExists(4));

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bot/bot.h"
+#include "bot/bot_parts.h"
 #include "common/files.h"
 #include "common/ui_recorder.h"
 #include "poll/poll_state.h"
@@ -116,7 +117,7 @@ class WindowTest : public ::testing::Test {
 
     std::string Dir() const { return m_scratch.Dir(); }
     std::string PathIn(const std::string& name) const { return m_scratch.Path(name); }
-    PollState& Poll() { return bot.Poll(); }
+    PollState& Poll() { return BotParts::Poll(bot); }
 
   private:
     ScratchFolder m_scratch;
