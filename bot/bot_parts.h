@@ -7,12 +7,12 @@
 namespace tally {
 
 struct BotParts {
-    static Sdk& SdkOf(Bot& bot) { return bot.m_sdk; }
-    static PollState& Poll(Bot& bot) { return bot.m_poll; }
-    static Roster& Avatars(Bot& bot) { return bot.m_roster; }
-    static SessionState& Session(Bot& bot) { return bot.m_session; }
+    static Sdk& SdkOf(Bot& bot) { return bot.m_core.sdk; }
+    static PollState& Poll(Bot& bot) { return bot.m_core.poll; }
+    static Roster& Avatars(Bot& bot) { return bot.m_core.roster; }
+    static SessionState& Session(Bot& bot) { return bot.m_core.session; }
     // The INI component through which the voting file is read and written.
-    static IniFiles& Ini(Bot& bot) { return bot.m_ini; }
+    static IniFiles& Ini(Bot& bot) { return bot.m_core.ini; }
 };
 
 }  // namespace tally

@@ -5,7 +5,6 @@
 #include "bot/bot.h"
 #include "bot/bot_parts.h"
 #include "bot/bot_session.h"
-#include "bot/poll_control.h"
 #include "common/guard.h"
 #include "common/numbers.h"
 #include "poll/poll_state.h"
@@ -80,7 +79,7 @@ StartOutcome RunSteps(Bot& bot, const LoginSettings& settings, StartFrontEnd& fr
     bot.StartPump();
     if (!notice.empty())
         bot.ui().Notify({notice, BoxIcon::Information, kProgramTitle});
-    CheckClosingTime(bot);
+    bot.CheckClosingTime();
     return StartOutcome::Started;
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "bot/bot_parts.h"
+#include "bot/owner_commands.h"
 #include "bot/poll_control.h"
 #include "common/failure.h"
 #include "poll/poll_settings.h"
@@ -285,7 +286,7 @@ TEST_F(SwitchPollTest, ANewFileStartsEmptyAndTheOldOneStaysAsItIs) {
     AnnSays("vote 1");
     const std::string before = FileText();
     const std::string next = folder.Path("next.txt");
-    EXPECT_EQ(SwitchPoll(bot, next), "");
+    EXPECT_EQ(bot.SwitchPoll(next), "");
     EXPECT_EQ(poll.ResultsFile, next);
     EXPECT_EQ(poll.ChoiceCount(), 0);
     EXPECT_EQ(poll.VoteCount(), 0);
@@ -302,7 +303,7 @@ TEST_F(SwitchPollTest, AnExistingFileIsLoadedAndAPastClosingTimeClosesIt) {
              "[Choices]\r\nQuestion=Lunch?\r\nChoice1=1: Soup\r\n[Poll]\r\n"
              "Closes=2026-12-24T17:00:00Z\r\n[Results]\r\n337=1\r\n");
     sdk.ClearCalls();
-    SwitchPoll(bot, next);
+    bot.SwitchPoll(next);
     EXPECT_EQ(poll.Question, "Lunch?");
     EXPECT_TRUE(poll.Settings.Closed);
     EXPECT_EQ(sdk.Said(), (Lines{"The poll has closed.  Final results:", "1: Soup - 1 (100%)",
@@ -311,7 +312,7 @@ TEST_F(SwitchPollTest, AnExistingFileIsLoadedAndAPastClosingTimeClosesIt) {
 
 TEST_F(SwitchPollTest, AFileThatCannotBeUsedKeepsTheRunningPoll) {
     AnnSays("vote 1");
-    EXPECT_THROW(SwitchPoll(bot, folder.Path("missing-folder/next.txt")), RuntimeError);
+    EXPECT_THROW(bot.SwitchPoll(folder.Path("missing-folder/next.txt")), RuntimeError);
     EXPECT_EQ(poll.ResultsFile, folder.Path("results.txt"));
     EXPECT_EQ(poll.VoteCount(), 1);
 }

@@ -164,18 +164,18 @@ void SetClosingTime(Bot& bot, const char* text) {
 }
 
 const OutsideCase kOutsideCases[] = {
-    {"Frozen", [](Bot& b) { SetVotingFrozen(b, true); }, true, false, "Voting is paused\\."},
+    {"Frozen", [](Bot& b) { b.SetFrozen(true); }, true, false, "Voting is paused\\."},
     {"FrozenThenResumed",
      [](Bot& b) {
-         SetVotingFrozen(b, true);
-         SetVotingFrozen(b, false);
+         b.SetFrozen(true);
+         b.SetFrozen(false);
      },
      false, false, ""},
-    {"Closed", [](Bot& b) { CloseVoting(b); }, false, true, "Voting is closed\\."},
+    {"Closed", [](Bot& b) { b.ClosePoll(); }, false, true, "Voting is closed\\."},
     {"ClosedWhileFrozen",
      [](Bot& b) {
-         SetVotingFrozen(b, true);
-         CloseVoting(b);
+         b.SetFrozen(true);
+         b.ClosePoll();
      },
      true, true, "Voting is closed\\."},
     // Noon UTC is the 24th in every time zone; the hour is the operator's.
@@ -184,14 +184,14 @@ const OutsideCase kOutsideCases[] = {
     {"ClosingTimeOfAClosedPollIsNotShown",
      [](Bot& b) {
          SetClosingTime(b, "2026-12-24T12:00:00Z");
-         CloseVoting(b);
+         b.ClosePoll();
      },
      false, true, "Voting is closed\\."},
     {"ReopenedClearsTheClosingTime",
      [](Bot& b) {
          SetClosingTime(b, "2026-12-24T12:00:00Z");
-         CloseVoting(b);
-         ReopenVoting(b);
+         b.ClosePoll();
+         b.ReopenPoll();
      },
      false, false, ""},
 };

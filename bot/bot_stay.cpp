@@ -1,7 +1,6 @@
-#include "bot/bot_session.h"
-
 #include "bot/bot.h"
-#include "bot/poll_control.h"
+
+#include "bot/bot_session.h"
 #include "common/numbers.h"
 
 namespace tally {
@@ -23,39 +22,39 @@ class TurnGuard {
 bool Bot::Login(std::string_view citizenText, const std::string& privilegePassword,
                 const std::string& botName, const std::string& worldName,
                 std::string_view avatarTypeText) {
-    m_sdk.SdkInit(kSdkBuild);
+    m_core.sdk.SdkInit(kSdkBuild);
     // Whoever was in view before is no longer known to be: a new stay sees the world afresh.
-    m_roster.Clear();
+    m_core.roster.Clear();
     m_commands = CommandQueue();
-    m_lookups.clear();
-    m_session.BotName = botName;
-    m_session.WorldName = worldName;
+    m_whispers.ForgetLookUps();
+    m_core.session.BotName = botName;
+    m_core.session.WorldName = worldName;
     int32_t citizen = TextToInt32(citizenText);
     int32_t avatarType = TextToInt32(avatarTypeText);
 
-    int32_t reason = m_sdk.SdkLoginEnter(citizen, privilegePassword, botName, kApplicationName,
-                                         worldName, m_session.StartX, m_session.StartY,
-                                         m_session.StartZ, m_session.StartYaw, avatarType);
+    int32_t reason = m_core.sdk.SdkLoginEnter(
+        citizen, privilegePassword, botName, kApplicationName, worldName, m_core.session.StartX,
+        m_core.session.StartY, m_core.session.StartZ, m_core.session.StartYaw, avatarType);
     if (reason != 0) {
-        ReasonText(reason, m_session);
-        m_ui.ErrorBox(kLoginErrorPrefix + botName + kLoginErrorNameEnd + kBoxLineBreak +
-                      m_session.LastReason);
+        ReasonText(reason, m_core.session);
+        m_core.ui.ErrorBox(kLoginErrorPrefix + botName + kLoginErrorNameEnd + kBoxLineBreak +
+                           m_core.session.LastReason);
         return false;
     }
-    m_sdk.SdkPostLogin();
-    m_inWorld = true;
+    m_core.sdk.SdkPostLogin();
+    m_core.inWorld = true;
     m_pumpStopped = false;
     return true;
 }
 
 void Bot::LeaveWorld() {
-    if (!m_inWorld)
+    if (!m_core.inWorld)
         return;
-    m_inWorld = false;
+    m_core.inWorld = false;
     if (m_pumpDriver)
         m_pumpDriver->StopPump();
-    m_sdk.SdkDestroy();
-    m_sdk.SdkTerm();
+    m_core.sdk.SdkDestroy();
+    m_core.sdk.SdkTerm();
 }
 
 void Bot::StartPump() {
@@ -67,34 +66,34 @@ void Bot::PumpTurn() {
     if (m_inTurn || m_pumpStopped)
         return;
     TurnGuard guard(m_inTurn);
-    m_sdk.SdkWait(kPumpWaitMilliseconds);
+    m_core.sdk.SdkWait(kPumpWaitMilliseconds);
     if (m_pumpStopped)
         return;
     // Before the whispers of the turn: no vote counts once the closing time has come.
-    CheckClosingTime(*this);
+    m_control.CheckClosingTime();
     ServeWhispers();
 }
 
 void Bot::WorldDisconnected() {
     // Before the box: its nested event loop keeps the driver calling, and the world is gone.
     m_pumpStopped = true;
-    const int32_t reason = m_sdk.DisconnectReason();
-    ReasonText(reason, m_session);
+    const int32_t reason = m_core.sdk.DisconnectReason();
+    ReasonText(reason, m_core.session);
     if (m_onDisconnect) {
-        m_inWorld = false;
+        m_core.inWorld = false;
         if (m_pumpDriver)
             m_pumpDriver->StopPump();
         return m_onDisconnect(reason);
     }
-    m_ui.ErrorBox(m_session.BotName + kDisconnectedFromWorld + m_session.WorldName +
-                  kDisconnectReasonIntro + kBoxLineBreak + m_session.LastReason);
-    m_ui.EndNow(kEndExitCode);
+    m_core.ui.ErrorBox(m_core.session.BotName + kDisconnectedFromWorld + m_core.session.WorldName +
+                       kDisconnectReasonIntro + kBoxLineBreak + m_core.session.LastReason);
+    m_core.ui.EndNow(kEndExitCode);
 }
 
 void Bot::ShutDown() {
-    m_sdk.SdkDestroy();
-    m_sdk.SdkTerm();
-    m_ui.EndNow(kEndExitCode);
+    m_core.sdk.SdkDestroy();
+    m_core.sdk.SdkTerm();
+    m_core.ui.EndNow(kEndExitCode);
 }
 
 }  // namespace tally
