@@ -10,6 +10,7 @@ PACKAGES=(
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     fonts-liberation xvfb xauth xdotool x11-utils imagemagick
     dbus dbus-x11 gnome-keyring clang-format git dpkg-dev
+    libmicrohttpd-dev
 )
 
 missing=()
