@@ -111,7 +111,7 @@ MHD_Result HttpServer::OnRequest(void* cls, MHD_Connection* connection, const ch
         return MHD_YES;
     }
     *context = server;
-    return server->m_handler(HttpRequest{connection, method, url});
+    return server->m_handler(HttpRequest{server, connection, method, url});
 }
 
 void HttpServer::OnConnection(void* cls, MHD_Connection* connection, void**,
