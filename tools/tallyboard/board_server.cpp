@@ -17,6 +17,8 @@
 namespace tally {
 namespace {
 
+using namespace std::chrono_literals;
+
 constexpr std::string_view kMethodGet = "GET";
 constexpr std::string_view kMethodHead = "HEAD";
 constexpr const char* kAllowed = "GET, HEAD";
