@@ -1,15 +1,15 @@
 #!/usr/bin/env bash
-# Installs what the programs need, builds them, starts a local universe and a local update site
-# on the loopback interface, and opens Tallyhand. Everything it started stops when the program
-# ends, or on Ctrl+C.
+# Installs what the programs need, builds them, starts a local universe, a local update site and
+# the results board on the loopback interface, and opens Tallyhand. Everything it started stops
+# when the program ends, or on Ctrl+C.
 #
 #   bash scripts/run.sh              the program with its windows (needs a desktop)
 #   bash scripts/run.sh --headless   tallybot, the bot without windows, instead of the program
 #   bash scripts/run.sh --help       this text
 #
-# UNIVERSE_PORT (default 6670), SITE_PORT (default 6671) and BUILD_DIR (default build) may be
-# set; TALLY_SKIP_SETUP=1 uses the programs of BUILD_DIR as they stand (installs and builds
-# nothing).
+# UNIVERSE_PORT (default 6670), SITE_PORT (default 6671), BOARD_PORT (default 6672) and BUILD_DIR
+# (default build) may be set; TALLY_SKIP_SETUP=1 uses the programs of BUILD_DIR as they stand
+# (installs and builds nothing).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -49,6 +49,7 @@ case "$BUILD_DIR" in /*) ;; *) BUILD_DIR="$PWD/$BUILD_DIR" ;; esac
 BIN="$BUILD_DIR/bin"
 UNIVERSE_PORT=${UNIVERSE_PORT:-6670}
 SITE_PORT=${SITE_PORT:-6671}
+BOARD_PORT=${BOARD_PORT:-6672}
 LOGS=$(mktemp -d)
 
 pids=()
@@ -82,10 +83,20 @@ start tallysite "$BIN/tallysite" --root "$PWD/samples/site" --port "$SITE_PORT"
 
 # A first run gets settings for the sample universe and a sample poll; an existing config.ini
 # is left alone.
-bash scripts/first-run.sh "$BIN" "$UNIVERSE_PORT" "$SITE_PORT"
+bash scripts/first-run.sh "$BIN" "$UNIVERSE_PORT" "$SITE_PORT" "$BOARD_PORT"
 CONFIG="$BIN/config.ini"
 
 echo "Universe on 127.0.0.1:$UNIVERSE_PORT, update site on 127.0.0.1:$SITE_PORT."
+
+# The results board follows the voting file that config.ini names, once that file exists.
+VOTING_FILE=$(sed -n 's/^FileName=//p' "$CONFIG" 2>/dev/null | tr -d '\r' | head -n 1)
+if [ -n "$VOTING_FILE" ] && [ -f "$VOTING_FILE" ]; then
+    start tallyboard "$BIN/tallyboard" --voting-file "$VOTING_FILE" --listen "127.0.0.1:$BOARD_PORT"
+    echo "Results board on http://127.0.0.1:$BOARD_PORT/ (Voting > Open Results Board)."
+else
+    echo "No results board: config.ini names no voting file that exists yet."
+fi
+
 if [ $headless -eq 1 ]; then
     # The bot takes its password from the environment, a password file or the password store.
     # A config.ini that still holds it in clear text (the first run's sample settings) hands it
@@ -94,7 +105,7 @@ if [ $headless -eq 1 ]; then
         kept=$(sed -n 's/^PPW=//p' "$CONFIG" | head -n 1 | tr -d '\r')
         [ -z "$kept" ] || export TALLY_PRIVILEGE_PASSWORD="$kept"
     fi
-    echo "tallybot runs the poll; Ctrl+C stops it, the universe and the update site."
+    echo "tallybot runs the poll; Ctrl+C stops it, the universe, the update site and the board."
     "$BIN/tallybot" --config "$CONFIG" </dev/null &
     pids+=($!)
     status=0

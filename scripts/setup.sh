@@ -22,10 +22,11 @@ TEST_PACKAGES=(
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     xvfb xauth xdotool x11-utils imagemagick
     dbus dbus-x11 gnome-keyring clang-format git dpkg-dev
+    libmicrohttpd-dev
 )
 
 # The programs, built by name when only they are wanted.
-PROGRAMS=(tallyhand tallybot tallyworld tallyvisit tallysite tallypoll)
+PROGRAMS=(tallyhand tallybot tallyworld tallyvisit tallysite tallypoll tallyboard)
 
 mode=${1:-}
 case "$mode" in

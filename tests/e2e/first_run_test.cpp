@@ -131,14 +131,16 @@ class RunScript : public testing::Test {
     void SetUp() override {
         ASSERT_TRUE(home.isValid() && build.isValid());
         ASSERT_TRUE(QDir(build.path()).mkpath("bin"));
-        for (const char* program : {"tallybot", "tallyworld", "tallysite"})
+        for (const char* program : {"tallybot", "tallyworld", "tallysite", "tallyboard"})
             ASSERT_TRUE(QFile::copy(QString::fromStdString(simtest::BinaryPath(program)),
                                     build.filePath(QString("bin/") + program)))
                 << program;
         universePort = FreePort();
         sitePort = FreePort();
+        boardPort = FreePort();
         ASSERT_NE(universePort, 0);
         ASSERT_NE(sitePort, 0);
+        ASSERT_NE(boardPort, 0);
     }
     void TearDown() override {
         if (run.state() != QProcess::NotRunning) {
@@ -153,6 +155,7 @@ class RunScript : public testing::Test {
         env.insert("TALLY_SKIP_SETUP", "1");
         env.insert("UNIVERSE_PORT", QString::number(universePort));
         env.insert("SITE_PORT", QString::number(sitePort));
+        env.insert("BOARD_PORT", QString::number(boardPort));
         env.remove("TALLY_PRIVILEGE_PASSWORD");
         if (!withDisplay) {
             env.remove("DISPLAY");
@@ -184,13 +187,15 @@ class RunScript : public testing::Test {
     std::string output;
     int universePort = 0;
     int sitePort = 0;
+    int boardPort = 0;
 };
 
-// The README's recipe without a desktop: the universe, the update site and tallybot with the
-// sample settings; the README's visitor votes; a stop ends all three.
+// The README's recipe without a desktop: the universe, the update site, the results board and
+// tallybot with the sample settings; the README's visitor votes; a stop ends them all.
 TEST_F(RunScript, HeadlessRunsTheBotForTheReadmesVisitorAndStopsEverything) {
     Start({"--headless"});
     ASSERT_TRUE(OutputSays("logged in to world Tallyville as Tallyhand")) << output;
+    EXPECT_TRUE(Listening(boardPort)) << "the results board did not start: " << output;
 
     VisitProcess visitor(universePort, CitizenArgs(kWorld, kVisitor, kVisitorPassword));
     ASSERT_TRUE(visitor.WaitForLine("login 0", true));
@@ -208,6 +213,7 @@ TEST_F(RunScript, HeadlessRunsTheBotForTheReadmesVisitorAndStopsEverything) {
     EXPECT_NE(output.find(" stop"), std::string::npos) << "tallybot did not leave: " << output;
     EXPECT_FALSE(Listening(universePort)) << "the universe is still running";
     EXPECT_FALSE(Listening(sitePort)) << "the update site is still running";
+    EXPECT_FALSE(Listening(boardPort)) << "the results board is still running";
 }
 
 TEST_F(RunScript, WithoutADisplaySaysSoAndOffersTheHeadlessRecipe) {
