@@ -12,7 +12,7 @@
 #include "common/files.h"
 #include "common/numbers.h"
 #include "settings/ini.h"
-#include "simworld/sim_sdk.h"
+#include "simsdk/adapter_settings.h"
 #include "world/session_state.h"
 
 namespace tally {

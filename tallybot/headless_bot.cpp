@@ -11,7 +11,6 @@
 
 #include "common/guard.h"
 #include "common/numbers.h"
-#include "simworld/reasons.h"
 
 namespace tally {
 namespace {
@@ -121,7 +120,7 @@ bool HeadlessBot::LogIn() {
 
 void HeadlessBot::Disconnected(int32_t reason) {
     LogLine("disconnected: " + m_bot.Session().LastReason + " (" + DecimalText(reason) + ")");
-    if (reason == sim::kReasonEjected) {
+    if (IsEjection(reason)) {
         LogLine("ejected: not logging in again");
         QCoreApplication::exit(kExitEjected);
         return;

@@ -17,7 +17,7 @@
 #include "common/ui.h"
 #include "poll/poll_settings.h"
 #include "poll/poll_state.h"
-#include "windows/twips.h"
+#include "qtsupport/twips.h"
 
 namespace tally {
 namespace {

@@ -17,7 +17,7 @@
 #include "common/numbers.h"
 #include "common/ui.h"
 #include "poll/poll_state.h"
-#include "windows/twips.h"
+#include "qtsupport/twips.h"
 
 namespace tally {
 namespace {

@@ -26,12 +26,12 @@
 #include "common/numbers.h"
 #include "common/ui.h"
 #include "poll/poll_state.h"
+#include "qtsupport/twips.h"
 #include "settings/ini.h"
 #include "windows/choices_editor.h"
 #include "windows/login_window.h"
 #include "windows/options_dialog.h"
 #include "windows/program_icon.h"
-#include "windows/twips.h"
 
 namespace tally {
 namespace {

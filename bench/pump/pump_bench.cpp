@@ -62,8 +62,8 @@
 #include "pump/timer_pump.h"
 #include "settings/ini.h"
 #include "sim_processes.h"
+#include "simsdk/sim_sdk.h"
 #include "simworld/protocol.h"
-#include "simworld/sim_sdk.h"
 #include "windows/file_dialog.h"
 #include "windows/poll_window.h"
 

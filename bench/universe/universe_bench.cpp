@@ -35,8 +35,8 @@
 #include "poll/voting_file.h"
 #include "settings/ini.h"
 #include "sim_processes.h"
+#include "simsdk/sim_sdk.h"
 #include "simworld/protocol.h"
-#include "simworld/sim_sdk.h"
 #include "world/roster.h"
 
 namespace {

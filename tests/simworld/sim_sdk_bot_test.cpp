@@ -12,7 +12,7 @@
 #include "common/ui_recorder.h"
 #include "event_log.h"
 #include "sim_processes.h"
-#include "simworld/sim_sdk.h"
+#include "simsdk/sim_sdk.h"
 
 namespace tally::simtest {
 namespace {

@@ -22,12 +22,12 @@
 
 #include "common/files.h"
 #include "common/ui_recorder.h"
+#include "qtsupport/twips.h"
 #include "startup/http_download.h"
 #include "startup/splash_window.h"
 #include "tests/case_name.h"
 #include "tests/support/loopback_http_server.h"
 #include "tests/support/qt_gtest_print.h"
-#include "windows/twips.h"
 
 namespace tally {
 namespace {

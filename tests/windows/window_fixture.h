@@ -19,9 +19,9 @@
 #include "common/ui_recorder.h"
 #include "poll/poll_state.h"
 #include "pump/timer_pump.h"
+#include "qtsupport/secret_store.h"
 #include "tests/support/temp_folder.h"
 #include "windows/file_dialog.h"
-#include "windows/secret_store.h"
 #include "world/sdk_double.h"
 
 namespace tally::testing {

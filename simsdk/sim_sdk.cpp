@@ -1,4 +1,4 @@
-#include "simworld/sim_sdk.h"
+#include "simsdk/sim_sdk.h"
 
 #include <QDeadlineTimer>
 #include <QString>
@@ -48,20 +48,8 @@ class BusyScope {
 
 using namespace sim;
 
-std::string UniverseAddressIn(const std::string& configFile) {
-    IniFiles ini;
-    return UniverseAddressIn(ini, configFile);
-}
-
-std::string UniverseAddressIn(IniFiles& ini, const std::string& configFile) {
-    std::string address = ini.Read(kUniverseSection, kUniverseAddressKey, configFile);
-    if (address == kIniNotFound || address.empty())
-        return std::string(kDefaultUniverseAddress);
-    return address;
-}
-
-std::string ConfiguredUniverseAddress(const ProgramFolder& folder) {
-    return UniverseAddressIn(folder.SettingsFile(kConfigFileName));
+bool IsEjection(int32_t reason) {
+    return reason == kReasonEjected;
 }
 
 SimSdk::SimSdk(ProgramFolder folder) : m_folder(std::move(folder)) {}
