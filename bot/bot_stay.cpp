@@ -1,23 +1,10 @@
 #include "bot/bot.h"
 
 #include "bot/bot_session.h"
+#include "common/flag_scope.h"
 #include "common/numbers.h"
 
 namespace tally {
-namespace {
-
-class TurnGuard {
-  public:
-    explicit TurnGuard(bool& inTurn) : m_inTurn(inTurn) { m_inTurn = true; }
-    ~TurnGuard() { m_inTurn = false; }
-    TurnGuard(const TurnGuard&) = delete;
-    TurnGuard& operator=(const TurnGuard&) = delete;
-
-  private:
-    bool& m_inTurn;
-};
-
-}  // namespace
 
 bool Bot::Login(std::string_view citizenText, const std::string& privilegePassword,
                 const std::string& botName, const std::string& worldName,
@@ -65,7 +52,7 @@ void Bot::StartPump() {
 void Bot::PumpTurn() {
     if (m_inTurn || m_pumpStopped)
         return;
-    TurnGuard guard(m_inTurn);
+    FlagScope turn(m_inTurn);
     m_core.sdk.SdkWait(kPumpWaitMilliseconds);
     if (m_pumpStopped)
         return;

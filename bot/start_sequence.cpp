@@ -13,12 +13,14 @@
 namespace tally {
 namespace {
 
-class BusyScope {
+class BusyPointerScope {
   public:
-    explicit BusyScope(StartFrontEnd& frontEnd) : m_frontEnd(frontEnd) { m_frontEnd.BeginBusy(); }
-    ~BusyScope() { m_frontEnd.EndBusy(); }
-    BusyScope(const BusyScope&) = delete;
-    BusyScope& operator=(const BusyScope&) = delete;
+    explicit BusyPointerScope(StartFrontEnd& frontEnd) : m_frontEnd(frontEnd) {
+        m_frontEnd.BeginBusy();
+    }
+    ~BusyPointerScope() { m_frontEnd.EndBusy(); }
+    BusyPointerScope(const BusyPointerScope&) = delete;
+    BusyPointerScope& operator=(const BusyPointerScope&) = delete;
 
   private:
     StartFrontEnd& m_frontEnd;
@@ -45,7 +47,7 @@ StartOutcome RunSteps(Bot& bot, const LoginSettings& settings, StartFrontEnd& fr
     }
     bool inWorld = false;
     {
-        BusyScope busy(frontEnd);
+        BusyPointerScope busy(frontEnd);
         inWorld = bot.Login(settings.citizen, settings.password, settings.botName, settings.world,
                             settings.avatar);
     }
