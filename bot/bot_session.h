@@ -1,7 +1,7 @@
 #pragma once
 // The bot's stay in the world: the login, the event pump, the disconnect and the shutdown are
-// Bot's (bot.h, bot_stay.cpp); this header holds their constants. The program's life and the bot's stay end
-// together.
+// Bot's (bot.h, bot_stay.cpp); this header holds their constants. The program's life and the bot's
+// stay end together.
 //
 // How a front end uses it:
 //   - Start sequence (start_sequence.h): Bot::SetStartPosition, then Bot::Login; once the poll is

@@ -29,8 +29,8 @@
 #include <string_view>
 
 #include "common/files.h"
-#include "simsdk/adapter_settings.h"
 #include "settings/ini.h"
+#include "simsdk/adapter_settings.h"
 #include "simworld/protocol.h"
 #include "world/sdk.h"
 
