@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs every Debian package the project needs and builds it (--no-build: installs only).
-# Safe to run again.
+# With TALLY_TEST_PACKAGES=1 (scripts/test.sh sets it) the packages only the tests need are
+# installed too, so that running the program never downloads a browser. Safe to run again.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -11,6 +12,9 @@ PACKAGES=(
     fonts-liberation xvfb xauth xdotool x11-utils imagemagick
     dbus dbus-x11 gnome-keyring clang-format git dpkg-dev
 )
+# Only for the tests: headless chromium and its WebDriver, for the results board's page.
+TEST_PACKAGES=(chromium chromium-driver)
+[ "${TALLY_TEST_PACKAGES:-}" = 1 ] && PACKAGES+=("${TEST_PACKAGES[@]}")
 
 missing=()
 for p in "${PACKAGES[@]}"; do
