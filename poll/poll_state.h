@@ -74,6 +74,9 @@ void ResetPoll(PollState& poll);
 // votes to come). Returns a notice for the operator about a setting that was ignored (a closing
 // time that does not parse), or empty.
 std::string LoadPoll(IniFiles& ini, PollState& poll, const std::string& path);
+// The same without touching the folder: LoadPoll also removes the temporary files that killed
+// rewrites left beside the file, which a program that only watches the file leaves to its owner.
+std::string ReadPoll(IniFiles& ini, PollState& poll, const std::string& path);
 // Appends the vote to the voting file ResultsFile through ini; only once it is on disk do Votes
 // and Tally change.
 void RecordVote(IniFiles& ini, PollState& poll, int32_t citizen, int16_t choice);

@@ -126,6 +126,10 @@ std::string LoadPoll(IniFiles& ini, PollState& poll, const std::string& path) {
     // A program killed during a rewrite of the file leaves its temporary copy behind, as large as
     // the file; nothing else would ever remove it.
     RemoveLeftoverTemporaries(path);
+    return ReadPoll(ini, poll, path);
+}
+
+std::string ReadPoll(IniFiles& ini, PollState& poll, const std::string& path) {
     poll.WelcomeText = ini.Read(kSectionWelcome, kKeyWelcomeMessage, path);
     poll.WelcomeEnabled =
         RoundToInt16(LeadingNumber(ini.Read(kSectionWelcome, kKeyWelcomeEnabled, path)));

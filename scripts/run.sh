@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, starts a local universe and a local update site on the
-# loopback interface, and opens Tallyhand. Everything it started stops when the program ends.
+# Installs what is missing, builds, starts a local universe, a local update site and the results
+# board on the loopback interface, and opens Tallyhand. Everything it started stops when the
+# program ends.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -8,6 +9,7 @@ bash scripts/setup.sh
 BIN="$PWD/${BUILD_DIR:-build}/bin"
 UNIVERSE_PORT=${UNIVERSE_PORT:-6670}
 SITE_PORT=${SITE_PORT:-6671}
+BOARD_PORT=${BOARD_PORT:-6672}
 LOGS=$(mktemp -d)
 
 pids=()
@@ -39,9 +41,18 @@ start tallysite "$BIN/tallysite" --root "$PWD/samples/site" --port "$SITE_PORT"
 
 # A first run gets settings for the sample universe and a sample poll; an existing config.ini
 # is left alone.
-bash scripts/first-run.sh "$BIN" "$UNIVERSE_PORT" "$SITE_PORT"
+bash scripts/first-run.sh "$BIN" "$UNIVERSE_PORT" "$SITE_PORT" "$BOARD_PORT"
 
 echo "Universe on 127.0.0.1:$UNIVERSE_PORT, update site on 127.0.0.1:$SITE_PORT."
+
+# The results board follows the voting file that config.ini names, once that file exists.
+VOTING_FILE=$(sed -n 's/^FileName=//p' "$BIN/config.ini" 2>/dev/null | tr -d '\r' | head -n 1)
+if [ -n "$VOTING_FILE" ] && [ -f "$VOTING_FILE" ]; then
+    start tallyboard "$BIN/tallyboard" --voting-file "$VOTING_FILE" --listen "127.0.0.1:$BOARD_PORT"
+    echo "Results board on http://127.0.0.1:$BOARD_PORT/ (Voting > Open Results Board)."
+else
+    echo "No results board: config.ini names no voting file that exists yet."
+fi
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     echo "No display found: running on a virtual screen (xvfb-run)."
     xvfb-run -a -s "-screen 0 1280x1024x24" "$BIN/tallyhand"

@@ -11,6 +11,7 @@ PACKAGES=(
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     fonts-liberation xvfb xauth xdotool x11-utils imagemagick
     dbus dbus-x11 gnome-keyring clang-format git dpkg-dev
+    libmicrohttpd-dev
 )
 # Only for the tests: headless chromium and its WebDriver, for the results board's page.
 TEST_PACKAGES=(chromium chromium-driver)

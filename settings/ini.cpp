@@ -340,6 +340,10 @@ void IniFiles::WithSectionText(std::string_view section, const std::string& file
     use(IniSectionText{*body, static_cast<long long>(IniLineEnds(whole.substr(0, offset))) + 1});
 }
 
+void IniFiles::Adopt(const std::string& file, const FileIdentity& identity, std::string text) {
+    Remember(file, identity, std::move(text));
+}
+
 void IniFiles::Forget() {
     m_cache.clear();
 }

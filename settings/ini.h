@@ -93,6 +93,11 @@ class IniFiles {
     void WithSectionText(std::string_view section, const std::string& file,
                          const std::function<void(std::optional<IniSectionText>)>& use);
 
+    // Takes text as the content of file in the state identity, as if it had read it there: a
+    // reader that read the file itself (to know where it stopped) has it parsed once. Reads go
+    // on checking the file's identity, so a file changed since is read afresh.
+    void Adopt(const std::string& file, const FileIdentity& identity, std::string text);
+
     // Forgets every parsed file (the next read parses again).
     void Forget();
 

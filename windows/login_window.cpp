@@ -312,6 +312,7 @@ void LoginWindow::BuildRows(int choices) {
 LoginWindow* LoadLoginWindow(Bot& bot, const ProgramFolder& folder, FileDialogUi& dialogUi,
                              SecretStore& secrets) {
     auto* pollWindow = new PollWindow(bot, dialogUi);
+    pollWindow->SetBoardUrl(BoardUrlIn(folder.SettingsFile(kConfigFileName)));
     return new LoginWindow(bot, *pollWindow, folder, secrets);
 }
 

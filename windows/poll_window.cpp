@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDateTime>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QKeySequence>
@@ -12,6 +13,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QScrollBar>
+#include <QUrl>
 #include <algorithm>
 #include <exception>
 #include <string>
@@ -19,12 +21,14 @@
 #include "bot/bot.h"
 #include "bot/bot_session.h"
 #include "bot/poll_control.h"
+#include "common/failure.h"
 #include "common/guard.h"
 #include "common/numbers.h"
 #include "common/ui.h"
 #include "poll/poll_state.h"
 #include "poll/results_export.h"
 #include "settings/durable_file.h"
+#include "settings/ini.h"
 #include "windows/choices_editor.h"
 #include "windows/login_window.h"
 #include "windows/options_dialog.h"
@@ -86,6 +90,9 @@ constexpr const char* kCloseItem = "&Close Poll";
 constexpr const char* kReopenItem = "&Reopen Poll";
 constexpr const char* kNewPollItem = "&New Poll\u2026";
 constexpr const char* kExportItem = "&Export Results\u2026";
+constexpr const char* kBoardItem = "Open Results &Board";
+// The schemes of a board's address: the item opens a web page, nothing else.
+constexpr const char* kBoardSchemes[] = {"http", "https"};
 constexpr const char* kExitItem = "E&xit";
 constexpr const char* kSetupMenu = "&Setup";
 constexpr const char* kChoicesItem = "&Choices";
@@ -242,6 +249,10 @@ void PollWindow::BuildMenus() {
     m_exportAction = m_votingMenu->addAction(QString::fromUtf8(kExportItem));
     connect(m_exportAction, &QAction::triggered, this,
             GuardedSlot(m_bot.ui(), [this] { ExportResults(); }));
+    m_boardAction = m_votingMenu->addAction(QString::fromLatin1(kBoardItem));
+    m_boardAction->setEnabled(false);
+    connect(m_boardAction, &QAction::triggered, this,
+            GuardedSlot(m_bot.ui(), [this] { OpenBoard(); }));
     m_votingMenu->addSeparator();
     m_exitAction = m_votingMenu->addAction(QString::fromLatin1(kExitItem));
     m_exitAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_X));
@@ -436,6 +447,31 @@ void PollWindow::NewPoll() {
     if (!notice.empty()) {
         m_bot.ui().Notify({notice, BoxIcon::Information, kProgramTitle});
     }
+}
+
+std::string BoardUrlIn(const std::string& configFile) {
+    std::string url;
+    try {
+        url = IniRead(kBoardSection, kBoardUrlKey, configFile);
+    } catch (const RuntimeError&) {
+        return {};
+    }
+    const QUrl parsed(QString::fromStdString(url), QUrl::StrictMode);
+    for (const char* scheme : kBoardSchemes)
+        if (parsed.isValid() && parsed.scheme() == QLatin1String(scheme) &&
+            !parsed.host().isEmpty())
+            return url;
+    return {};
+}
+
+void PollWindow::SetBoardUrl(const std::string& url) {
+    m_boardUrl = url;
+    m_boardAction->setEnabled(!m_boardUrl.empty());
+}
+
+void PollWindow::OpenBoard() {
+    if (!m_boardUrl.empty())
+        QDesktopServices::openUrl(QUrl(QString::fromStdString(m_boardUrl)));
 }
 
 void PollWindow::ExportResults() {

@@ -13,6 +13,7 @@
 #include <QMainWindow>
 #include <array>
 #include <memory>
+#include <string>
 
 #include "windows/bar_meter.h"
 #include "windows/control_array.h"
@@ -57,6 +58,13 @@ inline constexpr const char* kExportDialogTitle = "Export Results";
 inline constexpr const char* kExportFilter = "CSV Files|*.csv|All Files|*.*";
 inline constexpr const char* kExportSuffix = "csv";
 
+// The results board's address in config.ini, which Voting → Open Results Board opens.
+inline constexpr const char* kBoardSection = "Board";
+inline constexpr const char* kBoardUrlKey = "Url";
+// The address of the board in the settings file, or "" when none is set (no key, an unreadable
+// file, or an address that is not http:// or https://, which the item never opens).
+std::string BoardUrlIn(const std::string& configFile);
+
 class PollWindow : public QMainWindow, public PollRows {
     Q_OBJECT
 
@@ -64,6 +72,9 @@ class PollWindow : public QMainWindow, public PollRows {
     // Installs itself as the bot's redraw and choices redraw for its lifetime.
     PollWindow(Bot& bot, FileDialogUi& dialogUi, QWidget* parent = nullptr);
     ~PollWindow() override;
+
+    // The results board's address for Open Results Board; "" greys the item.
+    void SetBoardUrl(const std::string& url);
 
     // The hosted file dialog.
     FileOpenDialog& FileDialog() { return m_fileDialog; }
@@ -95,6 +106,7 @@ class PollWindow : public QMainWindow, public PollRows {
     QAction* ReopenAction() const { return m_reopenAction; }
     QAction* NewPollAction() const { return m_newPollAction; }
     QAction* ExportAction() const { return m_exportAction; }
+    QAction* BoardAction() const { return m_boardAction; }
     QAction* ExitAction() const { return m_exitAction; }
     QAction* ChoicesAction() const { return m_choicesAction; }
     QAction* OptionsAction() const { return m_optionsAction; }
@@ -123,6 +135,7 @@ class PollWindow : public QMainWindow, public PollRows {
     void ReopenPollNow();
     void NewPoll();
     void ExportResults();
+    void OpenBoard();
     // Runs a change of the poll; a failure is shown as an error box, after the words of `what`.
     template <typename Change>
     void TryChange(const char* what, Change change);
@@ -153,6 +166,8 @@ class PollWindow : public QMainWindow, public PollRows {
     QAction* m_reopenAction = nullptr;
     QAction* m_newPollAction = nullptr;
     QAction* m_exportAction = nullptr;
+    QAction* m_boardAction = nullptr;
+    std::string m_boardUrl;
     QAction* m_exitAction = nullptr;
     QAction* m_choicesAction = nullptr;
     QAction* m_optionsAction = nullptr;

@@ -10,6 +10,10 @@
 //   BM_ResultsFlood     one visitor whispers "results" 10,000 times at once: another visitor's
 //                       vote to its thanks, the poll window's options dialog from the request to
 //                       its showing, the bot's memory during the flood
+//   BM_BoardViewers/viewers=N   the results board (tallyboard) follows the bot's voting file
+//                       with N viewers on /events while voters vote one at a time: the vote's
+//                       line in the file to its event at the first and at the last viewer
+//                       (p50 / p99), the bot's whisper-to-thanks meanwhile, the board's memory
 //
 //   pump_bench [--benchmark_...]
 
@@ -17,6 +21,8 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/epoll.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -27,15 +33,19 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <numeric>
 #include <optional>
 #include <sstream>
@@ -75,6 +85,11 @@ constexpr int kBurstVisitors = 1000;
 constexpr int kFloodWhispers = 10000;
 constexpr int kSyncFloorWrites = 300;
 constexpr auto kSampleEvery = std::chrono::milliseconds(10);
+// The board's viewers: votes far enough apart that each is an event of its own (the board sends
+// at most four a second).
+constexpr int kBoardVotes = 60;
+constexpr auto kBoardPause = std::chrono::milliseconds(300);
+constexpr int kBoardEventWaitMs = 10000;
 
 double Ms(Clock::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();
@@ -478,6 +493,251 @@ void BM_ResultsFlood(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ResultsFlood)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// ---- The results board and its viewers ----
+
+// N viewers of the board's /events on plain sockets, read by a thread of their own through epoll.
+// For each vote count k it notes when the first viewer and when the last saw "total": k.
+class BoardViewers {
+  public:
+    BoardViewers(int port, int count, int maxTotal)
+        : m_first(static_cast<size_t>(maxTotal) + 1),
+          m_all(static_cast<size_t>(maxTotal) + 1),
+          m_reached(static_cast<size_t>(maxTotal) + 1, 0) {
+        m_epoll = ::epoll_create1(EPOLL_CLOEXEC);
+        for (int i = 0; i < count; ++i) {
+            const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            address.sin_port = htons(static_cast<uint16_t>(port));
+            if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+                !SendAll(fd, "GET /events HTTP/1.0\r\nHost: board\r\n\r\n")) {
+                ::close(fd);
+                continue;
+            }
+            m_viewers.push_back(Viewer{fd, -1, std::string()});
+        }
+        for (size_t i = 0; i < m_viewers.size(); ++i) {
+            epoll_event event{};
+            event.events = EPOLLIN;
+            event.data.u64 = i;
+            ::epoll_ctl(m_epoll, EPOLL_CTL_ADD, m_viewers[i].fd, &event);
+        }
+        m_thread = std::thread([this] { Read(); });
+    }
+    ~BoardViewers() {
+        m_stop = true;
+        m_thread.join();
+        for (Viewer& v : m_viewers)
+            ::close(v.fd);
+        ::close(m_epoll);
+    }
+    size_t Connected() const { return m_viewers.size(); }
+    // Waits until every viewer has seen total k; the times it was first and last seen.
+    bool WaitForAll(int k, Clock::time_point& first, Clock::time_point& last) {
+        const auto deadline = Clock::now() + std::chrono::milliseconds(kBoardEventWaitMs);
+        while (Clock::now() < deadline) {
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                if (m_reached[static_cast<size_t>(k)] >= m_viewers.size()) {
+                    first = m_first[static_cast<size_t>(k)];
+                    last = m_all[static_cast<size_t>(k)];
+                    return true;
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return false;
+    }
+
+  private:
+    struct Viewer {
+        int fd;
+        int total;         // the highest total seen so far
+        std::string tail;  // the end of what came, so a marker cut in two is still found
+    };
+    void Read() {
+        std::array<epoll_event, 256> ready{};
+        char buffer[16384];
+        static const std::string kMarker = "\"total\": ";
+        while (!m_stop) {
+            const int n = ::epoll_wait(m_epoll, ready.data(), static_cast<int>(ready.size()), 20);
+            for (int e = 0; e < n; ++e) {
+                Viewer& v = m_viewers[ready[static_cast<size_t>(e)].data.u64];
+                const ssize_t got = ::recv(v.fd, buffer, sizeof buffer, MSG_DONTWAIT);
+                if (got <= 0)
+                    continue;
+                const auto now = Clock::now();
+                std::string text = v.tail + std::string(buffer, static_cast<size_t>(got));
+                int highest = v.total;
+                for (size_t at = text.find(kMarker); at != std::string::npos;
+                     at = text.find(kMarker, at + 1)) {
+                    const size_t digits = at + kMarker.size();
+                    if (text.find_first_not_of("0123456789", digits) == std::string::npos)
+                        break;  // the number may go on in the next piece
+                    highest = std::max(highest, std::atoi(text.c_str() + digits));
+                }
+                v.tail = text.substr(text.size() - std::min<size_t>(text.size(), 64));
+                std::lock_guard<std::mutex> lock(m_mutex);
+                for (int k = v.total + 1; k <= highest && k < static_cast<int>(m_reached.size());
+                     ++k) {
+                    const size_t slot = static_cast<size_t>(k);
+                    if (++m_reached[slot] == 1)
+                        m_first[slot] = now;
+                    if (m_reached[slot] == m_viewers.size())
+                        m_all[slot] = now;
+                }
+                v.total = std::max(v.total, highest);
+            }
+        }
+    }
+
+    int m_epoll = -1;
+    std::vector<Viewer> m_viewers;
+    std::vector<Clock::time_point> m_first;
+    std::vector<Clock::time_point> m_all;
+    std::vector<size_t> m_reached;
+    std::mutex m_mutex;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+// When the voting file last changed, as inotify tells it: the moment a vote's line reached it.
+class FileChanges {
+  public:
+    explicit FileChanges(const std::string& path) {
+        m_fd = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+        ::inotify_add_watch(m_fd, path.c_str(), IN_MODIFY);
+        m_thread = std::thread([this] {
+            char buffer[4096];
+            while (!m_stop) {
+                pollfd entry{m_fd, POLLIN, 0};
+                if (::poll(&entry, 1, 20) > 0 && ::read(m_fd, buffer, sizeof buffer) > 0) {
+                    std::lock_guard<std::mutex> lock(m_mutex);
+                    m_last = Clock::now();
+                    ++m_count;
+                }
+            }
+        });
+    }
+    ~FileChanges() {
+        m_stop = true;
+        m_thread.join();
+        ::close(m_fd);
+    }
+    // The time of the first change after `after` was counted; false when none came in time.
+    bool ChangeAfter(long counted, Clock::time_point& when) {
+        const auto deadline = Clock::now() + std::chrono::milliseconds(kBoardEventWaitMs);
+        while (Clock::now() < deadline) {
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                if (m_count > counted) {
+                    when = m_last;
+                    return true;
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return false;
+    }
+    long Count() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_count;
+    }
+
+  private:
+    int m_fd = -1;
+    std::mutex m_mutex;
+    Clock::time_point m_last{};
+    long m_count = 0;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+void BM_BoardViewers(benchmark::State& state) {
+    const int viewerCount = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        Stage stage(kBoardVotes, QString());
+        std::vector<Visitor> visitors(kBoardVotes);
+        if (!stage.Up() || !AdmitAll(stage, visitors)) {
+            state.SkipWithError(stage.error.empty() ? "no stage" : stage.error.c_str());
+            return;
+        }
+        QProcess board;
+        board.start(
+            QString::fromStdString(simtest::BinaryPath("tallyboard")),
+            {"--voting-file", QString::fromStdString(stage.votingFile), "--listen", "127.0.0.1:0"});
+        if (!board.waitForStarted(kBoardEventWaitMs) ||
+            !board.waitForReadyRead(kBoardEventWaitMs)) {
+            state.SkipWithError("tallyboard did not start");
+            return;
+        }
+        const std::string line = board.readLine().toStdString();
+        const int port = std::atoi(line.c_str() + line.rfind(':') + 1);
+        const std::string boardPid = std::to_string(board.processId());
+        const long idleKb = StatusKb(boardPid, "VmRSS");
+        auto viewers = std::make_unique<BoardViewers>(port, viewerCount, kBoardVotes);
+        Clock::time_point first, last;
+        if (viewers->Connected() != static_cast<size_t>(viewerCount) ||
+            !viewers->WaitForAll(0, first, last)) {
+            state.SkipWithError("not every viewer got the first event");
+            return;
+        }
+        const long viewersKb = StatusKb(boardPid, "VmRSS");
+        FileChanges changes(stage.votingFile);
+        std::vector<double> toFirst, toLast, thanks;
+        const double boardCpu = CpuMs(board.processId());
+        const bool done = stage.RunWhile([&] {
+            for (int i = 0; i < kBoardVotes; ++i) {
+                std::this_thread::sleep_for(kBoardPause);
+                const long counted = changes.Count();
+                const auto start = Clock::now();
+                if (!visitors[static_cast<size_t>(i)].Whisper(
+                        stage.BotSession(), "vote " + std::to_string(1 + i % kChoices)))
+                    return false;
+                if (!visitors[static_cast<size_t>(i)].WaitFor(stage.Thanks()))
+                    return false;
+                thanks.push_back(Ms(Clock::now() - start));
+                Clock::time_point written;
+                if (!changes.ChangeAfter(counted, written) ||
+                    !viewers->WaitForAll(i + 1, first, last))
+                    return false;
+                toFirst.push_back(Ms(first - written));
+                toLast.push_back(Ms(last - written));
+            }
+            return true;
+        });
+        const long peakKb = StatusKb(boardPid, "VmHWM");
+        const double boardCpuUsed = CpuMs(board.processId()) - boardCpu;
+        viewers.reset();
+        board.terminate();
+        board.waitForFinished(kBoardEventWaitMs);
+        if (!done) {
+            state.SkipWithError("a vote did not reach every viewer");
+            return;
+        }
+        state.SetIterationTime(std::accumulate(toLast.begin(), toLast.end(), 0.0) / 1000.0);
+        state.counters["votes"] = static_cast<double>(toLast.size());
+        state.counters["line_to_first_viewer_p50_ms"] = Percentile(toFirst, 0.50);
+        state.counters["line_to_last_viewer_p50_ms"] = Percentile(toLast, 0.50);
+        state.counters["line_to_last_viewer_p99_ms"] = Percentile(toLast, 0.99);
+        state.counters["line_to_last_viewer_max_ms"] = Percentile(toLast, 1.0);
+        state.counters["bot_thanks_p50_ms"] = Percentile(thanks, 0.50);
+        state.counters["bot_thanks_p99_ms"] = Percentile(thanks, 0.99);
+        state.counters["board_rss_idle_MB"] = static_cast<double>(idleKb) / 1024.0;
+        state.counters["board_rss_viewers_MB"] = static_cast<double>(viewersKb) / 1024.0;
+        state.counters["board_rss_peak_MB"] = static_cast<double>(peakKb) / 1024.0;
+        state.counters["board_cpu_ms"] = boardCpuUsed;
+    }
+}
+BENCHMARK(BM_BoardViewers)
+    ->ArgName("viewers")
+    ->Arg(1)
+    ->Arg(1000)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

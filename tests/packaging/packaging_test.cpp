@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "tests/case_name.h"
@@ -113,6 +114,8 @@ const InstalledCase kInstalledCases[] = {
     {"Tallyworld", "usr/bin/tallyworld", true},
     {"Tallyvisit", "usr/bin/tallyvisit", true},
     {"Tallysite", "usr/bin/tallysite", true},
+    {"Tallyboard", "usr/bin/tallyboard", true},
+    {"BoardUnit", "usr/lib/systemd/system/tallyboard@.service", false},
     {"DesktopEntry", "usr/share/applications/tallyhand.desktop", false},
     {"Icon", "usr/share/icons/hicolor/scalable/apps/tallyhand.svg", false},
     {"Guide", "usr/share/doc/tallyhand/guide.md", false},
@@ -211,20 +214,42 @@ TEST_F(UnitTest, RestartsOnFailureButNotAfterAnEjection) {
 TEST_F(UnitTest, SystemdReadsItWithoutAComplaint) {
     if (!OnPath("systemd-analyze"))
         GTEST_SKIP() << "systemd-analyze is missing";
-    // An instance of the template, with a program systemd finds wherever the test runs: it
-    // checks that ExecStart's program is there, and tallybot is not installed here.
-    ScratchFolder scratch;
-    const std::string instance = scratch.Path("tallybot@test.service");
-    std::string unit = m_unit;
-    const std::string program = "ExecStart=tallybot ";
-    ASSERT_NE(unit.find(program), std::string::npos);
-    unit.replace(unit.find(program), program.size(), "ExecStart=true ");
-    WriteRaw(instance, unit);
-    const Finished run =
-        RunProgram({"systemd-analyze", "verify", instance}, scratch.Path("verify.txt"));
-    EXPECT_EQ(run.status, 0);
-    // A misspelt key or a value systemd cannot read is only reported, and then ignored.
-    EXPECT_EQ(run.errors, "");
+    // The bot's unit and the board's, each as an instance of the template, with a program
+    // systemd finds wherever the test runs: it checks that ExecStart's program is there, and
+    // neither program is installed here.
+    const std::string boardUnit =
+        ReadRaw(std::string(TALLY_SOURCE_DIR) + "/packaging/tallyboard@.service");
+    for (const auto& [name, text, program] :
+         {std::tuple<std::string, std::string, std::string>{"tallybot@test.service", m_unit,
+                                                            "ExecStart=tallybot "},
+          {"tallyboard@test.service", boardUnit, "ExecStart=tallyboard "}}) {
+        ScratchFolder scratch;
+        const std::string instance = scratch.Path(name);
+        std::string unit = text;
+        ASSERT_NE(unit.find(program), std::string::npos) << name;
+        unit.replace(unit.find(program), program.size(), "ExecStart=true ");
+        WriteRaw(instance, unit);
+        const Finished run =
+            RunProgram({"systemd-analyze", "verify", instance}, scratch.Path("verify.txt"));
+        EXPECT_EQ(run.status, 0) << name;
+        // A misspelt key or a value systemd cannot read is only reported, and then ignored.
+        EXPECT_EQ(run.errors, "") << name;
+    }
+}
+
+TEST(BoardUnitTest, RunsAsTheBotsUserAndReadsItsVotingFile) {
+    const std::string bot = ReadRaw(std::string(TALLY_SOURCE_DIR) + "/packaging/" + kUnit);
+    const std::string board =
+        ReadRaw(std::string(TALLY_SOURCE_DIR) + "/packaging/tallyboard@.service");
+    for (const char* line : {"DynamicUser=yes", "User=tallyhand-%i", "StateDirectory=tallyhand/%i",
+                             "NoNewPrivileges=yes"}) {
+        EXPECT_TRUE(HasLine(bot, line)) << line;
+        EXPECT_TRUE(HasLine(board, line)) << line;
+    }
+    EXPECT_TRUE(
+        HasLine(board, "ExecStart=tallyboard --voting-file ${VOTING_FILE} --listen ${LISTEN}"));
+    // Loopback unless the operator opens it to the LAN.
+    EXPECT_TRUE(HasLine(board, "Environment=LISTEN=127.0.0.1:6672"));
 }
 
 // The Debian package, built once for the checks below by each test that needs it.
@@ -263,8 +288,9 @@ TEST_F(DebTest, NamesThePackageAndItsVersion) {
 TEST_F(DebTest, DependsOnTheQtAndKeychainLibraries) {
     const std::string depends = Field("Depends");
     // Found by dpkg-shlibdeps in the programs, except the platform plugins Qt loads at run time.
-    for (const char* package : {"libqt6core6", "libqt6gui6", "libqt6widgets6", "libqt6network6",
-                                "libqt6keychain1", "qt6-qpa-plugins", "libc6", "libstdc++6"})
+    for (const char* package :
+         {"libqt6core6", "libqt6gui6", "libqt6widgets6", "libqt6network6", "libqt6keychain1",
+          "qt6-qpa-plugins", "libc6", "libstdc++6", "libmicrohttpd12"})
         EXPECT_NE(depends.find(package), std::string::npos) << package << " in " << depends;
 }
 

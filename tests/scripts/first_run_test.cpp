@@ -100,6 +100,8 @@ TEST_P(FirstRunTest, WritesConfigAndSamplePollOnlyWhereNothingStands) {
     EXPECT_NE(config.find("\r\nFileName=" + PollPath() + "\r\n"), std::string::npos) << config;
     EXPECT_NE(config.find("\r\nAddress=127.0.0.1:6670\r\n"), std::string::npos) << config;
     EXPECT_NE(config.find("\r\nSite=http://127.0.0.1:6671\r\n"), std::string::npos) << config;
+    EXPECT_NE(config.find("\r\n[Board]\r\nUrl=http://127.0.0.1:6672/\r\n"), std::string::npos)
+        << config;
     switch (c.before) {
         case Before::Nothing:
             EXPECT_EQ(ReadRaw(PollPath()), ReadRaw(kSamplePoll));

@@ -1,6 +1,6 @@
 // tallysite as a running process on the loopback interface: what it serves (only regular files
-// that really lie in its folder), and that a slow client holds up nobody else and is cut off at
-// its deadline.
+// that really lie in its folder), that a slow client holds up nobody else and is cut off at its
+// deadline, and that a crowd of idle connections keeps no client out.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -14,12 +14,14 @@
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "tests/case_name.h"
 #include "tests/support/temp_folder.h"
+#include "tests/tools/loopback_client.h"
 
 extern char** environ;
 
@@ -33,47 +35,8 @@ const std::string kSecret = "root:x:0:0:secret\n";
 constexpr auto kAnswerWait = 3s;   // well below the slow client's hold in the old server
 constexpr auto kCutOffWait = 15s;  // the per-client deadline and a wide margin
 constexpr auto kDripInterval = 500ms;
-
-// A connected loopback client whose reads give up after a while.
-class Client {
-  public:
-    Client(int port, std::chrono::milliseconds receiveWait) {
-        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        timeval timeout{static_cast<time_t>(receiveWait.count() / 1000),
-                        static_cast<suseconds_t>(receiveWait.count() % 1000 * 1000)};
-        ::setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = htons(static_cast<uint16_t>(port));
-        m_connected = ::connect(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    }
-    ~Client() { ::close(m_fd); }
-    Client(const Client&) = delete;
-    Client& operator=(const Client&) = delete;
-
-    bool Connected() const { return m_connected; }
-    bool Send(const std::string& text) {
-        return ::send(m_fd, text.data(), text.size(), MSG_NOSIGNAL) ==
-               static_cast<ssize_t>(text.size());
-    }
-    // Everything until the server closes the connection, or what came before the wait ran out.
-    std::string ReadAll() {
-        std::string text;
-        char buffer[4096];
-        ssize_t got = 0;
-        while ((got = ::recv(m_fd, buffer, sizeof buffer, 0)) > 0)
-            text.append(buffer, static_cast<size_t>(got));
-        m_closed = got == 0;
-        return text;
-    }
-    bool ClosedByServer() const { return m_closed; }
-
-  private:
-    int m_fd = -1;
-    bool m_connected = false;
-    bool m_closed = false;
-};
+// Idle connections from one address, far beyond the 32 clients the server once held at most.
+constexpr int kIdleCrowd = 500;
 
 class TallySiteTest : public TempFolder {
   protected:
@@ -203,6 +166,21 @@ TEST_F(TallySiteTest, ASlowClientHoldsUpNobodyAndIsCutOffAtItsDeadline) {
     }
     EXPECT_TRUE(cutOff) << "the slow client kept its connection";
     EXPECT_EQ(Get("/current.txt").rfind("HTTP/1.1 200 ", 0), 0u);
+}
+
+TEST_F(TallySiteTest, ACrowdOfIdleConnectionsKeepsNoClientOut) {
+    std::vector<std::unique_ptr<Client>> idle;
+    for (int i = 0; i < kIdleCrowd; ++i) {
+        idle.push_back(std::make_unique<Client>(
+            m_port, std::chrono::duration_cast<std::chrono::milliseconds>(kAnswerWait)));
+        ASSERT_TRUE(idle.back()->Connected()) << "connection " << i;
+    }
+    // Half of them have begun a request and stopped.
+    for (int i = 0; i < kIdleCrowd; i += 2)
+        ASSERT_TRUE(idle[static_cast<size_t>(i)]->Send("GET /cur"));
+    const std::string answer = Get("/current.txt");
+    EXPECT_EQ(answer.rfind("HTTP/1.1 200 ", 0), 0u) << answer;
+    EXPECT_EQ(answer.substr(answer.find("\r\n\r\n") + 4), kDescriptor);
 }
 
 }  // namespace

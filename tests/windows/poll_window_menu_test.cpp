@@ -4,10 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <QAction>
+#include <QDesktopServices>
 #include <QLabel>
 #include <QMenu>
 #include <QRegularExpression>
+#include <QUrl>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -79,7 +83,7 @@ TEST_F(PollWindowMenuTest, ItemsStandInTheVotingMenuWithTheirShortcut) {
         }
     }
     EXPECT_EQ(texts, (Strings{"&Freeze Voting", "&Close Poll", "&Reopen Poll", "&New Poll\u2026",
-                              "&Export Results\u2026", "E&xit"}));
+                              "&Export Results\u2026", "Open Results &Board", "E&xit"}));
     EXPECT_EQ(form->NewPollAction()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_N));
     ExpectState(false, false, "");
 }
@@ -338,5 +342,70 @@ const ExportCase kExportCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, PollWindowExportTest, ::testing::ValuesIn(kExportCases),
                          CaseName());
 
+// Takes the addresses the desktop would open in a browser.
+class BrowserStandIn : public QObject {
+    Q_OBJECT
+
+  public:
+    BrowserStandIn() {
+        QDesktopServices::setUrlHandler("http", this, "Open");
+        QDesktopServices::setUrlHandler("https", this, "Open");
+    }
+    ~BrowserStandIn() override {
+        QDesktopServices::unsetUrlHandler("http");
+        QDesktopServices::unsetUrlHandler("https");
+    }
+    Strings opened;
+
+  public slots:
+    void Open(const QUrl& url) { opened.push_back(url.toString().toStdString()); }
+};
+
+struct BoardCase {
+    const char* name;
+    friend void PrintTo(const BoardCase& row, std::ostream* out) { *out << row.name; }
+    std::string config;  // config.ini's text; "FOLDER": a folder where the file should be
+    bool enabled;
+};
+
+const BoardCase kBoardCases[] = {
+    {"Set", CrLfLines({"[Board]", "Url=http://127.0.0.1:6672/"}), true},
+    {"Https", CrLfLines({"[Board]", "Url=https://board.example/"}), true},
+    {"NoKey", CrLfLines({"[Update]", "Site=http://127.0.0.1:6671"}), false},
+    {"Empty", CrLfLines({"[Board]", "Url="}), false},
+    {"AFileAddress", CrLfLines({"[Board]", "Url=file:///etc/passwd"}), false},
+    {"AScript", CrLfLines({"[Board]", "Url=javascript:alert(1)"}), false},
+    {"Unreadable", "FOLDER", false},
+};
+
+class PollWindowBoardTest : public PollWindowMenuTest,
+                            public ::testing::WithParamInterface<BoardCase> {};
+
+TEST_P(PollWindowBoardTest, OpensTheBoardOnlyWhenItsAddressIsSet) {
+    const std::string config = PathIn("config.ini");
+    if (GetParam().config == "FOLDER")
+        ASSERT_EQ(::mkdir(config.c_str(), 0700), 0);
+    else
+        WriteRaw(config, GetParam().config);
+    BrowserStandIn browser;
+    EXPECT_FALSE(form->BoardAction()->isEnabled()) << "greyed until an address is known";
+    form->SetBoardUrl(BoardUrlIn(config));
+    EXPECT_EQ(form->BoardAction()->isEnabled(), GetParam().enabled);
+    form->BoardAction()->trigger();
+    if (GetParam().enabled) {
+        EXPECT_EQ(browser.opened.size(), 1u);
+    } else {
+        EXPECT_TRUE(browser.opened.empty());
+    }
+    if (GetParam().name == std::string("Set")) {
+        EXPECT_EQ(browser.opened, Strings{"http://127.0.0.1:6672/"});
+    }
+    EXPECT_TRUE(ui.boxes.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PollWindowBoardTest, ::testing::ValuesIn(kBoardCases), CaseName());
+
 }  // namespace
 }  // namespace tally::testing
+
+#include "poll_window_menu_test.moc"

@@ -9,6 +9,7 @@
 #include "common/failure.h"
 #include "common/numbers.h"
 #include "common/text.h"
+#include "poll/poll_json.h"
 #include "poll/poll_settings.h"
 #include "poll/poll_state.h"
 #include "poll/results_export.h"
@@ -28,10 +29,6 @@ constexpr std::string_view kDescOutOfMemory = "Out of memory";
 constexpr int kErrInternal = 51;
 constexpr std::string_view kDescInternal = "Internal error";
 
-constexpr std::string_view kJsonNull = "null";
-constexpr std::string_view kJsonTrue = "true";
-constexpr std::string_view kJsonFalse = "false";
-
 // The poll's settings in the text form, each line only when the setting is on.
 constexpr std::string_view kClosesLine = "Closes: ";
 constexpr std::string_view kClosedLine = "Closed: yes";
@@ -40,43 +37,6 @@ constexpr std::string_view kAllowChangeLine = "Allow change: yes";
 
 // Output goes out in blocks of this size, so a million votes need no million small writes.
 constexpr size_t kFlushAt = 1 << 16;
-
-// Windows-1252 code points of the bytes 0x80 to 0x9F (the five unassigned ones kept as C1).
-constexpr char16_t kCp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-
-void AppendJsonChar(std::string& out, char c) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    switch (c) {
-        case '"':
-            out += "\\\"";
-            return;
-        case '\\':
-            out += "\\\\";
-            return;
-        case '\n':
-            out += "\\n";
-            return;
-        case '\r':
-            out += "\\r";
-            return;
-        case '\t':
-            out += "\\t";
-            return;
-        default:
-            break;
-    }
-    unsigned char byte = static_cast<unsigned char>(c);
-    if (byte < 0x20) {
-        out += "\\u00";
-        out += kHex[byte >> 4];
-        out += kHex[byte & 0xF];
-        return;
-    }
-    out += c;
-}
 
 // The buffered writer of one output.
 class Output {
@@ -103,10 +63,6 @@ class Output {
     std::string m_buffer;
 };
 
-long long Count(float tally) {
-    return static_cast<long long>(tally);
-}
-
 void ShowText(const PollState& poll, std::ostream& stream) {
     Output out(stream);
     float total = VoteTotal(poll);
@@ -126,43 +82,11 @@ void ShowText(const PollState& poll, std::ostream& stream) {
         out << kAllowChangeLine << "\n";
 }
 
-std::string_view JsonBool(bool value) {
-    return value ? kJsonTrue : kJsonFalse;
-}
-
 void ShowJson(const PollState& poll, std::ostream& stream) {
-    Output out(stream);
-    float total = VoteTotal(poll);
-    out << "{\"question\": " << JsonString(poll.Question) << ", \"choices\": [";
-    for (int i = 1; i <= poll.ChoiceCount(); ++i) {
-        size_t slot = static_cast<size_t>(i);
-        out << (i == 1 ? "" : ", ") << "{\"number\": " << static_cast<long long>(i)
-            << ", \"text\": " << JsonString(poll.Choices[slot])
-            << ", \"votes\": " << Count(poll.Tally[slot])
-            << ", \"percent\": " << static_cast<long long>(VotePercent(poll, i, total))
-            << ", \"meter\": " << static_cast<long long>(MeterLevel(poll, i, total)) << "}";
-    }
-    out << "], \"total\": " << Count(CountedVotes(poll)) << ", \"votes\": [";
-    for (size_t column = 1; column < poll.Votes.size(); ++column) {
-        out << (column == 1 ? "[" : ", [") << static_cast<long long>(poll.Votes[column].Citizen)
-            << ", " << static_cast<long long>(poll.Votes[column].Choice) << "]";
-    }
-    // A file without a welcome message has none: null, not the component's "[NOT FOUND]".
-    const std::string message =
-        poll.WelcomeText == kIniNotFound ? std::string(kJsonNull) : JsonString(poll.WelcomeText);
-    out << "], \"welcome\": {\"enabled\": " << static_cast<long long>(poll.WelcomeEnabled)
-        << ", \"message\": " << message << "}";
-    // A file without settings gives the object it always gave; with any, every field is there.
-    const PollSettings& settings = poll.Settings;
-    if (settings == PollSettings{}) {
-        out << "}\n";
-        return;
-    }
-    const std::string closes =
-        settings.Closes ? JsonString(ClosingTimeText(*settings.Closes)) : std::string(kJsonNull);
-    out << ", \"poll\": {\"closes\": " << closes << ", \"closed\": " << JsonBool(settings.Closed)
-        << ", \"hideResults\": " << JsonBool(settings.HideResults)
-        << ", \"allowChange\": " << JsonBool(settings.AllowChange) << "}}\n";
+    std::string json;
+    AppendPollJson(json, poll, PollJsonForm{});
+    json += '\n';
+    stream.write(json.data(), static_cast<std::streamsize>(json.size()));
 }
 
 void ExportCsv(const PollState& poll, std::ostream& stream) {
@@ -193,26 +117,6 @@ bool ParseArgs(const std::vector<std::string>& args, Command& command, std::stri
 }
 
 }  // namespace
-
-std::string JsonString(std::string_view text) {
-    std::string out;
-    out.reserve(text.size() + 2);
-    out += '"';
-    if (IsValidUtf8(text)) {
-        for (char c : text)
-            AppendJsonChar(out, c);
-    } else {
-        for (char c : text) {
-            unsigned char byte = static_cast<unsigned char>(c);
-            if (byte < 0x80)
-                AppendJsonChar(out, c);
-            else
-                AppendUtf8(out, byte < 0xA0 ? kCp1252High[byte - 0x80] : byte);
-        }
-    }
-    out += '"';
-    return out;
-}
 
 int RunTallyPoll(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     Command command;

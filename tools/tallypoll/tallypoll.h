@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "poll/poll_json.h"  // JsonString, the strings of the JSON form
+
 namespace tally {
 
 inline constexpr int kExitLoaded = 0;
@@ -21,9 +23,5 @@ inline constexpr int kExitUsage = 2;
 
 // args without the program name.
 int RunTallyPoll(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
-
-// A JSON string literal, quotes included. A text that is valid UTF-8 is kept; any other text is
-// taken as the 8-bit Windows-1252 text the voting file was written in.
-std::string JsonString(std::string_view text);
 
 }  // namespace tally

@@ -5,49 +5,48 @@
 //
 //   tallysite --root DIR [--port N]
 //
-// Clients are served at the same time, each on a thread of its own, and each within a deadline
-// from its connection to the end of the answer, so a slow client holds up nobody but itself.
+// Clients are served at the same time (HTTP through tools/http, one thread for all of them), and
+// each within a deadline from its connection to the end of the answer, so a slow client holds up
+// nobody but itself; idle connections, however many, never keep another client out.
 // Prints "listening on 127.0.0.1:PORT" once it accepts connections; ends on SIGTERM or SIGINT.
 
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
-#include <poll.h>
-#include <pthread.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <ctime>
+#include <memory>
 #include <string>
-#include <system_error>
-#include <thread>
 
 #include "common/files.h"
+#include "tools/http/http_server.h"
 
 namespace {
 
-constexpr size_t kMaxRequestBytes = 8192;
+using namespace std::chrono_literals;
+
 constexpr size_t kMaxNameBytes = 255;
 // From the connection to the last byte of the answer.
-constexpr std::chrono::seconds kClientDeadline{5};
-constexpr int kListenBacklog = 16;
-// Clients served at once; a connection beyond them is closed at once.
-constexpr int kMaxClients = 32;
-
-using Clock = std::chrono::steady_clock;
-
-volatile sig_atomic_t g_stop = 0;
-void OnSignal(int) {
-    g_stop = 1;
-}
+constexpr std::chrono::milliseconds kClientDeadline = 5s;
+// Connections held at once, and from one address: far above what a trial needs, so a crowd of
+// idle sockets is cut at its deadline long before it could fill them.
+constexpr unsigned kMaxConnections = 4096;
+constexpr unsigned kMaxPerAddress = 1024;
+constexpr size_t kMaxRequestBytes = 8192;
+// How often overdue clients are looked for.
+constexpr long kDeadlineCheckNanoseconds = 200'000'000;
+constexpr const char* kTextPlain = "text/plain";
+constexpr const char* kMethodGet = "GET";
+// One answer per connection, as an update check needs.
+constexpr bool kOneAnswer = true;
 
 // A request path is served only when it names one file directly below the root.
 bool IsSafeName(const std::string& name) {
@@ -62,48 +61,6 @@ bool IsSafeName(const std::string& name) {
     return true;
 }
 
-// Milliseconds left until the deadline, at least 0.
-int MillisecondsLeft(Clock::time_point deadline) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    return left.count() > 0 ? static_cast<int>(left.count()) : 0;
-}
-
-// Waits until the socket is ready for events before the deadline.
-bool WaitFor(int fd, short events, Clock::time_point deadline) {
-    for (;;) {
-        const int left = MillisecondsLeft(deadline);
-        if (left == 0)
-            return false;
-        pollfd entry{fd, events, 0};
-        const int ready = ::poll(&entry, 1, left);
-        if (ready > 0)
-            return true;
-        if (ready < 0 && errno != EINTR)
-            return false;
-    }
-}
-
-void SendAll(int fd, const std::string& data, Clock::time_point deadline) {
-    size_t sent = 0;
-    while (sent < data.size()) {
-        if (!WaitFor(fd, POLLOUT, deadline))
-            return;
-        ssize_t n = ::send(fd, data.data() + sent, data.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
-            continue;
-        if (n <= 0)
-            return;
-        sent += static_cast<size_t>(n);
-    }
-}
-
-std::string Response(int status, const char* reason, const std::string& body) {
-    return "HTTP/1.1 " + std::to_string(status) + " " + reason +
-           "\r\nContent-Type: text/plain\r\nContent-Length: " + std::to_string(body.size()) +
-           "\r\nConnection: close\r\n\r\n" + body;
-}
-
 // Opens root/name for reading when it is a regular file whose resolved path lies inside the root
 // (root is already resolved). A link is followed only to find out where it leads; what is read
 // is the file that was checked. Returns -1 for anything else.
@@ -112,7 +69,7 @@ int OpenServedFile(const std::string& root, const std::string& name) {
     struct stat looked {};
     if (::stat(path.c_str(), &looked) != 0 || !S_ISREG(looked.st_mode))
         return -1;  // a pipe or a device is never opened
-    // O_NONBLOCK: should the name lead elsewhere by now, nothing holds the client's thread.
+    // O_NONBLOCK: should the name lead elsewhere by now, nothing holds the server's thread.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         return -1;
@@ -129,75 +86,24 @@ int OpenServedFile(const std::string& root, const std::string& name) {
     return fd;
 }
 
-// The request line of one client, read within the deadline; empty when none came in time.
-std::string ReadRequestLine(int client, Clock::time_point deadline) {
-    std::string request;
-    char buffer[1024];
-    while (request.find("\r\n\r\n") == std::string::npos && request.size() < kMaxRequestBytes) {
-        if (!WaitFor(client, POLLIN, deadline))
-            return {};
-        ssize_t n = ::recv(client, buffer, sizeof buffer, MSG_DONTWAIT);
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
-            continue;
-        if (n <= 0)
-            return {};
-        request.append(buffer, static_cast<size_t>(n));
-    }
-    return request.substr(0, request.find("\r\n"));
-}
-
-void Serve(int client, const std::string& root) {
-    const Clock::time_point deadline = Clock::now() + kClientDeadline;
-    const std::string line = ReadRequestLine(client, deadline);
-    if (line.empty())
-        return;
-    if (line.rfind("GET /", 0) != 0) {
-        SendAll(client, Response(405, "Method Not Allowed", ""), deadline);
-        return;
-    }
-    size_t pathEnd = line.find(' ', 4);
-    std::string name =
-        line.substr(5, pathEnd == std::string::npos ? std::string::npos : pathEnd - 5);
-    const int file = IsSafeName(name) ? OpenServedFile(root, name) : -1;
-    if (file < 0) {
-        SendAll(client, Response(404, "Not Found", ""), deadline);
-        return;
-    }
+MHD_Result Serve(const tally::HttpRequest& request, const std::string& root) {
+    using tally::HttpServer;
+    if (request.method != kMethodGet)
+        return HttpServer::RefuseMethod(request.connection, kMethodGet);
+    std::string name(request.path.substr(request.path.empty() ? 0 : 1));
+    const int file = !request.path.empty() && request.path[0] == '/' && IsSafeName(name)
+                         ? OpenServedFile(root, name)
+                         : -1;
+    if (file < 0)
+        return HttpServer::Answer(request.connection, MHD_HTTP_NOT_FOUND, "", kTextPlain,
+                                  kOneAnswer);
     std::string body;
     const int failure = tally::ReadOpenFile(file, body, 0);
     ::close(file);
-    if (failure != 0) {
-        SendAll(client, Response(500, "Internal Server Error", ""), deadline);
-        return;
-    }
-    SendAll(client, Response(200, "OK", body), deadline);
-}
-
-std::atomic<int> g_clients{0};
-
-// Serves one client on a thread of its own; the thread ends with the client.
-void StartClient(int client, const std::string& root) {
-    if (g_clients.load() >= kMaxClients) {
-        ::close(client);
-        return;
-    }
-    ++g_clients;
-    // The signals stay with the main thread, whose accept they interrupt.
-    sigset_t all;
-    sigset_t before;
-    ::sigfillset(&all);
-    ::pthread_sigmask(SIG_BLOCK, &all, &before);
-    try {
-        std::thread([client, root] {
-            Serve(client, root);
-            ::close(client);
-            --g_clients;
-        }).detach();
-    } catch (const std::system_error&) {
-        ::close(client);
-        --g_clients;
-    }
-    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    if (failure != 0)
+        return HttpServer::Answer(request.connection, MHD_HTTP_INTERNAL_SERVER_ERROR, "",
+                                  kTextPlain, kOneAnswer);
+    return HttpServer::Answer(request.connection, MHD_HTTP_OK, body, kTextPlain, kOneAnswer);
 }
 
 }  // namespace
@@ -221,35 +127,42 @@ int main(int argc, char** argv) {
         return 2;
     }
     root = resolvedRoot;
-    int server = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    int yes = 1;
-    ::setsockopt(server, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+
+    // The signals wait for the main thread; the server's thread, started below, inherits this.
+    sigset_t stopSignals;
+    ::sigemptyset(&stopSignals);
+    ::sigaddset(&stopSignals, SIGTERM);
+    ::sigaddset(&stopSignals, SIGINT);
+    ::sigprocmask(SIG_BLOCK, &stopSignals, nullptr);
+
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = htons(static_cast<uint16_t>(port));
-    if (::bind(server, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(server, kListenBacklog) != 0) {
-        std::fprintf(stderr, "tallysite: cannot listen on 127.0.0.1:%d: %s\n", port,
-                     std::strerror(errno));
+    tally::HttpLimits limits;
+    limits.connections = kMaxConnections;
+    limits.perAddress = kMaxPerAddress;
+    limits.requestBytes = kMaxRequestBytes;
+    limits.idle = std::chrono::duration_cast<std::chrono::seconds>(kClientDeadline);
+    limits.deadline = kClientDeadline;
+    std::string error;
+    std::unique_ptr<tally::HttpServer> server = tally::HttpServer::Start(
+        address, limits,
+        [&root](const tally::HttpRequest& request) { return Serve(request, root); }, error);
+    if (!server) {
+        std::fprintf(stderr, "tallysite: %s\n", error.c_str());
         return 1;
     }
-    socklen_t length = sizeof address;
-    ::getsockname(server, reinterpret_cast<sockaddr*>(&address), &length);
-    std::printf("listening on 127.0.0.1:%d\n", ntohs(address.sin_port));
+    std::printf("listening on 127.0.0.1:%d\n", server->Port());
     std::fflush(stdout);
 
-    struct sigaction action {};
-    action.sa_handler = OnSignal;
-    ::sigaction(SIGTERM, &action, nullptr);
-    ::sigaction(SIGINT, &action, nullptr);
-    while (!g_stop) {
-        int client = ::accept4(server, nullptr, nullptr, SOCK_CLOEXEC);
-        if (client < 0)
-            continue;  // interrupted by a signal, or a client that left at once
-        StartClient(client, root);
+    const timespec tick{0, kDeadlineCheckNanoseconds};
+    for (;;) {
+        const int signal = ::sigtimedwait(&stopSignals, nullptr, &tick);
+        if (signal == SIGTERM || signal == SIGINT)
+            break;
+        server->CutOverdue();
     }
-    ::close(server);
-    // Clients still being served end with the process.
+    server->Stop();
     return 0;
 }
