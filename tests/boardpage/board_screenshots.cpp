@@ -52,7 +52,7 @@ std::vector<Shot> Shots() {
         "Which of the twelve proposals for the harbour district should go to the "
         "town meeting?",
         {},
-        {"Closes=2026-12-24T18:00:00Z", "Closed=1"},
+        {ClosesLine(-3600), "Closed=1"},
         {}};
     const std::vector<std::string> proposals = {
         "A covered market hall beside the old fish quay",
@@ -82,8 +82,7 @@ std::vector<Shot> Shots() {
                     {ClosesLine(2 * 3600 + 1800), "HideResults=1"},
                     Votes({4, 9, 6, 3})}},
         {"board-panel.png", 512, 512, "?theme=dark",
-         VotingFile{
-             question, colours, {"Closes=2026-12-24T18:00:00Z", "Closed=1"}, Votes({4, 9, 6, 9})}},
+         VotingFile{question, colours, {ClosesLine(-2 * 3600), "Closed=1"}, Votes({4, 9, 6, 9})}},
         {"board-panel-12.png", 512, 512, "", twelve},
         {"board-overlay.png", 1280, 720, "?theme=transparent",
          VotingFile{question, colours, {}, Votes({4, 9, 6, 3})}},
