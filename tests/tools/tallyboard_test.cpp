@@ -106,6 +106,7 @@ const RouteCase kRouteCases[] = {
     {"TheVotingFileByName", "GET", "/votes.txt", 404, "", ""},
     {"Post", "POST", "/results.json", 405, "", ""},
     {"Delete", "DELETE", "/", 405, "", ""},
+    {"EventsHead", "HEAD", "/events", 200, "text/event-stream", ""},
 };
 
 class TallyBoardRouteTest : public TallyBoardTest, public testing::WithParamInterface<RouteCase> {};
@@ -160,6 +161,15 @@ TEST_F(TallyBoardTest, TheEventStreamFollowsTheFile) {
     ASSERT_TRUE(viewer->ReadUntil(seen, "\"readable\": true")) << seen;
     EXPECT_NE(seen.find("\"total\": 1"), std::string::npos) << seen;
     EXPECT_EQ(seen.find("424242"), std::string::npos);
+}
+
+TEST_F(TallyBoardTest, AQuietStreamGetsAKeepAliveComment) {
+    std::string seen;
+    std::unique_ptr<Client> viewer = Viewer(seen);
+    seen.clear();
+    viewer->SetWait(20s);  // the comment comes every 15 s
+    ASSERT_TRUE(viewer->ReadUntil(seen, ": keepalive\n\n")) << seen;
+    EXPECT_EQ(seen.find("data: "), std::string::npos) << "nothing changed, so no event";
 }
 
 TEST_F(TallyBoardTest, ABurstOfVotesIsSentAsFewEvents) {

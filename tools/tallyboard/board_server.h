@@ -55,7 +55,7 @@ inline constexpr size_t kViewerBacklogBytes = 256 * 1024;
 inline constexpr unsigned kBoardMaxConnections = 8192;
 inline constexpr unsigned kBoardMaxPerAddress = 4096;
 // A request's header, at most.
-inline constexpr size_t kBoardMaxRequestBytes = 8 * 1024;
+inline constexpr size_t kBoardMaxRequestBytes = 16 * 1024;
 // A connection with no traffic for this long is closed; a connection that is not a stream is
 // closed this long after it was accepted, however slowly it trickles its request.
 inline constexpr std::chrono::seconds kBoardIdleTimeout = 30s;
