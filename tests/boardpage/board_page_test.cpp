@@ -9,7 +9,6 @@
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
-#include <QThread>
 #include <cstdio>
 #include <memory>
 #include <regex>
@@ -563,8 +562,6 @@ TEST_P(LayoutTest, EverythingFitsWithoutOverlap) {
     Open(file);
     const int total = c.choices * (c.choices + 1) / 2;
     ASSERT_TRUE(Shows(QStringLiteral("Total: %1 votes").arg(total)));
-    // The layout settles once the bars have their length.
-    QThread::msleep(1000);
     const QJsonObject layout = Browser().Run(kLayoutScript).toObject();
     QStringList problems;
     for (const auto& problem : layout[QStringLiteral("problems")].toArray())
