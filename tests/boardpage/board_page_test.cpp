@@ -470,6 +470,8 @@ struct LayoutCase {
     int choices;
     double smallestTextPx;  // large enough to read where that screen is seen from
     bool questionCut;       // the long question of twelve choices needs more than its lines
+    bool hidden;            // results hidden: no bars or numbers, a notice above the choices
+    const char* query;
 };
 
 class LayoutTest : public BoardPageTest, public testing::WithParamInterface<LayoutCase> {};
@@ -515,8 +517,10 @@ const QString kLayoutScript = QStringLiteral(R"(
                     problems.push("choice " + (index + 1) + ": " + name(parts[i]) +
                         " overlaps " + name(parts[j]));
         }
-        const bar = box(row.querySelector(".bar"));
-        for (const number of [row.querySelector(".count"), row.querySelector(".percent")]) {
+        const barElement = row.querySelector(".bar");
+        const bar = barElement ? box(barElement) : null;
+        for (const number of bar ? [row.querySelector(".count"), row.querySelector(".percent")]
+                                 : []) {
             const r = box(number);
             const middle = (r.top + r.bottom) / 2;
             if (r.left < bar.right || middle < bar.top - r.height || middle > bar.bottom + r.height)
@@ -551,7 +555,10 @@ TEST_P(LayoutTest, EverythingFitsWithoutOverlap) {
         "Which of these proposals for the renovation of the old harbour district should the "
         "council take to the next town meeting, after the long debate of the spring, for the "
         "final vote of the year?";
-    VotingFile file{c.choices > 3 ? longQuestion : kQuestion, {}, {"Closed=1"}, {}};
+    VotingFile file{c.choices > 3 ? longQuestion : kQuestion,
+                    {},
+                    {c.hidden ? "HideResults=1" : "Closed=1"},
+                    {}};
     for (int i = 1; i <= c.choices; ++i) {
         file.choices.push_back(std::to_string(i) + ": " +
                                (i % 3 == 1 ? longText : "Choice " + std::to_string(i)));
@@ -559,9 +566,11 @@ TEST_P(LayoutTest, EverythingFitsWithoutOverlap) {
             file.votes.push_back({1000 * i + vote, i});
     }
     ASSERT_TRUE(Browser().SetViewport(c.width, c.height)) << Browser().Error();
-    Open(file);
+    Open(file, QString::fromUtf8(c.query));
     const int total = c.choices * (c.choices + 1) / 2;
-    ASSERT_TRUE(Shows(QStringLiteral("Total: %1 votes").arg(total)));
+    ASSERT_TRUE(
+        Shows((c.hidden ? QStringLiteral("%1 votes cast") : QStringLiteral("Total: %1 votes"))
+                  .arg(total)));
     const QJsonObject layout = Browser().Run(kLayoutScript).toObject();
     QStringList problems;
     for (const auto& problem : layout[QStringLiteral("problems")].toArray())
@@ -578,12 +587,16 @@ TEST_P(LayoutTest, EverythingFitsWithoutOverlap) {
 
 INSTANTIATE_TEST_SUITE_P(Layouts, LayoutTest,
                          testing::ValuesIn(std::vector<LayoutCase>{
-                             {"PanelThreeChoices", 512, 512, 3, 18, false},
-                             {"PanelTwelveChoices", 512, 512, 12, 13, true},
-                             {"PhoneThreeChoices", 390, 844, 3, 18, false},
-                             {"PhoneTwelveChoices", 390, 844, 12, 13, true},
-                             {"ProjectorThreeChoices", 1920, 1080, 3, 40, false},
-                             {"ProjectorTwelveChoices", 1920, 1080, 12, 24, true},
+                             {"PanelThreeChoices", 512, 512, 3, 18, false, false, ""},
+                             {"PanelTwelveChoices", 512, 512, 12, 13, true, false, ""},
+                             {"PanelTwelveHidden", 512, 512, 12, 13, true, true, ""},
+                             {"PhoneThreeChoices", 390, 844, 3, 18, false, false, ""},
+                             {"PhoneTwelveChoices", 390, 844, 12, 13, true, false, ""},
+                             {"PhoneTwelveHidden", 390, 844, 12, 13, true, true, ""},
+                             {"ProjectorThreeChoices", 1920, 1080, 3, 40, false, false, ""},
+                             {"ProjectorTwelveChoices", 1920, 1080, 12, 24, true, false, ""},
+                             {"OverlayTwelveChoices", 1280, 720, 12, 16, true, false,
+                              "?theme=transparent"},
                          }),
                          CaseName());
 
