@@ -222,6 +222,33 @@ TEST_F(BoardPageTest, ShowsThePollAndFollowsVotesWithoutReload) {
     EXPECT_TRUE(Browser().Run(QStringLiteral("return window.sameDocument === true")).toBool());
 }
 
+// A rewrite of the file (the choices editor adding a choice, then a new poll) redraws the page
+// with the new question and rows, still without a reload.
+TEST_F(BoardPageTest, FollowsARewrittenPoll) {
+    VotingFile file{kQuestion, kColours, {}, {{812, 1}, {337, 2}}};
+    Open(file);
+    ASSERT_TRUE(Shows(QStringLiteral("Total: 2 votes")));
+    Browser().Run(QStringLiteral("window.sameDocument = true;"));
+
+    file.choices.push_back("4: Gold");
+    file.votes.push_back({1024, 4});
+    ASSERT_TRUE(ReplaceFile(m_path, file.Text()));
+    ASSERT_TRUE(Shows(QStringLiteral("4: Gold")));
+    EXPECT_TRUE(RowShows(3, QStringLiteral("1 vote"), QStringLiteral("33%"), 0.33));
+    EXPECT_EQ(Rows().size(), 4u);
+
+    const VotingFile next{"Where shall we meet next week?", {"1: Harbour", "2: Library"}, {}, {}};
+    ASSERT_TRUE(ReplaceFile(m_path, next.Text()));
+    ASSERT_TRUE(Shows(QStringLiteral("Where shall we meet next week?")));
+    EXPECT_TRUE(Shows(QStringLiteral("Total: 0 votes")));
+    const std::vector<Row> rows = Rows();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].text, QStringLiteral("1: Harbour"));
+    EXPECT_EQ(rows[1].text, QStringLiteral("2: Library"));
+    EXPECT_FALSE(Lines().contains(QString::fromStdString(kQuestion)));
+    EXPECT_TRUE(Browser().Run(QStringLiteral("return window.sameDocument === true")).toBool());
+}
+
 // Hidden results: the question, the choices and the votes cast, and no count, percentage or bar
 // anywhere on the page; the close then shows the final results with their winner.
 TEST_F(BoardPageTest, HiddenResultsShowNoCountUntilTheClose) {
