@@ -231,6 +231,29 @@ TEST_F(TallyBoardTest, ACrowdOfIdleSocketsKeepsNoClientOut) {
     EXPECT_NE(seen.find("data: {"), std::string::npos) << seen;
 }
 
+TEST_F(TallyBoardTest, ARequestTrickledInByteByByteIsCutOffAtItsDeadline) {
+    // A byte every two seconds is never idle long enough for the idle time-out; the deadline of
+    // a request that is not a stream (30 s from the connection) ends it all the same.
+    constexpr auto kDrip = 2s;
+    constexpr auto kGiveUp = 45s;
+    Client slow(port, std::chrono::duration_cast<std::chrono::milliseconds>(kDrip));
+    ASSERT_TRUE(slow.Connected());
+    const std::string request =
+        "GET /results.json HTTP/1.1\r\nHost: x\r\nX-Slow: " + std::string(1000, 'x');
+    const auto start = std::chrono::steady_clock::now();
+    bool cutOff = false;
+    for (size_t at = 0; !cutOff && at < request.size(); ++at) {
+        if (std::chrono::steady_clock::now() - start > kGiveUp)
+            break;
+        cutOff = !slow.Send(request.substr(at, 1));
+        slow.ReadAll();  // waits one drip unless the server closed the connection
+        cutOff = cutOff || slow.ClosedByServer();
+    }
+    EXPECT_TRUE(cutOff) << "the trickling request kept its connection";
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 25s) << "cut off before its deadline";
+    EXPECT_EQ(Ask("GET", "/results.json").rfind("HTTP/1.1 200 ", 0), 0u);
+}
+
 TEST_F(TallyBoardTest, AnOversizeRequestIsRefusedAndHarmsNobody) {
     Client client(port, kAnswerWait);
     ASSERT_TRUE(client.Connected());

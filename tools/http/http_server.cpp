@@ -111,7 +111,13 @@ MHD_Result HttpServer::OnRequest(void* cls, MHD_Connection* connection, const ch
         return MHD_YES;
     }
     *context = server;
-    return server->m_handler(HttpRequest{connection, method, url});
+    // Nothing may be thrown through the library's C frames: a handler that fails (out of
+    // memory) closes its connection instead.
+    try {
+        return server->m_handler(HttpRequest{server, connection, method, url});
+    } catch (...) {
+        return MHD_NO;
+    }
 }
 
 void HttpServer::OnConnection(void* cls, MHD_Connection* connection, void**,

@@ -33,9 +33,12 @@ struct HttpLimits {
     std::chrono::milliseconds deadline{0};
 };
 
-// One request as the handler sees it: the method, the path (without its query) and the
-// connection to queue the answer on.
+class HttpServer;
+
+// One request as the handler sees it: the method, the path (without its query), the connection
+// to queue the answer on and the server it came to.
 struct HttpRequest {
+    HttpServer* server = nullptr;
     MHD_Connection* connection = nullptr;
     std::string_view method;
     std::string_view path;

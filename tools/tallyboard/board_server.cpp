@@ -17,6 +17,8 @@
 namespace tally {
 namespace {
 
+using namespace std::chrono_literals;
+
 constexpr std::string_view kMethodGet = "GET";
 constexpr std::string_view kMethodHead = "HEAD";
 constexpr const char* kAllowed = "GET, HEAD";
@@ -174,7 +176,9 @@ MHD_Result BoardServer::Handle(const HttpRequest& request) {
     MHD_add_response_header(response, kHeaderCache, kNoStore);
     MHD_add_response_header(response, kHeaderNoSniff, kNoSniff);
     MHD_add_response_header(response, kHeaderBuffering, kNo);
-    m_http->Exempt(request.connection);
+    // Through the request: the handler runs on the library's thread, which may serve a first
+    // request before Start() has stored m_http.
+    request.server->Exempt(request.connection);
     const MHD_Result queued = MHD_queue_response(request.connection, MHD_HTTP_OK, response);
     MHD_destroy_response(response);
     return queued;

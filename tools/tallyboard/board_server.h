@@ -35,19 +35,17 @@
 
 namespace tally {
 
-using namespace std::chrono_literals;
-
 // Exit statuses.
 inline constexpr int kBoardExitStopped = 0;
 inline constexpr int kBoardExitUsage = 2;
 
 // Events are at least this far apart; changes in between are sent as one.
-inline constexpr std::chrono::milliseconds kMinEventGap = 250ms;
+inline constexpr std::chrono::milliseconds kMinEventGap{250};
 // A comment line to every stream this often, so proxies and browsers keep it open.
-inline constexpr std::chrono::seconds kKeepAliveEvery = 15s;
+inline constexpr std::chrono::seconds kKeepAliveEvery{15};
 // The file is looked at this often even when no change notice came (a file behind a link, a
 // file system without notices).
-inline constexpr std::chrono::milliseconds kLookEvery = 250ms;
+inline constexpr std::chrono::milliseconds kLookEvery{250};
 // Bytes queued for one viewer before it is dropped as one that stopped reading.
 inline constexpr size_t kViewerBacklogBytes = 256 * 1024;
 
@@ -58,8 +56,8 @@ inline constexpr unsigned kBoardMaxPerAddress = 4096;
 inline constexpr size_t kBoardMaxRequestBytes = 16 * 1024;
 // A connection with no traffic for this long is closed; a connection that is not a stream is
 // closed this long after it was accepted, however slowly it trickles its request.
-inline constexpr std::chrono::seconds kBoardIdleTimeout = 30s;
-inline constexpr std::chrono::seconds kBoardRequestDeadline = 30s;
+inline constexpr std::chrono::seconds kBoardIdleTimeout{30};
+inline constexpr std::chrono::seconds kBoardRequestDeadline{30};
 
 inline constexpr const char* kPathPage = "/";
 inline constexpr const char* kPathResults = "/results.json";

@@ -3,12 +3,18 @@
 #include <signal.h>
 #include <sys/signalfd.h>
 
+#include <exception>
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "tools/tallyboard/board_options.h"
 #include "tools/tallyboard/board_server.h"
+
+namespace {
+// A failure while it ran (out of memory): told, and the board ends.
+constexpr int kExitFailed = 1;
+}  // namespace
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
@@ -31,5 +37,10 @@ int main(int argc, char** argv) {
         std::cerr << "tallyboard: cannot wait for signals\n";
         return tally::kBoardExitUsage;
     }
-    return tally::RunBoard(*options, stopFd, std::cout, std::cerr);
+    try {
+        return tally::RunBoard(*options, stopFd, std::cout, std::cerr);
+    } catch (const std::exception& e) {
+        std::cerr << "tallyboard: " << e.what() << "\n";
+        return kExitFailed;
+    }
 }
