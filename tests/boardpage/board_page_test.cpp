@@ -109,17 +109,16 @@ struct Row {
 
 class BoardPageTest : public testing::Test {
   protected:
+    // One browser for the suite's process (CTest runs each case in a process of its own).
     static void SetUpTestSuite() {
-        s_profile = new ScratchFolder;
-        s_browser =
-            new WebDriver(QStringLiteral(CHROMEDRIVER_PROGRAM), QStringLiteral(CHROMIUM_PROGRAM),
-                          QString::fromStdString(s_profile->Dir()));
+        s_profile = std::make_unique<ScratchFolder>();
+        s_browser = std::make_unique<WebDriver>(QStringLiteral(CHROMEDRIVER_PROGRAM),
+                                                QStringLiteral(CHROMIUM_PROGRAM),
+                                                QString::fromStdString(s_profile->Dir()));
     }
     static void TearDownTestSuite() {
-        delete s_browser;
-        s_browser = nullptr;
-        delete s_profile;
-        s_profile = nullptr;
+        s_browser.reset();
+        s_profile.reset();
     }
 
     void SetUp() override {
@@ -175,25 +174,25 @@ class BoardPageTest : public testing::Test {
         return testing::AssertionFailure()
                << "row " << index << " never showed " << count.toStdString() << ", "
                << percent.toStdString() << " and a bar at " << share << "; it shows "
-               << QJsonDocumentText(row);
+               << FieldsText(row);
     }
 
-    static std::string QJsonDocumentText(const QJsonObject& object) {
+    static std::string FieldsText(const QJsonObject& object) {
         QStringList parts;
         for (auto it = object.begin(); it != object.end(); ++it)
             parts.append(it.key() + QLatin1Char('=') + it.value().toVariant().toString());
         return parts.join(QStringLiteral(", ")).toStdString();
     }
 
-    static ScratchFolder* s_profile;
-    static WebDriver* s_browser;
+    static std::unique_ptr<ScratchFolder> s_profile;
+    static std::unique_ptr<WebDriver> s_browser;
     ScratchFolder m_scratch;
     std::string m_path = m_scratch.Path("poll.txt");
     BoardProcess m_board{QStringLiteral(TALLYBOARD_PROGRAM), QString::fromStdString(m_path)};
 };
 
-ScratchFolder* BoardPageTest::s_profile = nullptr;
-WebDriver* BoardPageTest::s_browser = nullptr;
+std::unique_ptr<ScratchFolder> BoardPageTest::s_profile;
+std::unique_ptr<WebDriver> BoardPageTest::s_browser;
 
 // The poll as votes arrive: text, counts, percentages, bars and the total, then the same page
 // (no reload) following appended vote lines.
