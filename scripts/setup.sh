@@ -13,7 +13,7 @@ cd "$(dirname "$0")/.."
 # What building and running the programs needs.
 RUN_PACKAGES=(
     g++ cmake ninja-build pkg-config
-    qt6-base-dev libgl1-mesa-dev qtkeychain-qt6-dev
+    qt6-base-dev libgl1-mesa-dev qtkeychain-qt6-dev libmicrohttpd-dev
     fonts-liberation
 )
 
@@ -22,7 +22,7 @@ TEST_PACKAGES=(
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     xvfb xauth xdotool x11-utils imagemagick
     dbus dbus-x11 gnome-keyring clang-format git dpkg-dev
-    libmicrohttpd-dev
+    chromium chromium-driver
 )
 
 # The programs, built by name when only they are wanted.
