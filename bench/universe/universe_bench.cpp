@@ -30,13 +30,13 @@
 #include "bot/bot_parts.h"
 #include "bot/bot_session.h"
 #include "bot/whisper_commands.h"
-#include "common/ui_recorder.h"
 #include "poll/poll_state.h"
 #include "poll/voting_file.h"
 #include "settings/ini.h"
 #include "sim_processes.h"
 #include "simsdk/sim_sdk.h"
 #include "simworld/protocol.h"
+#include "tests/support/ui_recorder.h"
 #include "world/roster.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include "bot/avatar_events.h"
 #include "bot/bot.h"
 #include "bot/bot_parts.h"
-#include "common/ui_recorder.h"
 #include "tests/case_name.h"
+#include "tests/support/ui_recorder.h"
 #include "world/sdk_double.h"
 
 namespace tally {

@@ -9,8 +9,8 @@
 #include "bot/bot_parts.h"
 #include "bot/bot_session.h"
 #include "common/failure.h"
-#include "common/ui_recorder.h"
 #include "tests/case_name.h"
+#include "tests/support/ui_recorder.h"
 #include "world/sdk_double.h"
 
 namespace tally {

@@ -12,8 +12,8 @@
 #include "bot/bot_parts.h"
 #include "bot/whisper_commands.h"
 #include "common/files.h"
-#include "common/ui_recorder.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/ui_recorder.h"
 #include "world/sdk_double.h"
 
 namespace tally::testing_commands {

@@ -11,9 +11,9 @@
 
 #include "bot/bot.h"
 #include "common/guard.h"
-#include "common/ui_recorder.h"
 #include "tests/case_name.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/ui_recorder.h"
 #include "world/sdk_double.h"
 
 namespace tally {

@@ -13,10 +13,10 @@
 #include "bot/bot_parts.h"
 #include "bot/whisper_commands.h"
 #include "common/files.h"
-#include "common/ui_recorder.h"
 #include "tests/bot/commands_fixture.h"
 #include "tests/case_name.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/ui_recorder.h"
 #include "world/sdk_double.h"
 
 namespace tally {

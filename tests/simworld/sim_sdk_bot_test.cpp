@@ -9,10 +9,10 @@
 #include "bot/bot.h"
 #include "bot/bot_parts.h"
 #include "bot/whisper_commands.h"
-#include "common/ui_recorder.h"
 #include "event_log.h"
 #include "sim_processes.h"
 #include "simsdk/sim_sdk.h"
+#include "tests/support/ui_recorder.h"
 
 namespace tally::simtest {
 namespace {

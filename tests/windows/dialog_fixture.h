@@ -9,9 +9,9 @@
 
 #include "bot/bot.h"
 #include "bot/bot_parts.h"
-#include "common/ui_recorder.h"
 #include "poll/poll_state.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/ui_recorder.h"
 #include "world/sdk_double.h"
 
 namespace tally::testing {

@@ -16,11 +16,11 @@
 #include "bot/bot.h"
 #include "bot/bot_parts.h"
 #include "common/files.h"
-#include "common/ui_recorder.h"
 #include "poll/poll_state.h"
 #include "pump/timer_pump.h"
 #include "qtsupport/secret_store.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/ui_recorder.h"
 #include "windows/file_dialog.h"
 #include "world/sdk_double.h"
 
