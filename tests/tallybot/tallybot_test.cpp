@@ -6,18 +6,26 @@
 #include <sys/stat.h>
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <algorithm>
+#include <cstdio>
 #include <ctime>
+#include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "poll/poll_settings.h"
 #include "sim_processes.h"
+#include "simworld/protocol.h"
 #include "tallybot/bot_settings.h"
 #include "tests/case_name.h"
 #include "tests/support/temp_folder.h"
@@ -43,6 +51,21 @@ std::string Config(const std::string& votingFile, int port, const std::string& c
     return CrLfLines({"[BotInfo]", "Name=Tallyhand", "Citnum=" + citnum, "PPW=", "World=Plaza",
                       "Location=" + location, "Avatar=" + avatar, "FileName=" + votingFile,
                       "[Universe]", "Address=127.0.0.1:" + std::to_string(port)});
+}
+
+// Runs the event loop, which moves the bytes of the test's sockets and of its children's pipes,
+// until done() holds; false after ms.
+bool PumpUntil(const std::function<bool()>& done, int ms) {
+    constexpr int kStepMs = 20;
+    QDeadlineTimer deadline(ms);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QEventLoop loop;
+        QTimer::singleShot(kStepMs, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return true;
 }
 
 // ---- The settings, without a world ----
@@ -355,6 +378,137 @@ TEST_F(TallybotTest, APollClosesAtItsTimeAndTellsEveryoneTheOutcome) {
     const std::vector<std::string> pollKeys = SectionLines(ReadRaw(votingFile), "Poll");
     EXPECT_NE(std::find(pollKeys.begin(), pollKeys.end(), "Closed=1"), pollKeys.end());
 }
+
+}  // namespace
+}  // namespace tally
+
+namespace tally {
+namespace {
+
+// ---- One visitor's flood ----
+
+// A tourist that writes a burst of lines straight to the world, as fast as the world takes
+// them, and reads (and throws away) what the world tells it.
+class Flooder {
+  public:
+    explicit Flooder(int port) {
+        m_socket.connectToHost("127.0.0.1", static_cast<quint16>(port));
+        QObject::connect(&m_socket, &QTcpSocket::readyRead,
+                         [this] { m_input += m_socket.readAll().toStdString(); });
+    }
+    // Logged in and the bot in view: its session, or 0.
+    int32_t LogInAndFindTheBot() {
+        if (!m_socket.waitForConnected(simtest::kWaitMs))
+            return 0;
+        const std::string login = sim::EncodeLine(
+            sim::kMsgLogin,
+            {"tourist", "0", "", "Flood", "test", "Plaza", "0", "0", "0", "0", "0"});
+        m_socket.write((login + "\n").c_str());
+        int32_t bot = 0;
+        PumpUntil(
+            [&] {
+                std::vector<std::string> lines;
+                sim::TakeLines(m_input, lines);
+                for (const auto& line : lines) {
+                    auto message = sim::DecodeLine(line);
+                    if (!message || message->front() != sim::kMsgAdd)
+                        continue;
+                    auto avatar = sim::DecodeAvatar({message->begin() + 1, message->end()});
+                    if (avatar && avatar->name == "Tallyhand")
+                        bot = avatar->session;
+                }
+                return bot != 0;
+            },
+            simtest::kWaitMs);
+        return bot;
+    }
+    void Write(const std::string& bytes) {
+        m_socket.write(bytes.data(), static_cast<qint64>(bytes.size()));
+    }
+    bool Connected() const { return m_socket.state() == QAbstractSocket::ConnectedState; }
+    bool AllWritten() const { return m_socket.bytesToWrite() == 0; }
+
+  private:
+    QTcpSocket m_socket;
+    std::string m_input;
+};
+
+struct FloodCase {
+    const char* name;
+    std::string (*line)(int32_t botSession);  // one line of the burst, its LF included
+    size_t bytes;                             // the burst's size
+};
+void PrintTo(const FloodCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+constexpr size_t kKiB = 1024;
+constexpr size_t kMiB = 1024 * kKiB;
+constexpr int kFloodDeliveredMs = 60000;  // the whole burst reaches everyone, however loaded
+constexpr int kThankedWithinMs = 1000;    // a vote after the burst
+
+class FloodTest : public TallybotTest, public testing::WithParamInterface<FloodCase> {};
+
+// The world hands one visitor's burst to the others only as fast as they take it, so every one
+// of them, the bot included, stays in and hears all of it, and the bot is as quick as ever after.
+TEST_P(FloodTest, CostsNobodyTheirConnectionAndTheBotAnswersAtOnceAfterIt) {
+    StartBot();
+    ASSERT_TRUE(LogSays("logged in to world Plaza")) << log;
+    VisitProcess marla(world->Port(), CitizenArgs("Plaza", 2001, "marla-pw"));
+    VisitProcess quill(world->Port(), CitizenArgs("Plaza", 2002, "quill-pw"));
+    ASSERT_TRUE(marla.WaitForLine("login 0", true));
+    ASSERT_TRUE(quill.WaitForLine("login 0", true));
+    Flooder flooder(world->Port());
+    const int32_t botSession = flooder.LogInAndFindTheBot();
+    ASSERT_NE(botSession, 0);
+    ASSERT_TRUE(marla.WaitForLine("avatar added \"Flood\" ", true));
+
+    const std::string line = GetParam().line(botSession);
+    std::string burst;
+    burst.reserve(GetParam().bytes + line.size());
+    while (burst.size() < GetParam().bytes)
+        burst += line;
+    burst += "say\tthe end\n";  // heard once everything before it has been passed on
+    flooder.Write(burst);
+    const std::string end = "chat from \"Flood\": the end";
+    QElapsedTimer delivery;
+    delivery.start();
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            return (marla.SawLine(end) && quill.SawLine(end)) ||
+                   marla.SawLine("disconnected ", true) || quill.SawLine("disconnected ", true);
+        },
+        kFloodDeliveredMs));
+    std::printf("burst of %zu bytes delivered in %lld ms\n", burst.size(),
+                static_cast<long long>(delivery.elapsed()));
+    EXPECT_FALSE(marla.SawLine("disconnected ", true));
+    EXPECT_FALSE(quill.SawLine("disconnected ", true));
+    EXPECT_TRUE(flooder.AllWritten());
+    EXPECT_TRUE(flooder.Connected());
+
+    QElapsedTimer thanked;
+    thanked.start();
+    marla.Send("whisper Tallyhand vote 2");
+    ASSERT_TRUE(PumpUntil([&] { return marla.SawLine(kThanks); }, simtest::kWaitMs)) << log;
+    std::printf("vote thanked %lld ms after the burst\n",
+                static_cast<long long>(thanked.elapsed()));
+    EXPECT_LT(thanked.elapsed(), kThankedWithinMs);
+    EXPECT_FALSE(LogSays("disconnected", 1, 0)) << log;
+    EXPECT_EQ(SectionLines(ReadRaw(votingFile), "Results"), std::vector<std::string>{"2001=2"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bursts, FloodTest,
+    testing::ValuesIn(std::vector<FloodCase>{
+        {"SaidChatOf1200KiB", [](int32_t) { return "say\t" + std::string(100, 's') + "\n"; },
+         1200 * kKiB},
+        {"MovesOf800KiB", [](int32_t) { return std::string("move\t1\t2\t3\t4\n"); }, 800 * kKiB},
+        {"WhispersToTheBotOf1200KiB",
+         [](int32_t bot) { return "whisper\t" + std::to_string(bot) + "\tvote 1\n"; }, 1200 * kKiB},
+        {"SaidChatOf10MiB", [](int32_t) { return "say\t" + std::string(1000, 's') + "\n"; },
+         10 * kMiB},
+    }),
+    CaseName());
 
 }  // namespace
 }  // namespace tally
