@@ -3,7 +3,8 @@
 // adapter), driven by Qt's event loop with no display. It logs in with the Start sequence's
 // rules, writes one line per event to standard error, stays in the world (logging in again after
 // 1, 2, 4 ... up to 60 s whenever the world is lost, except after an ejection), leaves the world
-// on SIGTERM or SIGINT and reads the voting file again on SIGHUP.
+// on SIGTERM or SIGINT (in every state, a login that waits for the world included) and reads the
+// voting file again on SIGHUP (a burst of hang-ups is one reload).
 
 #include <QObject>
 #include <QSocketNotifier>
@@ -22,6 +23,8 @@ namespace tally {
 
 inline constexpr std::chrono::seconds kFirstRetry{1};
 inline constexpr std::chrono::seconds kLongestRetry{60};
+// Time from a hang-up to the reload it asks for; hang-ups meanwhile are the same reload.
+inline constexpr std::chrono::milliseconds kReloadSettleMs{200};
 
 class HeadlessBot : public QObject, private Ui, private BotLog {
     Q_OBJECT
@@ -33,6 +36,8 @@ class HeadlessBot : public QObject, private Ui, private BotLog {
     // Loads the poll and logs in: kExitStopped when the bot is in the world (the event loop
     // then runs it until a signal or an ejection ends it), otherwise the exit code of the failure.
     int Start();
+    // True once a SIGTERM or SIGINT has stopped it (Start may have seen one already).
+    bool Stopped() const { return m_stopped; }
 
   private:
     // Ui: boxes become log lines; nothing waits for anybody.
@@ -53,6 +58,7 @@ class HeadlessBot : public QObject, private Ui, private BotLog {
     void Stop();
     void Reload();
     void OnSignal();
+    bool StopAsked() const;
 
     BotSettings m_settings;
     std::string m_password;
@@ -62,6 +68,10 @@ class HeadlessBot : public QObject, private Ui, private BotLog {
     QTimer m_retry;
     std::chrono::seconds m_nextDelay = kFirstRetry;
     int m_attempt = 0;
+    QTimer m_reload;
+    bool m_stopped = false;
+    int m_signalRead = -1;
+    int m_signalWrite = -1;
     std::unique_ptr<QSocketNotifier> m_signals;
 };
 

@@ -4,19 +4,23 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QHostAddress>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -27,6 +31,7 @@
 #include "sim_processes.h"
 #include "simworld/protocol.h"
 #include "tallybot/bot_settings.h"
+#include "tallybot/headless_bot.h"
 #include "tests/case_name.h"
 #include "tests/support/temp_folder.h"
 
@@ -161,6 +166,29 @@ TEST_F(TempFolder, ACredentialOfTheServiceIsTakenWhateverItsModeShows) {
         1u);
 }
 
+size_t OpenDescriptors() {
+    size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+        ++count;
+    return count;
+}
+
+TEST(HeadlessBotTest, GivesBackItsSignalsAndDescriptorsWhenItGoes) {
+    const size_t before = OpenDescriptors();
+    {
+        HeadlessBot bot(BotSettings{}, "pw");
+        struct sigaction taken {};
+        ASSERT_EQ(::sigaction(SIGHUP, nullptr, &taken), 0);
+        EXPECT_NE(taken.sa_handler, SIG_DFL);
+    }
+    EXPECT_EQ(OpenDescriptors(), before);
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        struct sigaction left {};
+        ASSERT_EQ(::sigaction(signal, nullptr, &left), 0);
+        EXPECT_EQ(left.sa_handler, SIG_DFL) << signal;
+    }
+}
+
 // ---- The stay in the world, through real processes ----
 
 // tallyworld on a port of the test's choosing, so that it can be started again on the same one.
@@ -264,7 +292,7 @@ TEST_F(TallybotTest, VotesAndComesBackByItselfWhenTheUniverseRestarts) {
     world = std::make_unique<World>(universeFile, port);
     ASSERT_EQ(world->Port(), port);
     ASSERT_TRUE(LogSays("logged in to world Plaza as Tallyhand", 2, 3 * simtest::kWaitMs)) << log;
-    EXPECT_TRUE(LogSays("logging in again, attempt ")) << log;
+    EXPECT_TRUE(LogSays(" as Tallyhand (attempt ")) << log;
 
     ASSERT_TRUE(Vote(2002, "quill-pw", 1));
     EXPECT_EQ(SectionLines(ReadRaw(votingFile), "Results"),
@@ -327,6 +355,104 @@ TEST_F(TallybotTest, SettingsThatDoNotReadEndItWithTwo) {
     EXPECT_EQ(ExitCode(), kExitBadSettings) << log;
     EXPECT_NE(log.find("[BotInfo] Avatar is not a number"), std::string::npos) << log;
 }
+
+// A signal is handled at once whatever the bot is doing, and a stop always stops it.
+constexpr int kObeyedWithinMs = 2000;
+
+TEST_F(TallybotTest, ABurstOfHangUpsIsFewReloadsAndNeitherVotesNorAStopWait) {
+    std::string text = CrLfLines(
+        {"[Choices]", "Question=Which colour?", "Choice1=1: Red", "Choice2=2: Blue", "[Results]"});
+    constexpr int kFirstVoter = 100000;
+    constexpr int kVotes = 100000;
+    for (int citizen = kFirstVoter; citizen < kFirstVoter + kVotes; ++citizen)
+        text += std::to_string(citizen) + "=1\r\n";
+    WriteRaw(votingFile, text);
+    StartBot();
+    ASSERT_TRUE(LogSays("logged in to world Plaza")) << log;
+    VisitProcess voter(world->Port(), CitizenArgs("Plaza", 2001, "marla-pw"));
+    ASSERT_TRUE(voter.WaitForLine("login 0", true));
+
+    constexpr int kHangUps = 3000;
+    constexpr int kHangUpsPerLook = 50;  // the test reads the log meanwhile
+    constexpr useconds_t kGapUs = 1000;  // about a thousand a second
+    const auto pid = static_cast<pid_t>(bot.processId());
+    for (int i = 1; i <= kHangUps; ++i) {
+        ASSERT_EQ(::kill(pid, SIGHUP), 0);
+        ::usleep(kGapUs);
+        if (i % kHangUpsPerLook == 0)
+            LogSays("\n", 1, 0);
+    }
+    QElapsedTimer since;
+    since.start();
+    voter.Send("whisper Tallyhand vote 2");
+    ASSERT_TRUE(voter.WaitForLine(kThanks)) << log;
+    EXPECT_LT(since.elapsed(), kObeyedWithinMs);
+    ::kill(pid, SIGTERM);
+    EXPECT_EQ(ExitCode(kObeyedWithinMs), kExitStopped) << log;
+    EXPECT_NE(log.find(" stop"), std::string::npos) << log;
+
+    size_t reloads = 0;
+    for (size_t at = log.find("voting file read again"); at != std::string::npos;
+         at = log.find("voting file read again", at + 1))
+        ++reloads;
+    EXPECT_GE(reloads, 1u);
+    constexpr size_t kFewReloads = kHangUps / 10;
+    EXPECT_LT(reloads, kFewReloads) << log;
+}
+
+TEST_F(TallybotTest, ALostWorldIsTriedAgainAfterOneThenTwoThenFourSecondsOneLineATry) {
+    StartBot();
+    ASSERT_TRUE(LogSays("logged in to world Plaza")) << log;
+    world.reset();
+    constexpr int kTwoTriesMs = 3 * simtest::kWaitMs;  // 1 s and 2 s, on a loaded machine
+    ASSERT_TRUE(LogSays("login attempt 2 failed: ", 1, kTwoTriesMs)) << log;
+    EXPECT_NE(log.find("login attempt 1 failed: Unable to contact universe; next try in 2 s\n"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("login attempt 2 failed: Unable to contact universe; next try in 4 s\n"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("logging in again"), std::string::npos) << log;
+}
+
+struct StopCase {
+    const char* name;
+    bool silentWorld;  // a world that takes the connection and never answers; else none at all
+    int signal;
+    const char* waitingFor;  // in the log before the signal is sent
+};
+void PrintTo(const StopCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class StopTest : public TallybotTest, public testing::WithParamInterface<StopCase> {};
+
+TEST_P(StopTest, EndsItAtOnceWithZeroAndAStopLine) {
+    QTcpServer silent;  // its connections wait in the kernel's queue: nobody here answers them
+    if (GetParam().silentWorld) {
+        ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+        WriteRaw(Path("config.ini"), Config(votingFile, silent.serverPort()));
+        StartBot();
+    } else {
+        StartBot();
+        ASSERT_TRUE(LogSays("logged in to world Plaza")) << log;
+        world.reset();
+    }
+    ASSERT_TRUE(LogSays(GetParam().waitingFor)) << log;
+    constexpr int kIntoTheWaitMs = 300;
+    ::usleep(kIntoTheWaitMs * 1000);
+    ::kill(static_cast<pid_t>(bot.processId()), GetParam().signal);
+    EXPECT_EQ(ExitCode(kObeyedWithinMs), kExitStopped) << log;
+    EXPECT_NE(log.find(" stop\n"), std::string::npos) << log;
+}
+
+INSTANTIATE_TEST_SUITE_P(States, StopTest,
+                         testing::ValuesIn(std::vector<StopCase>{
+                             {"TermDuringTheFirstLogin", true, SIGTERM, "votes\n"},
+                             {"InterruptDuringTheFirstLogin", true, SIGINT, "votes\n"},
+                             {"TermWhileWaitingToLogInAgain", false, SIGTERM, "disconnected: "},
+                         }),
+                         CaseName());
 
 // A poll that closes a few seconds after Start: votes before it, the final results said to
 // everyone at the close, then only results; its owner runs it by whisper meanwhile.
