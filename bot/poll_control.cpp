@@ -6,6 +6,7 @@
 #include "bot/bot.h"
 #include "bot/bot_session.h"
 #include "common/failure.h"
+#include "common/files.h"
 #include "common/numbers.h"
 #include "common/text.h"
 #include "poll/poll_settings.h"
@@ -192,6 +193,17 @@ std::string ReloadPoll(Bot& bot, const std::string& path) {
     PollState next;
     next.ResultsFile = path;
     std::string notice = LoadPoll(bot.Ini(), next, path);
+    // A thanked vote is never lost: the same file read again gets back what an editor's save
+    // over it took away.
+    if (SameFile(path, bot.Poll().ResultsFile)) {
+        if (const int64_t written = WriteBackMissingVotes(bot.Ini(), next, bot.Poll());
+            written > 0) {
+            const std::string said =
+                DecimalText(written) +
+                std::string(written == 1 ? kOneVoteWrittenBack : kVotesWrittenBack);
+            notice = notice.empty() ? said : notice + std::string(kBoxLineBreak) + said;
+        }
+    }
     // The operator's switch of the freeze stays as the menu shows it.
     next.Frozen = bot.Poll().Frozen;
     bot.Poll() = std::move(next);

@@ -74,9 +74,19 @@ void ReopenVoting(Bot& bot);
 // Closes the poll when its closing time has come (each turn of the pump, and at Start).
 void CheckClosingTime(Bot& bot);
 
+// The operator's notice when a reload found votes missing from the file and wrote them back,
+// after their number.
+inline constexpr std::string_view kOneVoteWrittenBack =
+    " vote missing from the voting file was written back";
+inline constexpr std::string_view kVotesWrittenBack =
+    " votes missing from the voting file were written back";
+
 // The poll of the voting file at path, read into a fresh record that then takes the running
-// one's place (the freeze stays as it was). A file that cannot be read throws and leaves the
-// running poll as it was. Returns the load's notice for the operator, or empty.
+// one's place (the freeze stays as it was). When path is the running poll's own file, votes the
+// bot recorded that the file no longer holds are written back and counted (an editor that read
+// the file before them and saved it after loses none of them). A file that cannot be read or
+// written back throws and leaves the running poll as it was. Returns the load's notice for the
+// operator (the write-back included), or empty.
 std::string ReloadPoll(Bot& bot, const std::string& path);
 
 // The next poll, in the voting file at path: created empty when missing, otherwise loaded; the

@@ -149,6 +149,14 @@ bool IsOrdinaryFile(const std::string& path) {
     return base.empty() || base.front() != '.';
 }
 
+bool SameFile(const std::string& first, const std::string& second) {
+    struct stat one {};
+    struct stat other {};
+    if (::stat(first.c_str(), &one) != 0 || ::stat(second.c_str(), &other) != 0)
+        return first == second;
+    return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
+}
+
 std::string ReadWholeFile(const std::string& path) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {

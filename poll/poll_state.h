@@ -83,6 +83,12 @@ void RecordVote(IniFiles& ini, PollState& poll, int32_t citizen, int16_t choice)
 // citizen) and the counts move; whether a change is allowed is the caller's to decide. A choice
 // outside 1..n refuses the whole batch before anything is written.
 void RecordVotes(IniFiles& ini, PollState& poll, const std::vector<VoteColumn>& votes);
+// The votes of recorded (the poll as it ran) that poll, just loaded again from the same voting
+// file, no longer holds: written back to the file in one durable write and counted, so that a
+// file saved over by an editor that read it before some votes loses none of them. Returns how
+// many were written back. The rest of the file (the question, the choices) stays as it was
+// edited. A failed write throws and counts none.
+int64_t WriteBackMissingVotes(IniFiles& ini, PollState& poll, const PollState& recorded);
 // The sum of the counts of choices 1..m: 0 when nobody has voted.
 float CountedVotes(const PollState& poll);
 // The same, with 0 replaced by 1: the divisor of the percentages, and the total the results

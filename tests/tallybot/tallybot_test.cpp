@@ -342,6 +342,31 @@ TEST_F(TallybotTest, HangUpReadsTheVotingFileAgain) {
     EXPECT_TRUE(voter.WaitForLine("whisper from Tallyhand: 3: Star"));
 }
 
+// The operator's usual way to change a running poll: edit the file, then HUP. An editor that
+// read the file before the votes came and saves it after them costs none of them.
+TEST_F(TallybotTest, AnEditSavedOverThankedVotesAndThenAHangUpLosesNone) {
+    StartBot();
+    ASSERT_TRUE(LogSays("logged in to world Plaza")) << log;
+    const std::string readByTheEditor = ReadRaw(votingFile);
+    ASSERT_TRUE(Vote(2001, "marla-pw", 2));
+    ASSERT_TRUE(Vote(2002, "quill-pw", 1));
+    std::string edited = readByTheEditor;
+    edited.replace(edited.find("Which colour?"), 13, "Which shade?");
+    WriteRaw(votingFile, edited);
+    ::kill(static_cast<pid_t>(bot.processId()), SIGHUP);
+    ASSERT_TRUE(LogSays("voting file read again: 2 choices, 2 votes")) << log;
+    EXPECT_NE(log.find("2 votes missing from the voting file were written back"), std::string::npos)
+        << log;
+    EXPECT_NE(ReadRaw(votingFile).find("Question=Which shade?"), std::string::npos);
+    EXPECT_EQ(SectionLines(ReadRaw(votingFile), "Results"),
+              (std::vector<std::string>{"2001=2", "2002=1"}));
+    VisitProcess again(world->Port(), CitizenArgs("Plaza", 2001, "marla-pw"));
+    ASSERT_TRUE(again.WaitForLine("login 0", true));
+    again.Send("whisper Tallyhand vote 1");
+    EXPECT_TRUE(again.WaitForLine(
+        "whisper from Tallyhand: You seem to have already voted for 2: Blue.  Thanks for voting."));
+}
+
 TEST_F(TallybotTest, AVotingFileThatCannotBeUsedEndsItWithFive) {
     WriteRaw(Path("config.ini"), Config(Path("no/such/folder/votes.txt"), world->Port()));
     StartBot();
