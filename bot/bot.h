@@ -37,6 +37,10 @@ inline constexpr std::chrono::milliseconds kTurnSlice{5};
 // Citizen look-ups for "results" that may wait for their answers at once; a speaker beyond them
 // is answered as one the bot cannot find.
 inline constexpr size_t kMaxPendingLookups = 64;
+// The operator's notice when a file was written but its folder could not be flushed to disk
+// (the write counts: the votes in it are counted and thanked): the file, this, the failure.
+inline constexpr std::string_view kFolderNotSyncedText =
+    " was written, but its folder could not be flushed to disk:";
 
 // What drives the pump from outside the core: the event loop's timer and the SDK's wake-up.
 class PumpDriver {

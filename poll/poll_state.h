@@ -60,6 +60,9 @@ struct PollState {
     // Brings the voter index up to date after columns were appended to Votes directly, as a
     // loaded file does: much cheaper than one AddVote per column.
     void SyncVoteIndex();
+    // Keeps only each citizen's last vote column (a file in which a citizen has two lines counts
+    // that citizen once, by the last one), counts included. Returns how many columns went.
+    int64_t DropEarlierDuplicateVotes();
 
   private:
     void SyncIndex() const;

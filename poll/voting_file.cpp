@@ -151,6 +151,10 @@ std::string LoadPoll(IniFiles& ini, PollState& poll, const std::string& path) {
         if (section)
             ReadResultsSection(poll, section->text, FileNameOf(path), section->firstLine);
     });
+    if (const int64_t repeated = poll.DropEarlierDuplicateVotes(); repeated > 0) {
+        std::string said = DecimalText(repeated) + std::string(kRepeatedVotesText);
+        notice = notice.empty() ? said : notice + std::string(kNoticeLineBreak) + said;
+    }
     return notice;
 }
 

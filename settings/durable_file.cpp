@@ -241,7 +241,8 @@ std::optional<FileIdentity> AppendDurably(const std::string& path, std::string_v
     return IdentityOf(after);
 }
 
-FileIdentity ReplaceAtomically(const std::string& path, std::string_view data, FileAccess access) {
+FileIdentity ReplaceAtomically(const std::string& path, std::string_view data, FileAccess access,
+                               int* folderNotSynced) {
     if (path.empty())
         throw FileFailure(ENOENT);
     const std::string target = WriteTarget(path);
@@ -279,13 +280,14 @@ FileIdentity ReplaceAtomically(const std::string& path, std::string_view data, F
         ::unlink(temp.c_str());
         throw FileFailure(err);
     }
-    // The rename is durable once the folder is flushed.
+    // The rename is durable once the folder is flushed. The new text is in place already: a
+    // failure from here on is no failed write.
     FdGuard dirFd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dirFd.get() < 0 || ::fsync(dirFd.get()) != 0)
-        throw FileFailure(errno);
+    if ((dirFd.get() < 0 || ::fsync(dirFd.get()) != 0) && folderNotSynced != nullptr)
+        *folderNotSynced = errno;
     struct stat after {};
     if (::fstat(fd.get(), &after) != 0)
-        throw FileFailure(errno);
+        return FileIdentity{};
     return IdentityOf(after);
 }
 

@@ -123,6 +123,14 @@ void IniFiles::Remember(const std::string& file, const FileIdentity& identity, s
     m_cache[file] = CacheEntry{identity, std::make_shared<IniDocument>(std::move(text))};
 }
 
+FileIdentity IniFiles::Replace(const std::string& file, std::string_view text, FileAccess access) {
+    int folderNotSynced = 0;
+    FileIdentity identity = ReplaceAtomically(file, text, access, &folderNotSynced);
+    if (folderNotSynced != 0 && m_folderNotSynced)
+        m_folderNotSynced(file, FileFailure(folderNotSynced));
+    return identity;
+}
+
 bool IniFiles::Apply(const std::string& file, const Loaded& loaded, IniDocument::Change change,
                      FileAccess access) {
     using Kind = IniDocument::Change::Kind;
@@ -134,7 +142,7 @@ bool IniFiles::Apply(const std::string& file, const Loaded& loaded, IniDocument:
         case Kind::Append: {
             if (!loaded.exists) {
                 std::string text = loaded.document->Text() + change.text;
-                FileIdentity identity = ReplaceAtomically(file, text, access);
+                FileIdentity identity = Replace(file, text, access);
                 Remember(file, identity, std::move(text));
                 return true;
             }
@@ -155,7 +163,7 @@ bool IniFiles::Apply(const std::string& file, const Loaded& loaded, IniDocument:
             return true;
         }
         case Kind::Rewrite: {
-            FileIdentity identity = ReplaceAtomically(file, change.text, access);
+            FileIdentity identity = Replace(file, change.text, access);
             CacheEntry& entry = m_cache[file];
             if (change.keepsLayout && loaded.exists && entry.document == loaded.document &&
                 loaded.document.use_count() <= 2) {
