@@ -19,15 +19,30 @@ constexpr int16_t kFrozenOff = 0;
 constexpr char kOwnerSeparator = ',';
 
 // The final results to everyone: the same lines the results whisper gives, after the intro.
+// Out of the world they wait (Announced=0 in the file) for the next login. Once said, the file
+// says so; when that cannot be written they are said again at the next login, and the operator
+// is told.
 void AnnounceFinalResults(Bot& bot) {
-    if (BotLog* log = bot.Log())
-        log->PollClosed();
     if (!bot.InWorld())
         return;
     Sdk& sdk = bot.sdk();
     sdk.SdkSay(std::string(kFinalResultsIntro));
     for (const std::string& line : ResultLines(bot.Poll()))
         sdk.SdkSay(line);
+    try {
+        MarkAnnounced(bot.Ini(), bot.Poll());
+    } catch (const std::exception& error) {  // a RuntimeError's what() is its description
+        bot.ui().Notify({std::string(kAnnouncedNotWrittenPrefix) + bot.Poll().ResultsFile + ":" +
+                             kBoxLineBreak + error.what(),
+                         BoxIcon::Critical, kErrorTitle});
+    }
+}
+
+void ClosedNow(Bot& bot) {
+    if (BotLog* log = bot.Log())
+        log->PollClosed();
+    bot.RefreshDisplay();
+    AnnounceFinalResults(bot);
 }
 
 // True when text begins with lowerPrefix, ASCII letters of either case.
@@ -162,8 +177,7 @@ void CloseVoting(Bot& bot) {
     if (poll.Settings.Closed)
         return;
     ClosePoll(bot.Ini(), poll);
-    bot.RefreshDisplay();
-    AnnounceFinalResults(bot);
+    ClosedNow(bot);
 }
 
 void ReopenVoting(Bot& bot) {
@@ -185,8 +199,13 @@ void CheckClosingTime(Bot& bot) {
                              kBoxLineBreak + error.what(),
                          BoxIcon::Critical, kErrorTitle});
     }
-    bot.RefreshDisplay();
-    AnnounceFinalResults(bot);
+    ClosedNow(bot);
+}
+
+void AnnounceIfPending(Bot& bot) {
+    const PollState& poll = bot.Poll();
+    if (poll.Settings.Closed && poll.Settings.Unannounced)
+        AnnounceFinalResults(bot);
 }
 
 std::string ReloadPoll(Bot& bot, const std::string& path) {

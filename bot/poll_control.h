@@ -54,6 +54,10 @@ inline constexpr std::string_view kNotSavedPrefix = "That could not be saved: ";
 // The operator's notice when the poll reached its closing time but Closed=1 could not be
 // written. The poll is closed all the same: its closing time, already in the file, closes it
 // again at the next Start.
+// The operator's notice when the final results were said but that could not be written: they
+// are said again at the next login.
+inline constexpr std::string_view kAnnouncedNotWrittenPrefix =
+    "The final results were announced, but that could not be written to the voting file ";
 inline constexpr std::string_view kCloseNotWrittenPrefix =
     "The poll has closed, but that could not be written to the voting file ";
 
@@ -73,6 +77,9 @@ void CloseVoting(Bot& bot);
 void ReopenVoting(Bot& bot);
 // Closes the poll when its closing time has come (each turn of the pump, and at Start).
 void CheckClosingTime(Bot& bot);
+// A poll closed while the bot was not in the world, or killed before the final results were
+// said (Announced=0), has them said now (after each login, once the poll is loaded).
+void AnnounceIfPending(Bot& bot);
 
 // The operator's notice when a reload found votes missing from the file and wrote them back,
 // after their number.

@@ -190,6 +190,8 @@ std::vector<std::pair<std::string, std::string>> PollSection(const PollSettings&
         keys.emplace_back(kKeyHideResults, kSwitchOn);
     if (settings.AllowChange)
         keys.emplace_back(kKeyAllowChange, kSwitchOn);
+    if (settings.Closed && settings.Unannounced)
+        keys.emplace_back(kKeyAnnounced, kSwitchOff);
     return keys;
 }
 
@@ -211,6 +213,8 @@ std::string LoadPollSettings(IniFiles& ini, PollState& poll, const std::string& 
     settings.Closed = IsOn(read(kKeyClosed));
     settings.HideResults = IsOn(read(kKeyHideResults));
     settings.AllowChange = IsOn(read(kKeyAllowChange));
+    const std::string announced = read(kKeyAnnounced);
+    settings.Unannounced = settings.Closed && !announced.empty() && !IsOn(announced);
     poll.Settings = settings;
     return notice;
 }
@@ -228,12 +232,22 @@ bool ClosingDue(const PollState& poll, int64_t nowUtc) {
 void ClosePoll(IniFiles& ini, PollState& poll) {
     PollSettings settings = poll.Settings;
     settings.Closed = true;
+    settings.Unannounced = true;
+    SavePollSettings(ini, poll, settings);
+}
+
+void MarkAnnounced(IniFiles& ini, PollState& poll) {
+    if (!poll.Settings.Unannounced)
+        return;
+    PollSettings settings = poll.Settings;
+    settings.Unannounced = false;
     SavePollSettings(ini, poll, settings);
 }
 
 void ReopenPoll(IniFiles& ini, PollState& poll) {
     PollSettings settings = poll.Settings;
     settings.Closed = false;
+    settings.Unannounced = false;
     settings.Closes.reset();
     SavePollSettings(ini, poll, settings);
 }

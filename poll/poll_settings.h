@@ -26,6 +26,9 @@ inline constexpr std::string_view kKeyCloses = "Closes";
 inline constexpr std::string_view kKeyClosed = "Closed";
 inline constexpr std::string_view kKeyHideResults = "HideResults";
 inline constexpr std::string_view kKeyAllowChange = "AllowChange";
+inline constexpr std::string_view kKeyAnnounced = "Announced";
+// Announced's value while the final results wait to be said.
+inline constexpr std::string_view kSwitchOff = "0";
 // The value of a switch that is on; the key is left out of the file when it is off.
 inline constexpr std::string_view kSwitchOn = "1";
 
@@ -57,8 +60,11 @@ void SavePollSettings(IniFiles& ini, PollState& poll, const PollSettings& settin
 
 // True when the poll is open and its closing time has come.
 bool ClosingDue(const PollState& poll, int64_t nowUtc);
-// Closed=1 written; the closing time stays, to show when it closed.
+// Closed=1 written, with Announced=0 until MarkAnnounced; the closing time stays, to show when
+// it closed.
 void ClosePoll(IniFiles& ini, PollState& poll);
+// The final results have been said: Announced=0 goes from the file.
+void MarkAnnounced(IniFiles& ini, PollState& poll);
 // Closed and Closes both cleared: the poll is open with no closing time.
 void ReopenPoll(IniFiles& ini, PollState& poll);
 

@@ -24,6 +24,10 @@ struct PollSettings {
     bool Closed = false;
     bool HideResults = false;
     bool AllowChange = false;
+    // Closed, and the final results not said in the world yet (Announced=0): said at the next
+    // login. The key is written only while this holds, so a file closed and announced, or
+    // closed by an older program, reads as announced.
+    bool Unannounced = false;
 
     bool operator==(const PollSettings&) const = default;
 };

@@ -169,6 +169,9 @@ bool HeadlessBot::LogIn() {
     m_nextDelay = kFirstRetry;
     m_attempt = 0;
     m_bot.StartPump();
+    // A close that the world did not hear (it was away, or the bot was killed before it spoke).
+    CheckClosingTime(m_bot);
+    AnnounceIfPending(m_bot);
     return true;
 }
 

@@ -140,10 +140,33 @@ TEST_F(PollSettingsTest, ClosingKeepsTheTimeAndReopeningClearsBoth) {
     EXPECT_TRUE(ClosingDue(poll, kChristmasEve18Utc));
     ClosePoll(ini, poll);
     EXPECT_FALSE(ClosingDue(poll, kChristmasEve18Utc + 1));  // closed already
+    EXPECT_EQ(FileText(), kChoices +
+                              "[Poll]\r\nCloses=2026-12-24T18:00:00Z\r\nClosed=1\r\n"
+                              "Announced=0\r\n");
+    MarkAnnounced(ini, poll);
     EXPECT_EQ(FileText(), kChoices + "[Poll]\r\nCloses=2026-12-24T18:00:00Z\r\nClosed=1\r\n");
     ReopenPoll(ini, poll);
     EXPECT_EQ(poll.Settings, PollSettings{});
     EXPECT_FALSE(ClosingDue(poll, kChristmasEve18Utc + 1));
+}
+
+// Whether the final results still wait to be said: only Announced=0 on a closed poll says so,
+// so a file closed by a program that knew nothing of the key reads as announced.
+TEST_F(PollSettingsTest, OnlyAClosedPollWithAnnouncedZeroWaitsForItsAnnouncement) {
+    struct Case {
+        const char* poll;
+        bool unannounced;
+    };
+    const Case cases[] = {
+        {"Closed=1\r\nAnnounced=0\r\n", true},
+        {"Closed=1\r\n", false},
+        {"Closed=1\r\nAnnounced=1\r\n", false},
+        {"Announced=0\r\n", false},
+    };
+    for (const Case& c : cases) {
+        Load(kChoices + "[Poll]\r\n" + c.poll);
+        EXPECT_EQ(poll.Settings.Unannounced, c.unannounced) << c.poll;
+    }
 }
 
 TEST_F(PollSettingsTest, AFailedWriteChangesNothing) {

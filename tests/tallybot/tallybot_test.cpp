@@ -440,6 +440,30 @@ TEST_F(TallybotTest, ALostWorldIsTriedAgainAfterOneThenTwoThenFourSecondsOneLine
     EXPECT_EQ(log.find("logging in again"), std::string::npos) << log;
 }
 
+// Killed after Closed was written and before the final results were said: the next login
+// says them, once.
+TEST_F(TallybotTest, FinalResultsNotYetSaidAreSaidAtTheNextLoginOnce) {
+    WriteRaw(votingFile,
+             CrLfLines({"[Choices]", "Question=Which colour?", "Choice1=1: Red", "Choice2=2: Blue",
+                        "[Poll]", "Closed=1", "Announced=0", "[Results]", "2002=2"}));
+    VisitProcess marla(world->Port(), CitizenArgs("Plaza", 2001, "marla-pw"));
+    ASSERT_TRUE(marla.WaitForLine("login 0", true));
+    const std::string intro = "chat from Tallyhand: The poll has closed.  Final results:";
+    for (int run = 1; run <= 2; ++run) {
+        StartBot();
+        ASSERT_TRUE(LogSays("logged in to world Plaza")) << log;
+        marla.Send("whisper Tallyhand results");
+        ASSERT_TRUE(marla.WaitForLine("whisper from Tallyhand: Total number of votes: 1"));
+        ::kill(static_cast<pid_t>(bot.processId()), SIGTERM);
+        ASSERT_EQ(ExitCode(), kExitStopped) << log;
+        log.clear();
+        marla.SawLine("");
+        EXPECT_EQ(std::count(marla.Lines().begin(), marla.Lines().end(), intro), 1) << run;
+    }
+    EXPECT_TRUE(marla.HasLine("chat from Tallyhand: Total number of votes: 1"));
+    EXPECT_EQ(SectionLines(ReadRaw(votingFile), "Poll"), std::vector<std::string>{"Closed=1"});
+}
+
 struct StopCase {
     const char* name;
     bool silentWorld;  // a world that takes the connection and never answers; else none at all
