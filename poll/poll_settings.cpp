@@ -157,8 +157,16 @@ std::optional<int64_t> ParseClosingTime(std::string_view text) {
     }
     if (pos != text.size())
         return std::nullopt;
-    return DaysFromCivil(year, month, day) * kSecondsPerDay + hour * kSecondsPerHour +
-           minute * kSecondsPerMinute + second - offset;
+    const int64_t seconds = DaysFromCivil(year, month, day) * kSecondsPerDay +
+                            hour * kSecondsPerHour + minute * kSecondsPerMinute + second - offset;
+    // Only what the written form can say and read back: an offset may carry a time out of it.
+    if (!ClosingTimeInRange(seconds))
+        return std::nullopt;
+    return seconds;
+}
+
+bool ClosingTimeInRange(int64_t secondsUtc) {
+    return secondsUtc >= kEarliestClosingTime && secondsUtc <= kLatestClosingTime;
 }
 
 std::string ClosingTimeText(int64_t secondsUtc) {
@@ -182,7 +190,8 @@ std::string ClosingTimeText(int64_t secondsUtc) {
 
 std::vector<std::pair<std::string, std::string>> PollSection(const PollSettings& settings) {
     std::vector<std::pair<std::string, std::string>> keys;
-    if (settings.Closes)
+    // A time that could not be read back is never written.
+    if (settings.Closes && ClosingTimeInRange(*settings.Closes))
         keys.emplace_back(kKeyCloses, ClosingTimeText(*settings.Closes));
     if (settings.Closed)
         keys.emplace_back(kKeyClosed, kSwitchOn);

@@ -34,8 +34,13 @@ inline constexpr std::string_view kSwitchOn = "1";
 
 // A closing time as the file and the windows take it: ISO-8601 date and time with "Z" or an
 // offset from UTC, "2026-12-24T18:00:00Z", "2026-12-24T19:00+01:00"; seconds and a fraction of
-// them optional. Seconds since 1970-01-01T00:00:00Z, or nullopt for any other text.
+// them optional. Seconds since 1970-01-01T00:00:00Z, or nullopt for any other text and for a
+// time whose UTC form falls outside the years 1970 to 9999 (it could not be written back).
 std::optional<int64_t> ParseClosingTime(std::string_view text);
+// 1970-01-01T00:00:00Z and 9999-12-31T23:59:59Z: the closing times the file can hold.
+inline constexpr int64_t kEarliestClosingTime = 0;
+inline constexpr int64_t kLatestClosingTime = 253402300799;
+bool ClosingTimeInRange(int64_t secondsUtc);
 // The form written to the file: "2026-12-24T18:00:00Z".
 std::string ClosingTimeText(int64_t secondsUtc);
 
