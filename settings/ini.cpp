@@ -10,6 +10,7 @@
 
 #include "common/failure.h"
 #include "common/files.h"
+#include "common/unique_fd.h"
 #include "settings/durable_file.h"
 #include "settings/ini_document.h"
 
@@ -100,15 +101,14 @@ IniFiles::Loaded IniFiles::Load(const std::string& file) {
     if (found != cache.end() && found->second.identity == IdentityOf(info))
         return {true, found->second.identity, found->second.document};
 
-    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    const UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd.valid())
         throw FileFailure(errno);
     struct stat opened {};
     std::string text;
-    const int failure = ::fstat(fd, &opened) != 0
+    const int failure = ::fstat(fd.get(), &opened) != 0
                             ? errno
-                            : ReadOpenFile(fd, text, static_cast<size_t>(opened.st_size));
-    ::close(fd);
+                            : ReadOpenFile(fd.get(), text, static_cast<size_t>(opened.st_size));
     if (failure != 0)
         throw FileFailure(failure);
     if (cache.size() >= kCachedFiles && found == cache.end())

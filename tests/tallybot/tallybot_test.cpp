@@ -144,10 +144,73 @@ const PasswordFileCase kPasswordFileCases[] = {
     {"GroupMayRead", 0640, "s3cret\n", false},
     {"EveryoneMayRead", 0644, "s3cret\n", false},
     {"Empty", 0600, "\n", false},
+    {"FourKiB", 0600, "s3cret\n" + std::string(kMaxPasswordFileBytes - 7, 'x'), true},
+    {"OneByteOverFourKiB", 0600, "s3cret\n" + std::string(kMaxPasswordFileBytes - 6, 'x'), false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, PasswordFileTest, testing::ValuesIn(kPasswordFileCases),
                          CaseName());
+
+// Files that are no password file are refused for what they are, before anything is read from
+// them: tallybot itself is given each one and ends at once with 2, naming the reason.
+struct SpecialFileCase {
+    const char* name;
+    std::string (*make)(const std::string& dir);  // the path to give, made in dir
+    const char* reason;
+};
+void PrintTo(const SpecialFileCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SpecialPasswordFileTest : public TempFolder,
+                                public testing::WithParamInterface<SpecialFileCase> {};
+
+TEST_P(SpecialPasswordFileTest, EndsTallybotAtOnceWithTwoAndTheReason) {
+    const std::string path = GetParam().make(m_dir);
+    ASSERT_FALSE(path.empty());
+    WriteRaw(Path("config.ini"), Config(Path("votes.txt"), simtest::UnusedPort()));
+    QProcess bot;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(kPasswordVariable);
+    bot.setProcessEnvironment(env);
+    bot.start(QString::fromStdString(BinaryPath("tallybot")),
+              {kConfigOption, QString::fromStdString(Path("config.ini")), kPasswordFileOption,
+               QString::fromStdString(path)});
+    ASSERT_TRUE(bot.waitForStarted(simtest::kWaitMs));
+    const bool ended = bot.waitForFinished(simtest::kWaitMs);
+    if (!ended)
+        bot.kill();
+    bot.waitForFinished(simtest::kWaitMs);
+    const std::string log = bot.readAllStandardError().toStdString();
+    ASSERT_TRUE(ended) << log;
+    EXPECT_EQ(bot.exitCode(), kExitBadSettings) << log;
+    EXPECT_NE(log.find("password file refused: " + path + ": " + GetParam().reason),
+              std::string::npos)
+        << log;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, SpecialPasswordFileTest,
+    testing::ValuesIn(std::vector<SpecialFileCase>{
+        {"EndlessDevice", [](const std::string&) { return std::string("/dev/zero"); },
+         "not a regular file"},
+        {"PipeNobodyWrites",
+         [](const std::string& dir) {
+             const std::string fifo = dir + "/pw-fifo";
+             return ::mkfifo(fifo.c_str(), 0600) == 0 ? fifo : std::string();
+         },
+         "not a regular file"},
+        {"Folder", [](const std::string& dir) { return dir; }, "not a regular file"},
+        {"LargeFile",
+         [](const std::string& dir) {
+             const std::string file = dir + "/pw-large";
+             WriteRaw(file, std::string(1024 * 1024, 'x'));
+             ::chmod(file.c_str(), 0600);
+             return file;
+         },
+         "larger than 4096 bytes"},
+    }),
+    CaseName());
 
 TEST_F(TempFolder, ACredentialOfTheServiceIsTakenWhateverItsModeShows) {
     // systemd makes a service's credentials readable by that service alone, whatever owner and
