@@ -252,6 +252,8 @@ bool HandleOwnerCommand(Bot& bot, const Whisper& whisper, VoteBatch& batch) {
         reply = std::string(kNotSavedPrefix) + error.what();
     }
     bot.sdk().SdkWhisper(whisper.session, reply);
+    if (BotLog* log = bot.Log())
+        log->OwnerCommand(whisper.citizen.value_or(0), whisper.speaker, whisper.text, reply);
     return true;
 }
 

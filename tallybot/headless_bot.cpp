@@ -16,6 +16,7 @@
 #include "bot/poll_control.h"
 #include "common/guard.h"
 #include "common/numbers.h"
+#include "common/text.h"
 #include "poll/voting_file_open.h"
 #include "simworld/reasons.h"
 
@@ -78,6 +79,10 @@ HeadlessBot::HeadlessBot(BotSettings settings, std::string password)
     connect(&m_retry, &QTimer::timeout, this,
             GuardedSlot(static_cast<Ui&>(*this), [this] { TryAgain(); }));
 
+    m_summaries.setInterval(kSummaryCheck);
+    connect(&m_summaries, &QTimer::timeout, this,
+            GuardedSlot(static_cast<Ui&>(*this), [this] { LogSummaries(); }));
+    m_summaries.start();
     m_reload.setSingleShot(true);
     m_reload.setInterval(kReloadSettleMs);
     connect(&m_reload, &QTimer::timeout, this,
@@ -137,6 +142,7 @@ int HeadlessBot::Start() {
     }
     LogLine("voting file " + login.votingFile + ": " + DecimalText(poll.ChoiceCount()) +
             " choices, " + DecimalText(poll.VoteCount()) + " votes");
+    WarnIfNotSetUp();
     ParseLocation(login.location, m_bot.Session());
     if (!LogIn()) {
         if (StopAsked()) {
@@ -222,6 +228,23 @@ void HeadlessBot::Reload() {
     }
     LogLine("voting file read again: " + DecimalText(m_bot.Poll().ChoiceCount()) + " choices, " +
             DecimalText(m_bot.Poll().VoteCount()) + " votes");
+    WarnIfNotSetUp();
+}
+
+void HeadlessBot::WarnIfNotSetUp() {
+    if (!m_bot.Poll().IsSetUp())
+        LogLine(kNotSetUpWarning);
+}
+
+void HeadlessBot::LogVisitorLine(VisitorLine kind, int64_t visitor, std::string line) {
+    for (const std::string& written :
+         m_visitorLines.Event(kind, visitor, std::move(line), VisitorLogLimit::Clock::now()))
+        LogLine(written);
+}
+
+void HeadlessBot::LogSummaries() {
+    for (const std::string& summary : m_visitorLines.Due(VisitorLogLimit::Clock::now()))
+        LogLine(summary);
 }
 
 void HeadlessBot::OnSignal() {
@@ -254,20 +277,37 @@ void HeadlessBot::EndProgram(int exitCode) {
 }
 
 void HeadlessBot::Arrived(const std::string& name, int32_t session) {
-    LogLine("arrival: " + name + " (session " + DecimalText(session) + ")");
+    LogVisitorLine(VisitorLine::Arrival, session,
+                   "arrival: " + LogSafe(name) + " (session " + DecimalText(session) + ")");
 }
 
 void HeadlessBot::Departed(const std::string& name, int32_t session) {
-    LogLine("departure: " + name + " (session " + DecimalText(session) + ")");
+    LogVisitorLine(VisitorLine::Departure, session,
+                   "departure: " + LogSafe(name) + " (session " + DecimalText(session) + ")");
 }
 
 void HeadlessBot::Voted(int32_t citizen, int32_t choice) {
-    LogLine("vote: citizen " + DecimalText(citizen) + " for choice " + DecimalText(choice));
+    LogVisitorLine(VisitorLine::Vote, citizen,
+                   "vote: citizen " + DecimalText(citizen) + " for choice " + DecimalText(choice));
+}
+
+void HeadlessBot::VoteChanged(int32_t citizen, int32_t from, int32_t to) {
+    LogVisitorLine(VisitorLine::ChangedVote, citizen,
+                   "vote changed: citizen " + DecimalText(citizen) + " from choice " +
+                       DecimalText(from) + " to choice " + DecimalText(to));
 }
 
 void HeadlessBot::VoteRefused(const std::string& speaker, int32_t session, std::string_view reply) {
-    LogLine("vote refused: " + speaker + " (session " + DecimalText(session) +
-            "): " + std::string(reply));
+    LogVisitorLine(VisitorLine::RefusedVote, session,
+                   "vote refused: " + LogSafe(speaker) + " (session " + DecimalText(session) +
+                       "): " + LogSafe(reply));
+}
+
+void HeadlessBot::OwnerCommand(int32_t citizen, const std::string& speaker,
+                               std::string_view command, std::string_view outcome) {
+    // Owners are few and named in the settings: every command of theirs is written.
+    LogLine("owner command: citizen " + DecimalText(citizen) + " (" + LogSafe(speaker) + "): \"" +
+            LogSafe(command) + "\" -> " + LogSafe(outcome));
 }
 
 void HeadlessBot::PollClosed() {

@@ -18,6 +18,7 @@
 #include "pump/timer_pump.h"
 #include "simworld/sim_sdk.h"
 #include "tallybot/bot_settings.h"
+#include "tallybot/visitor_log_limit.h"
 
 namespace tally {
 
@@ -25,6 +26,12 @@ inline constexpr std::chrono::seconds kFirstRetry{1};
 inline constexpr std::chrono::seconds kLongestRetry{60};
 // Time from a hang-up to the reload it asks for; hang-ups meanwhile are the same reload.
 inline constexpr std::chrono::milliseconds kReloadSettleMs{200};
+// How often the log looks for a minute of visitors' lines to summarise.
+inline constexpr std::chrono::seconds kSummaryCheck{5};
+// The log's warning for a poll without its question or choices.
+inline constexpr const char* kNotSetUpWarning =
+    "warning: the poll has no question or no choices yet, so nobody can vote; set them up in "
+    "the voting file and send SIGHUP";
 
 class HeadlessBot : public QObject, private Ui, private BotLog {
     Q_OBJECT
@@ -48,6 +55,9 @@ class HeadlessBot : public QObject, private Ui, private BotLog {
     void Arrived(const std::string& name, int32_t session) override;
     void Departed(const std::string& name, int32_t session) override;
     void Voted(int32_t citizen, int32_t choice) override;
+    void VoteChanged(int32_t citizen, int32_t from, int32_t to) override;
+    void OwnerCommand(int32_t citizen, const std::string& speaker, std::string_view command,
+                      std::string_view outcome) override;
     void VoteRefused(const std::string& speaker, int32_t session, std::string_view reply) override;
     void VotesNotWritten(const std::string& description) override;
     void PollClosed() override;
@@ -59,6 +69,11 @@ class HeadlessBot : public QObject, private Ui, private BotLog {
     void Reload();
     void OnSignal();
     bool StopAsked() const;
+    // A line a visitor caused, within the kind's share of the log (visitor_log_limit.h).
+    void LogVisitorLine(VisitorLine kind, int64_t visitor, std::string line);
+    void LogSummaries();
+    // The warning for a poll that voters cannot vote in yet.
+    void WarnIfNotSetUp();
 
     BotSettings m_settings;
     std::string m_password;
@@ -69,6 +84,8 @@ class HeadlessBot : public QObject, private Ui, private BotLog {
     std::chrono::seconds m_nextDelay = kFirstRetry;
     int m_attempt = 0;
     QTimer m_reload;
+    VisitorLogLimit m_visitorLines;
+    QTimer m_summaries;
     bool m_stopped = false;
     int m_signalRead = -1;
     int m_signalWrite = -1;

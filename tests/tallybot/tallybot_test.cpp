@@ -32,6 +32,7 @@
 #include "simworld/protocol.h"
 #include "tallybot/bot_settings.h"
 #include "tallybot/headless_bot.h"
+#include "tallybot/visitor_log_limit.h"
 #include "tests/case_name.h"
 #include "tests/support/temp_folder.h"
 
@@ -252,6 +253,32 @@ TEST(HeadlessBotTest, GivesBackItsSignalsAndDescriptorsWhenItGoes) {
     }
 }
 
+// ---- The share of the log visitors may take ----
+
+TEST(VisitorLogLimitTest, AMinuteBeyondItsShareIsSummedUpWhenItIsOver) {
+    VisitorLogLimit limit;
+    const VisitorLogLimit::Clock::time_point start{};
+    constexpr int kRefused = 1234;
+    constexpr int kVisitors = 500;
+    size_t written = 0;
+    for (int i = 0; i < kRefused; ++i)
+        written += limit
+                       .Event(VisitorLine::RefusedVote, i % kVisitors, "vote refused",
+                              start + std::chrono::milliseconds(i * 40))
+                       .size();
+    EXPECT_EQ(written, static_cast<size_t>(kVisitorLinesPerMinute));
+    // Another kind has its own share, and a minute not over says nothing yet.
+    EXPECT_EQ(limit.Event(VisitorLine::Arrival, 7, "arrival", start + std::chrono::seconds(50)),
+              std::vector<std::string>{"arrival"});
+    EXPECT_TRUE(limit.Due(start + std::chrono::seconds(59)).empty());
+    EXPECT_EQ(limit.Due(start + kVisitorLogWindow),
+              std::vector<std::string>{"1,234 refused votes from 500 visitors in the last minute"});
+    // Told once; the next minute starts with its share again.
+    EXPECT_TRUE(limit.Due(start + 2 * kVisitorLogWindow).empty());
+    EXPECT_EQ(limit.Event(VisitorLine::RefusedVote, 1, "again", start + 3 * kVisitorLogWindow),
+              std::vector<std::string>{"again"});
+}
+
 // ---- The stay in the world, through real processes ----
 
 // tallyworld on a port of the test's choosing, so that it can be started again on the same one.
@@ -364,6 +391,13 @@ TEST_F(TallybotTest, VotesAndComesBackByItselfWhenTheUniverseRestarts) {
     ::kill(static_cast<pid_t>(bot.processId()), SIGTERM);
     EXPECT_EQ(ExitCode(2000), kExitStopped);
     EXPECT_NE(log.find(" stop"), std::string::npos);
+}
+
+TEST_F(TallybotTest, AnEmptyPollAtStartIsLoggedAsAWarning) {
+    WriteRaw(votingFile, "");
+    StartBot();
+    ASSERT_TRUE(LogSays("logged in to world Plaza")) << log;
+    EXPECT_NE(log.find(std::string(" ") + kNotSetUpWarning + "\n"), std::string::npos) << log;
 }
 
 TEST_F(TallybotTest, AnEjectionEndsItWithFour) {
@@ -594,6 +628,15 @@ TEST_F(TallybotTest, APollClosesAtItsTimeAndTellsEveryoneTheOutcome) {
     ASSERT_TRUE(owner.WaitForLine("whisper from Tallyhand: Votes: 1.  Voting is open."));
     owner.Send("whisper Tallyhand poll add Green");
     ASSERT_TRUE(owner.WaitForLine("whisper from Tallyhand: Added 3: Green"));
+    // The log tells who ran which command with what outcome, and a change as a change.
+    EXPECT_TRUE(LogSays("vote changed: citizen 2001 from choice 1 to choice 2")) << log;
+    EXPECT_TRUE(
+        LogSays("owner command: citizen 2001 (Marla): \"poll status\" -> Votes: 1.  "
+                "Voting is open."))
+        << log;
+    EXPECT_TRUE(
+        LogSays("owner command: citizen 2001 (Marla): \"poll add Green\" -> Added 3: Green"))
+        << log;
     EXPECT_FALSE(voter.SawLine("whisper from Tallyhand: Votes:", true));
 
     // Everyone in the world hears the outcome once the time has passed.
@@ -635,12 +678,11 @@ class Flooder {
                          [this] { m_input += m_socket.readAll().toStdString(); });
     }
     // Logged in and the bot in view: its session, or 0.
-    int32_t LogInAndFindTheBot() {
+    int32_t LogInAndFindTheBot(const std::string& name = "Flood") {
         if (!m_socket.waitForConnected(simtest::kWaitMs))
             return 0;
         const std::string login = sim::EncodeLine(
-            sim::kMsgLogin,
-            {"tourist", "0", "", "Flood", "test", "Plaza", "0", "0", "0", "0", "0"});
+            sim::kMsgLogin, {"tourist", "0", "", name, "test", "Plaza", "0", "0", "0", "0", "0"});
         m_socket.write((login + "\n").c_str());
         int32_t bot = 0;
         PumpUntil(
@@ -658,7 +700,23 @@ class Flooder {
                 return bot != 0;
             },
             simtest::kWaitMs);
+        m_bot = bot;
         return bot;
+    }
+    void Whisper(const std::string& text) {
+        Write(sim::EncodeLine(sim::kMsgWhisper, {std::to_string(m_bot), text}) + "\n");
+    }
+    // How many whispers from the bot so far begin with start (one start a flooder).
+    int Heard(const std::string& start) {
+        std::vector<std::string> lines;
+        sim::TakeLines(m_input, lines);
+        for (const auto& line : lines) {
+            auto message = sim::DecodeLine(line);
+            if (message && message->size() == 5 && message->front() == sim::kMsgChat &&
+                (*message)[3] == "Tallyhand" && (*message)[4].rfind(start, 0) == 0)
+                ++m_heard;
+        }
+        return m_heard;
     }
     void Write(const std::string& bytes) {
         m_socket.write(bytes.data(), static_cast<qint64>(bytes.size()));
@@ -669,6 +727,8 @@ class Flooder {
   private:
     QTcpSocket m_socket;
     std::string m_input;
+    int32_t m_bot = 0;
+    int m_heard = 0;
 };
 
 struct FloodCase {
@@ -747,6 +807,32 @@ INSTANTIATE_TEST_SUITE_P(
          10 * kMiB},
     }),
     CaseName());
+
+// Many tourists, each within its budget, asking to vote: the log takes its share of their
+// lines and no more.
+TEST_F(TallybotTest, RefusedVotesOfACrowdTakeOnlyTheirShareOfTheLog) {
+    StartBot();
+    ASSERT_TRUE(LogSays("logged in to world Plaza")) << log;
+    constexpr int kTourists = 150;
+    constexpr int kWhispersEach = 2;
+    std::vector<std::unique_ptr<Flooder>> crowd;
+    for (int i = 0; i < kTourists; ++i) {
+        crowd.push_back(std::make_unique<Flooder>(world->Port()));
+        ASSERT_NE(crowd.back()->LogInAndFindTheBot("T" + std::to_string(i)), 0) << i;
+    }
+    for (auto& tourist : crowd)
+        for (int i = 0; i < kWhispersEach; ++i)
+            tourist->Whisper("vote 1");
+    // The last tourist hears its refusals: everyone's whispers have been served by then.
+    ASSERT_TRUE(PumpUntil([&] { return crowd.back()->Heard("Sorry, tourists") == kWhispersEach; },
+                          simtest::kWaitMs));
+    LogSays("\n", 1, 0);
+    size_t refusedLines = 0;
+    for (size_t at = log.find("vote refused: "); at != std::string::npos;
+         at = log.find("vote refused: ", at + 1))
+        ++refusedLines;
+    EXPECT_EQ(refusedLines, static_cast<size_t>(kVisitorLinesPerMinute)) << log;
+}
 
 }  // namespace
 }  // namespace tally
