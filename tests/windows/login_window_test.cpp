@@ -232,6 +232,17 @@ TEST_F(LoginWindowTest, AnEmptyPasswordKeyTakesThePasswordFromTheSecretStore) {
     EXPECT_EQ(login->PasswordBox()->text(), "kept");
 }
 
+TEST_F(LoginWindowTest, MissingKeysAreEmptyBoxesAndThePasswordComesFromTheStore) {
+    secrets.secrets[SecretKey()] = "kept";
+    WriteRaw(PathIn("config.ini"), "[BotInfo]\r\nName=N\r\n");
+    Load();
+    EXPECT_EQ(login->BotNameBox()->text(), "N");
+    EXPECT_EQ(login->PasswordBox()->text(), "kept");
+    for (QLineEdit* box : {login->CitizenBox(), login->WorldBox(), login->LocationBox(),
+                           login->AvatarBox(), login->VotingFileBox()})
+        EXPECT_EQ(box->text(), "") << box->objectName().toStdString();
+}
+
 TEST_F(LoginWindowTest, BrowsingKeepsTheChosenNameAndCancelPutsItBack) {
     Load();
     const QString typed = login->VotingFileBox()->text();
