@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "bot/avatar_events.h"
+#include "bot/bot_session.h"
 #include "bot/whisper_commands.h"
 
 namespace tally {
@@ -17,6 +18,13 @@ Bot::Bot(Sdk& sdk, Ui& ui)
                                           .count());
       }) {
     m_sdk.SetEvents(this);
+    // A write that is in place is done; the operator hears that a crash of the machine could
+    // still cost it, without a box that waits.
+    m_ini.SetFolderNotSyncedHandler([this](const std::string& file, const RuntimeError& failure) {
+        m_ui.Notify(
+            {file + std::string(kFolderNotSyncedText) + kBoxLineBreak + failure.description(),
+             BoxIcon::Information, kProgramTitle});
+    });
 }
 
 Bot::~Bot() {

@@ -37,6 +37,10 @@ inline constexpr std::chrono::milliseconds kTurnSlice{5};
 // Citizen look-ups for "results" that may wait for their answers at once; a speaker beyond them
 // is answered as one the bot cannot find.
 inline constexpr size_t kMaxPendingLookups = 64;
+// The operator's notice when a file was written but its folder could not be flushed to disk
+// (the write counts: the votes in it are counted and thanked): the file, this, the failure.
+inline constexpr std::string_view kFolderNotSyncedText =
+    " was written, but its folder could not be flushed to disk:";
 
 // What drives the pump from outside the core: the event loop's timer and the SDK's wake-up.
 class PumpDriver {
@@ -55,6 +59,11 @@ class BotLog {
     virtual void Arrived(const std::string& name, int32_t session) = 0;
     virtual void Departed(const std::string& name, int32_t session) = 0;
     virtual void Voted(int32_t citizen, int32_t choice) = 0;
+    // A citizen's vote moved from one choice to another.
+    virtual void VoteChanged(int32_t citizen, int32_t from, int32_t to) = 0;
+    // An owner's "poll ..." whisper, as it was sent, and the reply it got.
+    virtual void OwnerCommand(int32_t citizen, const std::string& speaker, std::string_view command,
+                              std::string_view outcome) = 0;
     // A vote refused, with the reply the voter heard.
     virtual void VoteRefused(const std::string& speaker, int32_t session,
                              std::string_view reply) = 0;

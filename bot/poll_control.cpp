@@ -6,6 +6,7 @@
 #include "bot/bot.h"
 #include "bot/bot_session.h"
 #include "common/failure.h"
+#include "common/files.h"
 #include "common/numbers.h"
 #include "common/text.h"
 #include "poll/poll_settings.h"
@@ -17,15 +18,30 @@ namespace {
 constexpr char kOwnerSeparator = ',';
 
 // The final results to everyone: the same lines the results whisper gives, after the intro.
+// Out of the world they wait (Announced=0 in the file) for the next login. Once said, the file
+// says so; when that cannot be written they are said again at the next login, and the operator
+// is told.
 void AnnounceFinalResults(Bot& bot) {
-    if (BotLog* log = bot.Log())
-        log->PollClosed();
     if (!bot.InWorld())
         return;
     Sdk& sdk = bot.sdk();
     sdk.SdkSay(std::string(kFinalResultsIntro));
     for (const std::string& line : ResultLines(bot.Poll()))
         sdk.SdkSay(line);
+    try {
+        MarkAnnounced(bot.Ini(), bot.Poll());
+    } catch (const std::exception& error) {  // a RuntimeError's what() is its description
+        bot.ui().Notify({std::string(kAnnouncedNotWrittenPrefix) + bot.Poll().ResultsFile + ":" +
+                             kBoxLineBreak + error.what(),
+                         BoxIcon::Critical, kErrorTitle});
+    }
+}
+
+void ClosedNow(Bot& bot) {
+    if (BotLog* log = bot.Log())
+        log->PollClosed();
+    bot.RefreshDisplay();
+    AnnounceFinalResults(bot);
 }
 
 // True when text begins with lowerPrefix, ASCII letters of either case.
@@ -164,8 +180,7 @@ void CloseVoting(Bot& bot) {
     if (poll.Settings.Closed)
         return;
     ClosePoll(bot.Ini(), poll);
-    bot.RefreshDisplay();
-    AnnounceFinalResults(bot);
+    ClosedNow(bot);
 }
 
 void ReopenVoting(Bot& bot) {
@@ -187,8 +202,13 @@ void CheckClosingTime(Bot& bot) {
                              kBoxLineBreak + error.what(),
                          BoxIcon::Critical, kErrorTitle});
     }
-    bot.RefreshDisplay();
-    AnnounceFinalResults(bot);
+    ClosedNow(bot);
+}
+
+void AnnounceIfPending(Bot& bot) {
+    const PollState& poll = bot.Poll();
+    if (poll.Settings.Closed && poll.Settings.Unannounced)
+        AnnounceFinalResults(bot);
 }
 
 std::string ReloadPoll(Bot& bot, const std::string& path) {
@@ -196,6 +216,17 @@ std::string ReloadPoll(Bot& bot, const std::string& path) {
     next.ResultsFile = path;
     // The freeze comes with the file, which keeps it.
     std::string notice = LoadPoll(bot.Ini(), next, path);
+    // A thanked vote is never lost: the same file read again gets back what an editor's save
+    // over it took away.
+    if (SameFile(path, bot.Poll().ResultsFile)) {
+        if (const int64_t written = WriteBackMissingVotes(bot.Ini(), next, bot.Poll());
+            written > 0) {
+            const std::string said =
+                DecimalText(written) +
+                std::string(written == 1 ? kOneVoteWrittenBack : kVotesWrittenBack);
+            notice = notice.empty() ? said : notice + std::string(kBoxLineBreak) + said;
+        }
+    }
     bot.Poll() = std::move(next);
     return notice;
 }
@@ -223,6 +254,8 @@ bool HandleOwnerCommand(Bot& bot, const Whisper& whisper, VoteBatch& batch) {
         reply = std::string(kNotSavedPrefix) + error.what();
     }
     bot.sdk().SdkWhisper(whisper.session, reply);
+    if (BotLog* log = bot.Log())
+        log->OwnerCommand(whisper.citizen.value_or(0), whisper.speaker, whisper.text, reply);
     return true;
 }
 

@@ -54,6 +54,10 @@ inline constexpr std::string_view kNotSavedPrefix = "That could not be saved: ";
 // The operator's notice when the poll reached its closing time but Closed=1 could not be
 // written. The poll is closed all the same: its closing time, already in the file, closes it
 // again at the next Start.
+// The operator's notice when the final results were said but that could not be written: they
+// are said again at the next login.
+inline constexpr std::string_view kAnnouncedNotWrittenPrefix =
+    "The final results were announced, but that could not be written to the voting file ";
 inline constexpr std::string_view kCloseNotWrittenPrefix =
     "The poll has closed, but that could not be written to the voting file ";
 
@@ -74,10 +78,23 @@ void CloseVoting(Bot& bot);
 void ReopenVoting(Bot& bot);
 // Closes the poll when its closing time has come (each turn of the pump, and at Start).
 void CheckClosingTime(Bot& bot);
+// A poll closed while the bot was not in the world, or killed before the final results were
+// said (Announced=0), has them said now (after each login, once the poll is loaded).
+void AnnounceIfPending(Bot& bot);
+
+// The operator's notice when a reload found votes missing from the file and wrote them back,
+// after their number.
+inline constexpr std::string_view kOneVoteWrittenBack =
+    " vote missing from the voting file was written back";
+inline constexpr std::string_view kVotesWrittenBack =
+    " votes missing from the voting file were written back";
 
 // The poll of the voting file at path, read into a fresh record that then takes the running
-// one's place (its freeze too, as the file keeps it). A file that cannot be read throws and leaves
-// the running poll as it was. Returns the load's notice for the operator, or empty.
+// one's place (its freeze too, as the file keeps it). When path is the running poll's own file, votes the
+// bot recorded that the file no longer holds are written back and counted (an editor that read
+// the file before them and saved it after loses none of them). A file that cannot be read or
+// written back throws and leaves the running poll as it was. Returns the load's notice for the
+// operator (the write-back included), or empty.
 std::string ReloadPoll(Bot& bot, const std::string& path);
 
 // The next poll, in the voting file at path: created empty when missing, otherwise loaded; the

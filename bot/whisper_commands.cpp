@@ -110,7 +110,8 @@ void Vote(Bot& bot, const Whisper& whisper, Replies& replies, VoteBatch& batch) 
     // replies keep the order the voter spoke in.
     if (earlierWaits)
         CommitVotes(bot, batch);
-    batch.push_back({citizen, choice, whisper.session, earlier.has_value()});
+    batch.push_back({citizen, choice, whisper.session, earlier.has_value(),
+                     static_cast<int16_t>(earlier.value_or(0))});
 }
 
 }  // namespace
@@ -208,7 +209,10 @@ void CommitVotes(Bot& bot, VoteBatch& batch) {
             log->VotesNotWritten(failure);
         else
             for (const PendingVote& pending : answered)
-                log->Voted(pending.citizen, pending.choice);
+                if (pending.change)
+                    log->VoteChanged(pending.citizen, pending.previous, pending.choice);
+                else
+                    log->Voted(pending.citizen, pending.choice);
     }
     for (const PendingVote& pending : answered) {
         Replies replies(bot.sdk(), pending.session);
