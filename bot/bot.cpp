@@ -3,6 +3,7 @@
 #include <optional>
 #include <utility>
 
+#include "bot/bot_session.h"
 #include "common/numbers.h"
 #include "poll/results_export.h"
 #include "poll/voting_file.h"
@@ -13,6 +14,14 @@ namespace tally {
 
 Bot::Bot(Sdk& sdk, Ui& ui) : m_core(sdk, ui) {
     m_core.sdk.SetEvents(this);
+    // A write that is in place is done; the operator hears that a crash of the machine could
+    // still cost it, without a box that waits.
+    m_core.ini.SetFolderNotSyncedHandler(
+        [this](const std::string& file, const RuntimeError& failure) {
+            m_core.ui.Notify(
+                {file + std::string(kFolderNotSyncedText) + kBoxLineBreak + failure.description(),
+                 BoxIcon::Information, kProgramTitle});
+        });
 }
 
 Bot::~Bot() {

@@ -100,6 +100,9 @@ class Bot : public SdkEvents {
     std::string ReloadPoll();
     // Closes the poll when its closing time has come (each turn of the pump, and at Start).
     void CheckClosingTime() { m_control.CheckClosingTime(); }
+    // The final results of a poll that closed while they could not be said (out of the world,
+    // or killed first), said now: after each login, once the poll is loaded.
+    void AnnounceIfPending() { m_control.AnnounceIfPending(); }
     // The results as CSV, written atomically to path; a failed write throws.
     void ExportResults(const std::string& path) const;
 

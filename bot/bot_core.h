@@ -31,6 +31,11 @@ inline constexpr std::string_view kVoteWriteFailedSuffix =
     "Voters are told that their votes were not recorded.  This message is not shown again "
     "until a vote has been written.";
 
+// The operator's notice when a file was written but its folder could not be flushed to disk
+// (the write counts: the votes in it are counted and thanked): the file, this, the failure.
+inline constexpr std::string_view kFolderNotSyncedText =
+    " was written, but its folder could not be flushed to disk:";
+
 // The operator's notice of votes that could not be written to resultsFile.
 std::string VoteWriteFailedText(const std::string& resultsFile, const std::string& description);
 

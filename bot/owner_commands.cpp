@@ -124,6 +124,8 @@ bool OwnerCommands::Handle(const Whisper& whisper, VoteBatch& batch) {
         reply = std::string(kNotSavedPrefix) + error.what();
     }
     m_core.sdk.SdkWhisper(whisper.session, reply);
+    if (BotLog* log = m_core.log)
+        log->OwnerCommand(whisper.citizen.value_or(0), whisper.speaker, whisper.text, reply);
     return true;
 }
 

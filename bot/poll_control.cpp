@@ -5,6 +5,7 @@
 
 #include "bot/bot_session.h"
 #include "common/failure.h"
+#include "common/files.h"
 #include "common/numbers.h"
 #include "poll/poll_settings.h"
 #include "poll/voting_file_open.h"
@@ -36,13 +37,31 @@ std::vector<int32_t> OwnersFrom(std::string_view text, int32_t botCitizen) {
 }
 
 void PollControl::AnnounceFinalResults() {
-    if (m_core.log)
-        m_core.log->PollClosed();
     if (!m_core.inWorld)
         return;
     m_core.sdk.SdkSay(std::string(kFinalResultsIntro));
     for (const std::string& line : ResultLines(m_core.poll))
         m_core.sdk.SdkSay(line);
+    try {
+        MarkAnnounced(m_core.ini, m_core.poll);
+    } catch (const std::exception& error) {  // a RuntimeError's what() is its description
+        m_core.ui.Notify({std::string(kAnnouncedNotWrittenPrefix) + m_core.poll.ResultsFile + ":" +
+                              kBoxLineBreak + error.what(),
+                          BoxIcon::Critical, kErrorTitle});
+    }
+}
+
+void PollControl::ClosedNow() {
+    if (m_core.log)
+        m_core.log->PollClosed();
+    m_core.RefreshDisplay();
+    AnnounceFinalResults();
+}
+
+void PollControl::AnnounceIfPending() {
+    const PollState& poll = m_core.poll;
+    if (poll.Settings.Closed && poll.Settings.Unannounced)
+        AnnounceFinalResults();
 }
 
 void PollControl::SetFrozen(bool frozen) {
@@ -59,8 +78,7 @@ void PollControl::Close() {
     if (poll.Settings.Closed)
         return;
     ClosePoll(m_core.ini, poll);
-    m_core.RefreshDisplay();
-    AnnounceFinalResults();
+    ClosedNow();
 }
 
 void PollControl::Reopen() {
@@ -82,8 +100,7 @@ void PollControl::CheckClosingTime() {
                               kBoxLineBreak + error.what(),
                           BoxIcon::Critical, kErrorTitle});
     }
-    m_core.RefreshDisplay();
-    AnnounceFinalResults();
+    ClosedNow();
 }
 
 std::string PollControl::Reload(const std::string& path) {
@@ -91,6 +108,17 @@ std::string PollControl::Reload(const std::string& path) {
     next.ResultsFile = path;
     // The freeze comes with the file, which keeps it.
     std::string notice = LoadPoll(m_core.ini, next, path);
+    // A thanked vote is never lost: the same file read again gets back what an editor's save
+    // over it took away.
+    if (SameFile(path, m_core.poll.ResultsFile)) {
+        if (const int64_t written = WriteBackMissingVotes(m_core.ini, next, m_core.poll);
+            written > 0) {
+            const std::string said =
+                DecimalText(written) +
+                std::string(written == 1 ? kOneVoteWrittenBack : kVotesWrittenBack);
+            notice = notice.empty() ? said : notice + std::string(kBoxLineBreak) + said;
+        }
+    }
     m_core.poll = std::move(next);
     return notice;
 }

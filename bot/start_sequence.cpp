@@ -82,6 +82,7 @@ StartOutcome RunSteps(Bot& bot, const LoginSettings& settings, StartFrontEnd& fr
     if (!notice.empty())
         bot.ui().Notify({notice, BoxIcon::Information, kProgramTitle});
     bot.CheckClosingTime();
+    bot.AnnounceIfPending();
     return StartOutcome::Started;
 }
 

@@ -40,7 +40,10 @@ void VoteWriter::Commit(VoteBatch& batch) {
             log->VotesNotWritten(failure);
         else
             for (const PendingVote& pending : answered)
-                log->Voted(pending.citizen, pending.choice);
+                if (pending.change)
+                    log->VoteChanged(pending.citizen, pending.previous, pending.choice);
+                else
+                    log->Voted(pending.citizen, pending.choice);
     }
     for (const PendingVote& pending : answered) {
         std::string reply;

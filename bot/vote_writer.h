@@ -14,7 +14,8 @@ struct PendingVote {
     int32_t citizen = 0;
     int16_t choice = 0;
     int32_t session = 0;
-    bool change = false;  // the citizen's earlier vote moves to this choice
+    bool change = false;   // the citizen's earlier vote moves to this choice
+    int16_t previous = 0;  // the earlier vote's choice, for a change
 };
 using VoteBatch = std::vector<PendingVote>;
 

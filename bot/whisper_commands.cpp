@@ -122,7 +122,8 @@ void WhisperCommands::Vote(const Whisper& whisper, VoteBatch& batch) {
     // replies keep the order the voter spoke in.
     if (earlierWaits)
         m_votes.Commit(batch);
-    batch.push_back({citizen, choice, whisper.session, earlier.has_value()});
+    batch.push_back({citizen, choice, whisper.session, earlier.has_value(),
+                     static_cast<int16_t>(earlier.value_or(0))});
 }
 
 void WhisperCommands::Handle(const Whisper& whisper, VoteBatch& batch) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/failure.h"
+#include "common/unique_fd.h"
 
 namespace tally {
 namespace {
@@ -149,20 +150,28 @@ bool IsOrdinaryFile(const std::string& path) {
     return base.empty() || base.front() != '.';
 }
 
+bool SameFile(const std::string& first, const std::string& second) {
+    struct stat one {};
+    struct stat other {};
+    if (::stat(first.c_str(), &one) != 0 || ::stat(second.c_str(), &other) != 0)
+        return first == second;
+    return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
+}
+
 std::string ReadWholeFile(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+    const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd.valid()) {
         if (errno == ENOENT)
             throw RuntimeError::FileNotFound();
         throw RuntimeError::PathFileAccess();
     }
     std::string text;
     struct stat info {};
-    const size_t sizeHint = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0
-                                ? static_cast<size_t>(info.st_size)
-                                : 0;
-    const int failure = ReadOpenFile(fd, text, sizeHint);
-    ::close(fd);
+    const size_t sizeHint =
+        ::fstat(fd.get(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0
+            ? static_cast<size_t>(info.st_size)
+            : 0;
+    const int failure = ReadOpenFile(fd.get(), text, sizeHint);
     if (failure != 0)
         throw RuntimeError::PathFileAccess();
     return text;

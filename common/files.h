@@ -79,6 +79,10 @@ std::string_view FileNameOf(std::string_view path);
 // True when an ordinary file (not a folder, device or hidden dot-file) exists at path.
 bool IsOrdinaryFile(const std::string& path);
 
+// True when both paths name one file (the same device and inode), or, when either cannot be
+// looked at, when they are the same text.
+bool SameFile(const std::string& first, const std::string& second);
+
 // The whole file as 8-bit text, unchanged; an empty file gives an empty text.
 // Failures: 53 File not found when missing, 75 Path/file access error otherwise.
 std::string ReadWholeFile(const std::string& path);

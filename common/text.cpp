@@ -1,6 +1,8 @@
 #include "common/text.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 
 namespace tally {
 namespace {
@@ -157,6 +159,58 @@ std::string Utf8Lower(std::string_view text) {
 
 bool EqualIgnoringCase(std::string_view a, std::string_view b) {
     return Utf8Lower(a) == Utf8Lower(b);
+}
+
+std::string LogSafe(std::string_view text) {
+    auto isBidi = [](char32_t point) {
+        return point == 0x061C || point == 0x200E || point == 0x200F ||
+               (point >= 0x202A && point <= 0x202E) || (point >= 0x2066 && point <= 0x2069);
+    };
+    std::string safe;
+    safe.reserve(text.size());
+    char hex[16];
+    for (size_t at = 0; at < text.size();) {
+        const auto byte = static_cast<unsigned char>(text[at]);
+        if (byte < 0x20 || byte == 0x7f) {
+            std::snprintf(hex, sizeof hex, "\\x%02X", byte);
+            safe += hex;
+            ++at;
+            continue;
+        }
+        if (byte == '\\') {
+            safe += "\\\\";
+            ++at;
+            continue;
+        }
+        const size_t bytes = std::max<size_t>(Utf8CharBytes(text, at), 1);
+        char32_t point = 0;
+        if (bytes == 2)
+            point = (static_cast<char32_t>(byte & 0x1f) << 6) |
+                    (static_cast<unsigned char>(text[at + 1]) & 0x3f);
+        else if (bytes == 3)
+            point = (static_cast<char32_t>(byte & 0x0f) << 12) |
+                    ((static_cast<unsigned char>(text[at + 1]) & 0x3f) << 6) |
+                    (static_cast<unsigned char>(text[at + 2]) & 0x3f);
+        if ((point >= 0x80 && point <= 0x9f) || isBidi(point)) {
+            std::snprintf(hex, sizeof hex, "\\u{%04X}", static_cast<unsigned>(point));
+            safe += hex;
+        } else {
+            safe.append(text, at, bytes);
+        }
+        at += bytes;
+    }
+    return safe;
+}
+
+std::string GroupedNumber(int64_t number) {
+    const std::string digits = std::to_string(number < 0 ? -number : number);
+    std::string grouped;
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0)
+            grouped += ',';
+        grouped += digits[i];
+    }
+    return number < 0 ? "-" + grouped : grouped;
 }
 
 }  // namespace tally

@@ -41,4 +41,13 @@ std::string Utf8Lower(std::string_view text);
 // Equal when both lower-case to the same text (the rule above).
 bool EqualIgnoringCase(std::string_view a, std::string_view b);
 
+// A visitor's name or text as a log line may show it: control characters (C0, DEL, C1) as
+// \xNN or \u{NNNN}, the characters that turn the direction of text (U+061C, U+200E, U+200F,
+// U+202A to U+202E, U+2066 to U+2069) as \u{NNNN}, and the backslash doubled, so that one line
+// stays one line and reads as it was sent.
+std::string LogSafe(std::string_view text);
+
+// A count with its thousands separated by commas: "1,234".
+std::string GroupedNumber(int64_t number);
+
 }  // namespace tally

@@ -157,8 +157,16 @@ std::optional<int64_t> ParseClosingTime(std::string_view text) {
     }
     if (pos != text.size())
         return std::nullopt;
-    return DaysFromCivil(year, month, day) * kSecondsPerDay + hour * kSecondsPerHour +
-           minute * kSecondsPerMinute + second - offset;
+    const int64_t seconds = DaysFromCivil(year, month, day) * kSecondsPerDay +
+                            hour * kSecondsPerHour + minute * kSecondsPerMinute + second - offset;
+    // Only what the written form can say and read back: an offset may carry a time out of it.
+    if (!ClosingTimeInRange(seconds))
+        return std::nullopt;
+    return seconds;
+}
+
+bool ClosingTimeInRange(int64_t secondsUtc) {
+    return secondsUtc >= kEarliestClosingTime && secondsUtc <= kLatestClosingTime;
 }
 
 std::string ClosingTimeText(int64_t secondsUtc) {
@@ -182,7 +190,8 @@ std::string ClosingTimeText(int64_t secondsUtc) {
 
 std::vector<std::pair<std::string, std::string>> PollSection(const PollSettings& settings) {
     std::vector<std::pair<std::string, std::string>> keys;
-    if (settings.Closes)
+    // A time that could not be read back is never written.
+    if (settings.Closes && ClosingTimeInRange(*settings.Closes))
         keys.emplace_back(kKeyCloses, ClosingTimeText(*settings.Closes));
     if (settings.Closed)
         keys.emplace_back(kKeyClosed, kSwitchOn);
@@ -192,6 +201,8 @@ std::vector<std::pair<std::string, std::string>> PollSection(const PollSettings&
         keys.emplace_back(kKeyAllowChange, kSwitchOn);
     if (settings.Frozen)
         keys.emplace_back(kKeyFrozen, kSwitchOn);
+    if (settings.Closed && settings.Unannounced)
+        keys.emplace_back(kKeyAnnounced, kSwitchOff);
     return keys;
 }
 
@@ -214,6 +225,8 @@ std::string LoadPollSettings(IniFiles& ini, PollState& poll, const std::string& 
     settings.HideResults = IsOn(read(kKeyHideResults));
     settings.AllowChange = IsOn(read(kKeyAllowChange));
     settings.Frozen = IsOn(read(kKeyFrozen));
+    const std::string announced = read(kKeyAnnounced);
+    settings.Unannounced = settings.Closed && !announced.empty() && !IsOn(announced);
     poll.Settings = settings;
     poll.Frozen = settings.Frozen ? kPollFrozen : kPollNotFrozen;
     return notice;
@@ -232,12 +245,22 @@ bool ClosingDue(const PollState& poll, int64_t nowUtc) {
 void ClosePoll(IniFiles& ini, PollState& poll) {
     PollSettings settings = poll.Settings;
     settings.Closed = true;
+    settings.Unannounced = true;
+    SavePollSettings(ini, poll, settings);
+}
+
+void MarkAnnounced(IniFiles& ini, PollState& poll) {
+    if (!poll.Settings.Unannounced)
+        return;
+    PollSettings settings = poll.Settings;
+    settings.Unannounced = false;
     SavePollSettings(ini, poll, settings);
 }
 
 void ReopenPoll(IniFiles& ini, PollState& poll) {
     PollSettings settings = poll.Settings;
     settings.Closed = false;
+    settings.Unannounced = false;
     settings.Closes.reset();
     SavePollSettings(ini, poll, settings);
 }

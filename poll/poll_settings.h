@@ -27,13 +27,21 @@ inline constexpr std::string_view kKeyClosed = "Closed";
 inline constexpr std::string_view kKeyHideResults = "HideResults";
 inline constexpr std::string_view kKeyAllowChange = "AllowChange";
 inline constexpr std::string_view kKeyFrozen = "Frozen";
+inline constexpr std::string_view kKeyAnnounced = "Announced";
+// Announced's value while the final results wait to be said.
+inline constexpr std::string_view kSwitchOff = "0";
 // The value of a switch that is on; the key is left out of the file when it is off.
 inline constexpr std::string_view kSwitchOn = "1";
 
 // A closing time as the file and the windows take it: ISO-8601 date and time with "Z" or an
 // offset from UTC, "2026-12-24T18:00:00Z", "2026-12-24T19:00+01:00"; seconds and a fraction of
-// them optional. Seconds since 1970-01-01T00:00:00Z, or nullopt for any other text.
+// them optional. Seconds since 1970-01-01T00:00:00Z, or nullopt for any other text and for a
+// time whose UTC form falls outside the years 1970 to 9999 (it could not be written back).
 std::optional<int64_t> ParseClosingTime(std::string_view text);
+// 1970-01-01T00:00:00Z and 9999-12-31T23:59:59Z: the closing times the file can hold.
+inline constexpr int64_t kEarliestClosingTime = 0;
+inline constexpr int64_t kLatestClosingTime = 253402300799;
+bool ClosingTimeInRange(int64_t secondsUtc);
 // The form written to the file: "2026-12-24T18:00:00Z".
 std::string ClosingTimeText(int64_t secondsUtc);
 
@@ -59,8 +67,11 @@ void SavePollSettings(IniFiles& ini, PollState& poll, const PollSettings& settin
 
 // True when the poll is open and its closing time has come.
 bool ClosingDue(const PollState& poll, int64_t nowUtc);
-// Closed=1 written; the closing time stays, to show when it closed.
+// Closed=1 written, with Announced=0 until MarkAnnounced; the closing time stays, to show when
+// it closed.
 void ClosePoll(IniFiles& ini, PollState& poll);
+// The final results have been said: Announced=0 goes from the file.
+void MarkAnnounced(IniFiles& ini, PollState& poll);
 // Closed and Closes both cleared: the poll is open with no closing time.
 void ReopenPoll(IniFiles& ini, PollState& poll);
 

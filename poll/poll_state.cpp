@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <unordered_set>
 
 #include "common/failure.h"
 #include "common/numbers.h"
@@ -32,6 +33,32 @@ void PollState::SyncVoteIndex() {
     if (Votes.empty())
         Votes.push_back(VoteColumn{});
     SyncIndex();
+}
+
+int64_t PollState::DropEarlierDuplicateVotes() {
+    SyncVoteIndex();
+    if (m_firstColumn.Voters() == m_firstColumn.Columns())
+        return 0;
+    // Rare (a file written by hand or by an old mistake): a plain pass from the end.
+    std::unordered_set<int32_t> later;
+    std::vector<bool> keep(Votes.size(), false);
+    for (size_t column = Votes.size() - 1; column >= 1; --column)
+        keep[column] = later.insert(Votes[column].Citizen).second;
+    std::vector<VoteColumn> kept{VoteColumn{}};
+    kept.reserve(later.size() + 1);
+    for (size_t column = 1; column < Votes.size(); ++column) {
+        if (keep[column]) {
+            kept.push_back(Votes[column]);
+        } else if (const auto choice = static_cast<size_t>(Votes[column].Choice);
+                   choice < Tally.size()) {
+            Tally[choice] -= 1.0f;
+        }
+    }
+    const auto dropped = static_cast<int64_t>(Votes.size() - kept.size());
+    Votes = std::move(kept);
+    m_firstColumn.Clear();
+    SyncIndex();
+    return dropped;
 }
 
 void PollState::AddVote(int32_t citizen, int32_t choice) {

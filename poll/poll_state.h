@@ -31,6 +31,10 @@ struct PollSettings {
     // Voting paused by the operator or an owner; kept so that a restart and the bot without
     // windows pause it too. The pump reads PollState::Frozen, which follows this.
     bool Frozen = false;
+    // Closed, and the final results not said in the world yet (Announced=0): said at the next
+    // login. The key is written only while this holds, so a file closed and announced, or
+    // closed by an older program, reads as announced.
+    bool Unannounced = false;
 
     bool operator==(const PollSettings&) const = default;
 };
@@ -67,6 +71,9 @@ struct PollState {
     // Brings the voter index up to date after columns were appended to Votes directly, as a
     // loaded file does: much cheaper than one AddVote per column.
     void SyncVoteIndex();
+    // Keeps only each citizen's last vote column (a file in which a citizen has two lines counts
+    // that citizen once, by the last one), counts included. Returns how many columns went.
+    int64_t DropEarlierDuplicateVotes();
 
   private:
     void SyncIndex() const;
@@ -93,6 +100,12 @@ void RecordVote(IniFiles& ini, PollState& poll, int32_t citizen, int16_t choice)
 // citizen) and the counts move; whether a change is allowed is the caller's to decide. A choice
 // outside 1..n refuses the whole batch before anything is written.
 void RecordVotes(IniFiles& ini, PollState& poll, const std::vector<VoteColumn>& votes);
+// The votes of recorded (the poll as it ran) that poll, just loaded again from the same voting
+// file, no longer holds: written back to the file in one durable write and counted, so that a
+// file saved over by an editor that read it before some votes loses none of them. Returns how
+// many were written back. The rest of the file (the question, the choices) stays as it was
+// edited. A failed write throws and counts none.
+int64_t WriteBackMissingVotes(IniFiles& ini, PollState& poll, const PollState& recorded);
 // The sum of the counts of choices 1..m: 0 when nobody has voted.
 float CountedVotes(const PollState& poll);
 // The same, with 0 replaced by 1: the divisor of the percentages, and the total the results

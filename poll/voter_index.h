@@ -34,6 +34,8 @@ class VoterIndex {
     void Clear();
     // How many columns have been added since the last Clear.
     size_t Columns() const { return m_columns; }
+    // How many different citizens they hold.
+    size_t Voters() const { return m_voters; }
 
   private:
     struct Slot {

@@ -155,6 +155,10 @@ std::string ReadPoll(IniFiles& ini, PollState& poll, const std::string& path) {
         if (section)
             ReadResultsSection(poll, section->text, FileNameOf(path), section->firstLine);
     });
+    if (const int64_t repeated = poll.DropEarlierDuplicateVotes(); repeated > 0) {
+        std::string said = DecimalText(repeated) + std::string(kRepeatedVotesText);
+        notice = notice.empty() ? said : notice + std::string(kNoticeLineBreak) + said;
+    }
     return notice;
 }
 
@@ -188,6 +192,29 @@ void RecordVotes(IniFiles& ini, PollState& poll, const std::vector<VoteColumn>& 
         poll.AddVote(vote.Citizen, vote.Choice);
         poll.Tally[static_cast<size_t>(vote.Choice)] += 1.0f;
     }
+}
+
+int64_t WriteBackMissingVotes(IniFiles& ini, PollState& poll, const PollState& recorded) {
+    std::vector<std::pair<std::string, std::string>> lines;
+    std::vector<VoteColumn> missing;
+    for (size_t column = 1; column < recorded.Votes.size(); ++column) {
+        const VoteColumn& vote = recorded.Votes[column];
+        if (poll.EarlierVote(vote.Citizen) == nullptr) {
+            missing.push_back(vote);
+            lines.emplace_back(DecimalText(vote.Citizen), DecimalText(vote.Choice));
+        }
+    }
+    if (missing.empty())
+        return 0;
+    ini.WriteKeys(kSectionResults, lines, poll.ResultsFile);
+    // As a load counts them: a choice the editor removed keeps its count.
+    for (const VoteColumn& vote : missing) {
+        if (static_cast<uint32_t>(vote.Choice) >= poll.Tally.size())
+            MakeRoomForChoice(poll, vote.Choice);
+        poll.AddVote(vote.Citizen, vote.Choice);
+        poll.Tally[static_cast<size_t>(vote.Choice)] += 1.0f;
+    }
+    return static_cast<int64_t>(missing.size());
 }
 
 void RecordVote(IniFiles& ini, PollState& poll, int32_t citizen, int16_t choice) {

@@ -24,6 +24,14 @@ inline std::string ChoiceKey(long long n) {
     return std::string(kKeyChoicePrefix) + DecimalText(n);
 }
 
+// The load's notice when a citizen has more than one line in [Results], after the number of
+// lines that do not count.
+inline constexpr std::string_view kRepeatedVotesText =
+    " earlier vote lines of citizens who have a later line were not counted: each citizen counts "
+    "once, by their last line";
+// Between two notices of one load.
+inline constexpr std::string_view kNoticeLineBreak = "\r";
+
 // The highest choice number a vote can name (choice numbers are 16-bit).
 inline constexpr int kMaxChoiceNumber = 32767;
 

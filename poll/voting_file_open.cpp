@@ -5,19 +5,20 @@
 #include <cerrno>
 
 #include "common/failure.h"
+#include "common/unique_fd.h"
 
 namespace tally {
 
 void TouchForAppend(const std::string& path) {
     constexpr mode_t kNewFileMode = 0644;
-    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, kNewFileMode);
-    if (fd < 0) {
+    const UniqueFd fd(
+        ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, kNewFileMode));
+    if (!fd.valid()) {
         if (errno == ENOENT || errno == ENOTDIR || errno == ENAMETOOLONG) {
             throw RuntimeError(Failure::InvalidPath);
         }
         throw RuntimeError::PathFileAccess();
     }
-    ::close(fd);
 }
 
 }  // namespace tally

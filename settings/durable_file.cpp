@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "common/files.h"
+#include "common/unique_fd.h"
 
 namespace tally {
 
@@ -28,22 +29,6 @@ FileIdentity IdentityOf(const struct stat& info) {
 }
 
 namespace {
-
-// Closes a descriptor on every way out of a scope.
-class FdGuard {
-  public:
-    explicit FdGuard(int fd) : m_fd(fd) {}
-    ~FdGuard() {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    FdGuard(const FdGuard&) = delete;
-    FdGuard& operator=(const FdGuard&) = delete;
-    int get() const { return m_fd; }
-
-  private:
-    int m_fd;
-};
 
 // Writes all of data; returns 0 or the errno of the failing write.
 int WriteAll(int fd, std::string_view data) {
@@ -158,7 +143,7 @@ void RemoveIfLeftover(const std::string& path) {
     // Never a link, a folder, a device or a pipe: only what a rewrite itself creates.
     if (::lstat(path.c_str(), &named) != 0 || !S_ISREG(named.st_mode))
         return;
-    FdGuard fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct stat opened {};
     if (fd.get() < 0 || ::fstat(fd.get(), &opened) != 0 || !SameFile(named, opened))
         return;
@@ -213,7 +198,7 @@ RuntimeError FileFailure(int err) {
 
 std::optional<FileIdentity> AppendDurably(const std::string& path, std::string_view data,
                                           const FileIdentity& expected, FileAccess access) {
-    FdGuard fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
+    UniqueFd fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
     if (fd.get() < 0)
         throw FileFailure(errno);
     struct stat before {};
@@ -241,7 +226,8 @@ std::optional<FileIdentity> AppendDurably(const std::string& path, std::string_v
     return IdentityOf(after);
 }
 
-FileIdentity ReplaceAtomically(const std::string& path, std::string_view data, FileAccess access) {
+FileIdentity ReplaceAtomically(const std::string& path, std::string_view data, FileAccess access,
+                               int* folderNotSynced) {
     if (path.empty())
         throw FileFailure(ENOENT);
     const std::string target = WriteTarget(path);
@@ -257,7 +243,7 @@ FileIdentity ReplaceAtomically(const std::string& path, std::string_view data, F
         throw FileFailure(EACCES);
 
     std::string temp;
-    FdGuard fd(CreateTemporary(dir, base, temp));
+    UniqueFd fd(CreateTemporary(dir, base, temp));
     if (fd.get() < 0)
         throw FileFailure(errno);
 
@@ -279,13 +265,14 @@ FileIdentity ReplaceAtomically(const std::string& path, std::string_view data, F
         ::unlink(temp.c_str());
         throw FileFailure(err);
     }
-    // The rename is durable once the folder is flushed.
-    FdGuard dirFd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dirFd.get() < 0 || ::fsync(dirFd.get()) != 0)
-        throw FileFailure(errno);
+    // The rename is durable once the folder is flushed. The new text is in place already: a
+    // failure from here on is no failed write.
+    UniqueFd dirFd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if ((dirFd.get() < 0 || ::fsync(dirFd.get()) != 0) && folderNotSynced != nullptr)
+        *folderNotSynced = errno;
     struct stat after {};
     if (::fstat(fd.get(), &after) != 0)
-        throw FileFailure(errno);
+        return FileIdentity{};
     return IdentityOf(after);
 }
 
@@ -311,7 +298,7 @@ void RemoveLeftoverTemporaries(const std::string& path) {
 }
 
 void SyncExisting(const std::string& path, FileAccess access) {
-    FdGuard fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0)
         throw FileFailure(errno);
     struct stat info {};

@@ -55,8 +55,13 @@ std::optional<FileIdentity> AppendDurably(const std::string& path, std::string_v
 // path holds either the complete old text or the complete new one. A symbolic link is followed,
 // so the file it points to is replaced and the link stays. The temporary file is marked in use
 // (a lock) while it is written, for RemoveLeftoverTemporaries.
+// Once the new file is in place under path the write is done, and nothing after the rename
+// throws: when the folder cannot be flushed, the errno goes to *folderNotSynced (when given)
+// and the new text may, at worst, be lost to a crash of the machine before the system writes the
+// folder out; an identity that cannot be taken is returned empty, which matches no file.
 FileIdentity ReplaceAtomically(const std::string& path, std::string_view data,
-                               FileAccess access = FileAccess::Default);
+                               FileAccess access = FileAccess::Default,
+                               int* folderNotSynced = nullptr);
 
 // Removes the temporary files that rewrites of path left behind when they were killed:
 // ".NAME.XXXXXX" beside the file a rewrite replaces (NAME the file's name, six letters or

@@ -10,6 +10,7 @@
 
 #include "common/failure.h"
 #include "common/files.h"
+#include "common/unique_fd.h"
 #include "settings/durable_file.h"
 #include "settings/ini_document.h"
 
@@ -100,15 +101,14 @@ IniFiles::Loaded IniFiles::Load(const std::string& file) {
     if (found != cache.end() && found->second.identity == IdentityOf(info))
         return {true, found->second.identity, found->second.document};
 
-    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    const UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd.valid())
         throw FileFailure(errno);
     struct stat opened {};
     std::string text;
-    const int failure = ::fstat(fd, &opened) != 0
+    const int failure = ::fstat(fd.get(), &opened) != 0
                             ? errno
-                            : ReadOpenFile(fd, text, static_cast<size_t>(opened.st_size));
-    ::close(fd);
+                            : ReadOpenFile(fd.get(), text, static_cast<size_t>(opened.st_size));
     if (failure != 0)
         throw FileFailure(failure);
     if (cache.size() >= kCachedFiles && found == cache.end())
@@ -123,6 +123,14 @@ void IniFiles::Remember(const std::string& file, const FileIdentity& identity, s
     m_cache[file] = CacheEntry{identity, std::make_shared<IniDocument>(std::move(text))};
 }
 
+FileIdentity IniFiles::Replace(const std::string& file, std::string_view text, FileAccess access) {
+    int folderNotSynced = 0;
+    FileIdentity identity = ReplaceAtomically(file, text, access, &folderNotSynced);
+    if (folderNotSynced != 0 && m_folderNotSynced)
+        m_folderNotSynced(file, FileFailure(folderNotSynced));
+    return identity;
+}
+
 bool IniFiles::Apply(const std::string& file, const Loaded& loaded, IniDocument::Change change,
                      FileAccess access) {
     using Kind = IniDocument::Change::Kind;
@@ -134,7 +142,7 @@ bool IniFiles::Apply(const std::string& file, const Loaded& loaded, IniDocument:
         case Kind::Append: {
             if (!loaded.exists) {
                 std::string text = loaded.document->Text() + change.text;
-                FileIdentity identity = ReplaceAtomically(file, text, access);
+                FileIdentity identity = Replace(file, text, access);
                 Remember(file, identity, std::move(text));
                 return true;
             }
@@ -155,7 +163,7 @@ bool IniFiles::Apply(const std::string& file, const Loaded& loaded, IniDocument:
             return true;
         }
         case Kind::Rewrite: {
-            FileIdentity identity = ReplaceAtomically(file, change.text, access);
+            FileIdentity identity = Replace(file, change.text, access);
             CacheEntry& entry = m_cache[file];
             if (change.keepsLayout && loaded.exists && entry.document == loaded.document &&
                 loaded.document.use_count() <= 2) {

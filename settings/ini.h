@@ -101,6 +101,14 @@ class IniFiles {
     // Forgets every parsed file (the next read parses again).
     void Forget();
 
+    // Told, with the file and the failure, when a rewrite put the new file in place but its
+    // folder could not be flushed to disk: the write counts as done (see ReplaceAtomically).
+    using FolderNotSyncedHandler =
+        std::function<void(const std::string& file, const RuntimeError&)>;
+    void SetFolderNotSyncedHandler(FolderNotSyncedHandler handler) {
+        m_folderNotSynced = std::move(handler);
+    }
+
   private:
     struct CacheEntry {
         FileIdentity identity;
@@ -124,7 +132,11 @@ class IniFiles {
     template <typename Plan>
     void Update(const std::string& file, FileAccess access, Plan plan);
 
+    // A rewrite through ReplaceAtomically that tells m_folderNotSynced of a folder not flushed.
+    FileIdentity Replace(const std::string& file, std::string_view text, FileAccess access);
+
     std::map<std::string, CacheEntry> m_cache;
+    FolderNotSyncedHandler m_folderNotSynced;
 };
 
 // One-off calls for a file read or written once in a while (config.ini, dwn.txt): each parses

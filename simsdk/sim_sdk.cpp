@@ -146,10 +146,12 @@ int32_t SimSdk::WaitForLoginAnswer() {
             return m_loginAnswer;
         if (m_disconnectQueued)
             return m_disconnectReason;
-        if (deadline.hasExpired())
+        if (deadline.hasExpired() || GaveUp())
             return kReasonTimeout;
-        // Wakes on data, on the end of the connection, or at the deadline.
-        m_socket->waitForReadyRead(static_cast<int>(deadline.remainingTime()));
+        // Wakes on data, on the end of the connection, at the deadline, or to ask m_giveUp.
+        const qint64 remaining = deadline.remainingTime();
+        m_socket->waitForReadyRead(static_cast<int>(
+            m_giveUp ? std::min<qint64>(remaining, kSimGiveUpCheckMs) : remaining));
     }
 }
 

@@ -23,6 +23,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -41,6 +42,8 @@ namespace tally {
 // Bounds on the calls that wait for the world, in milliseconds.
 inline constexpr int kSimConnectTimeoutMs = 5000;
 inline constexpr int kSimAnswerTimeoutMs = 10000;
+// How often a waiting login asks whether its caller gave up.
+inline constexpr int kSimGiveUpCheckMs = 50;
 // Output not yet taken by the world beyond which whispers are refused (446 "Out buffer full").
 inline constexpr int64_t kSimMaxPendingOutput = 4 * 1024 * 1024;
 // Events received and not yet raised, and the bytes of chat text among them, beyond which
@@ -68,6 +71,10 @@ class SimSdk : public Sdk {
     // back to config.ini), and shorter time-outs.
     void SetUniverseAddress(std::string address) { m_address = std::move(address); }
     void SetTimeouts(int connectMs, int answerMs);
+    // Asked every kSimGiveUpCheckMs while a login waits for the world's answer: true ends the
+    // wait at once, as a time-out. So a program told to stop is never held by a world that
+    // accepts the connection and does not answer.
+    void SetGiveUp(std::function<bool()> giveUp) { m_giveUp = std::move(giveUp); }
 
     // Blocks up to the given time until the world has sent something (or the connection ended),
     // without raising events. For loops that pump SdkWait(0) as fast as the world talks.
@@ -148,12 +155,14 @@ class SimSdk : public Sdk {
     void ForgetExpiredLookups();
     bool Send(const std::string& line);
     int32_t WaitForLoginAnswer();
+    bool GaveUp() const { return m_giveUp && m_giveUp(); }
 
     std::unique_ptr<QTcpSocket> m_socket;
     ProgramFolder m_folder;
     std::string m_address;
     int m_connectTimeoutMs = kSimConnectTimeoutMs;
     int m_answerTimeoutMs = kSimAnswerTimeoutMs;
+    std::function<bool()> m_giveUp;
 
     sim::LineReader m_reader;  // bytes received, cut into lines
     std::deque<Event> m_queue;

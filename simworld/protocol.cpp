@@ -10,7 +10,6 @@ namespace {
 
 constexpr char kSeparator = '\t';
 constexpr char kEscape = '\\';
-constexpr char kLineEnd = '\n';
 
 // The escaped form of one byte, or nothing for a byte that stands for itself.
 std::string_view EscapeOf(char c) {

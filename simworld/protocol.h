@@ -20,6 +20,8 @@ namespace tally::sim {
 // Longest line either side accepts, LF not counted. A longer line from a client costs it its
 // connection; a client skips a longer line from the world and reads on.
 inline constexpr size_t kMaxLineBytes = 16384;
+// The end of every line.
+inline constexpr char kLineEnd = '\n';
 
 // Client to server.
 inline constexpr std::string_view kMsgLogin = "login";      // kind citizen password name

@@ -72,7 +72,18 @@ void WorldServer::Accept() {
         Client* raw = client.get();
         raw->socket = socket;
         m_clients.emplace(socket, std::move(client));
+        // Qt takes no more than a slice from the kernel while the server is not reading this
+        // client, so a paused sender waits in its own socket, not in the server's memory.
+        socket->setReadBufferSize(kReadSliceBytes);
+        raw->stall = new QTimer(socket);
+        raw->stall->setSingleShot(true);
+        raw->stall->setInterval(kStallMs);
+        connect(raw->stall, &QTimer::timeout, this, [this, raw] {
+            if (raw->backedUp)
+                CutOff(raw);
+        });
         connect(socket, &QTcpSocket::readyRead, this, [this, raw] { Read(raw); });
+        connect(socket, &QTcpSocket::bytesWritten, this, [this, raw] { Drained(raw); });
         // Queued, so a client is never freed while a broadcast that reaches it is running.
         connect(
             socket, &QTcpSocket::disconnected, this, [this, socket] { Forget(socket); },
@@ -96,24 +107,105 @@ void WorldServer::Forget(QTcpSocket* socket) {
 }
 
 void WorldServer::Read(Client* client) {
-    QByteArray bytes = client->socket->readAll();
-    if (client->closing)
+    QTcpSocket* socket = client->socket;
+    if (client->closing) {
+        socket->readAll();
         return;
-    client->input.append(bytes.constData(), static_cast<size_t>(bytes.size()));
-    std::vector<std::string> lines;
-    bool withinLimit = TakeLines(client->input, lines);
-    for (const auto& line : lines) {
-        auto message = DecodeLine(line);
+    }
+    // One line at a time, so that a world that backs up stops the reading between two lines;
+    // what is not handled yet stays in input (at most a slice and a line) or in the socket.
+    std::string& input = client->input;
+    size_t start = 0;
+    bool tookSlice = false;
+    while (!client->closing && !client->paused) {
+        const size_t end = input.find(kLineEnd, start);
+        if (end == std::string::npos) {
+            input.erase(0, start);
+            start = 0;
+            if (input.size() > kMaxLineBytes) {
+                Close(client, kReasonProtocolError);
+                return;
+            }
+            if (socket->bytesAvailable() == 0)
+                return;
+            if (tookSlice) {
+                // One slice a turn: the other clients get theirs in between.
+                ReadLater(client);
+                return;
+            }
+            tookSlice = true;
+            QByteArray bytes = socket->read(kReadSliceBytes);
+            input.append(bytes.constData(), static_cast<size_t>(bytes.size()));
+            continue;
+        }
+        if (end - start > kMaxLineBytes) {
+            Close(client, kReasonProtocolError);
+            return;
+        }
+        if (const World* world = client->loggedIn ? WorldOf(client) : nullptr;
+            world != nullptr && world->backedUp > 0) {
+            client->paused = true;
+            break;
+        }
+        auto message = DecodeLine(std::string_view(input).substr(start, end - start));
+        start = end + 1;
         if (!message) {
             Close(client, kReasonProtocolError);
             return;
         }
         Handle(client, *message);
-        if (client->closing)
-            return;
     }
-    if (!withinLimit)
-        Close(client, kReasonProtocolError);
+    if (!client->closing)
+        input.erase(0, start);
+}
+
+void WorldServer::ReadLater(Client* client) {
+    QTcpSocket* socket = client->socket;
+    QTimer::singleShot(0, socket, [this, socket] {
+        auto found = m_clients.find(socket);
+        if (found != m_clients.end())
+            Read(found->second.get());
+    });
+}
+
+void WorldServer::MarkBackedUp(Client* client) {
+    World* world = WorldOf(client);
+    if (client->backedUp || world == nullptr)
+        return;
+    client->backedUp = true;
+    ++world->backedUp;
+    client->stall->start();
+}
+
+void WorldServer::Drained(Client* client) {
+    if (!client->backedUp)
+        return;
+    if (client->socket->bytesToWrite() > kDrainedBytes) {
+        client->stall->start();  // it takes its output, only slowly
+        return;
+    }
+    client->backedUp = false;
+    client->stall->stop();
+    World* world = WorldOf(client);
+    if (world != nullptr && --world->backedUp == 0)
+        ResumeWorld(*world);
+}
+
+void WorldServer::ResumeWorld(World& world) {
+    for (Client* member : world.members) {
+        if (member->paused) {
+            member->paused = false;
+            ReadLater(member);
+        }
+    }
+}
+
+void WorldServer::CutOff(Client* client) {
+    if (client->closing)
+        return;
+    client->closing = true;
+    Leave(client);
+    client->socket->abort();
 }
 
 void WorldServer::Handle(Client* client, const std::vector<std::string>& message) {
@@ -253,11 +345,15 @@ void WorldServer::Send(Client* client, const std::string& line, bool urgent) {
     // loop writes it, so a crowd arriving together costs few writes.
     if (urgent)
         socket->flush();
-    if (socket->bytesToWrite() > kMaxClientBacklog) {
+    const qint64 backlog = socket->bytesToWrite();
+    if (backlog > kMaxClientBacklog) {
         // It stopped reading: cut it off rather than hold its output without end.
-        client->closing = true;
-        Leave(client);
-        socket->abort();
+        CutOff(client);
+    } else if (backlog > kBackedUpBytes && !client->backedUp) {
+        // Let the kernel take what it can before deciding.
+        socket->flush();
+        if (socket->bytesToWrite() > kBackedUpBytes)
+            MarkBackedUp(client);
     }
 }
 
@@ -293,9 +389,16 @@ void WorldServer::Leave(Client* client) {
     World& world = found->second;
     std::erase(world.members, client);
     world.byName.erase(NameKey(client->avatar.name));
+    if (client->backedUp) {
+        client->backedUp = false;
+        client->stall->stop();
+        --world.backedUp;
+    }
     Broadcast(world, client, EncodeAvatar(kMsgDelete, client->avatar));
     if (world.members.empty())
         m_worlds.erase(found);
+    else if (world.backedUp == 0)
+        ResumeWorld(world);
 }
 
 WorldServer::World* WorldServer::WorldOf(const Client* client) {

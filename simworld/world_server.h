@@ -7,6 +7,14 @@
 // message out of turn), that does not log in in time, or that stops taking its output loses its
 // connection; nobody else is affected. A say or whisper too long to pass on is refused to its
 // sender, who stays, so no client ever receives a line longer than the limit.
+//
+// Flow: what one client sends is read in bounded slices and handled a line at a time. While any
+// member of a world has more than kBackedUpBytes of output waiting, the server stops reading the
+// members of that world (their lines wait in their own sockets, and the kernel slows their
+// senders down) and takes them up again once it has drained below kDrainedBytes. So however fast
+// someone talks, a listener that reads is never more than about kBackedUpBytes behind and keeps
+// its connection. A listener is cut off only when it truly stops reading: its output passes
+// kMaxClientBacklog, or it stays backed up for kStallMs without taking a byte.
 
 #include <QObject>
 #include <QString>
@@ -21,6 +29,7 @@
 
 class QTcpServer;
 class QTcpSocket;
+class QTimer;
 
 namespace tally::sim {
 
@@ -32,6 +41,14 @@ inline constexpr int kCloseGraceMs = 5000;
 inline constexpr int kListenBacklog = 1024;
 // Output a client has not taken yet beyond which it is cut off.
 inline constexpr int64_t kMaxClientBacklog = 1024 * 1024;
+// Output waiting for one member beyond which the server stops reading its world's members.
+inline constexpr int64_t kBackedUpBytes = 256 * 1024;
+// Output waiting below which a backed-up member counts as drained again.
+inline constexpr int64_t kDrainedBytes = 64 * 1024;
+// Time a backed-up member may go without taking any of its output before it is cut off.
+inline constexpr int kStallMs = 5000;
+// Bytes of one client's input the server holds or takes at once.
+inline constexpr int64_t kReadSliceBytes = 64 * 1024;
 
 class WorldServer : public QObject {
     Q_OBJECT
@@ -63,16 +80,29 @@ class WorldServer : public QObject {
         std::string input;
         bool loggedIn = false;
         bool closing = false;
+        bool paused = false;    // not read while its world is backed up
+        bool backedUp = false;  // more than kBackedUpBytes of its output is waiting
+        QTimer* stall = nullptr;
         std::string worldKey;
         AvatarRecord avatar;
     };
     struct World {
         std::vector<Client*> members;                     // in order of arrival
         std::unordered_map<std::string, Client*> byName;  // by name key
+        int backedUp = 0;                                 // members with output backed up
     };
 
     void Accept();
     void Read(Client* client);
+    // Reads a paused client again, from the event loop (never inside a write's signal).
+    void ReadLater(Client* client);
+    // Its world's members stop being read while it is backed up; they are taken up again when
+    // it has drained (or left).
+    void MarkBackedUp(Client* client);
+    void Drained(Client* client);
+    void ResumeWorld(World& world);
+    // Cuts a client that does not take its output, at once and without a word.
+    void CutOff(Client* client);
     void Handle(Client* client, const std::vector<std::string>& message);
     void HandleLogin(Client* client, const std::vector<std::string>& message);
     // A said or whispered text whose chat line would pass the line limit is not passed on: its

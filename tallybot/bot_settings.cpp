@@ -11,6 +11,7 @@
 #include "common/failure.h"
 #include "common/files.h"
 #include "common/numbers.h"
+#include "common/unique_fd.h"
 #include "settings/ini.h"
 #include "simsdk/adapter_settings.h"
 #include "world/session_state.h"
@@ -94,26 +95,42 @@ std::variant<std::string, std::string> ReadPasswordFile(const std::string& path,
     const bool handedBySystemd = !credentialsDir.empty() &&
                                  path.rfind(JoinPath(credentialsDir, ""), 0) == 0 &&
                                  path.find("/../") == std::string::npos;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0)
-        return std::variant<std::string, std::string>(std::in_place_index<1>,
-                                                      path + ": " + std::strerror(errno));
-    struct stat info {};
-    std::string text;
-    const bool statted = ::fstat(fd, &info) == 0;
-    const int failure = statted ? ReadOpenFile(fd, text, 256) : errno;
-    ::close(fd);
     auto refuse = [&](const std::string& why) {
         return std::variant<std::string, std::string>(std::in_place_index<1>, path + ": " + why);
     };
-    if (!statted || failure != 0)
-        return refuse(std::strerror(failure != 0 ? failure : errno));
+    // Looked at before a byte is read: a pipe that never ends or a device that never stops
+    // would otherwise hold or fill the program. O_NONBLOCK: opening a pipe does not wait.
+    const UniqueFd fd(
+        ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+    if (!fd.valid())
+        return refuse(std::strerror(errno));
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0)
+        return refuse(std::strerror(errno));
     if (!S_ISREG(info.st_mode))
         return refuse("not a regular file");
     if (!handedBySystemd && info.st_uid != ::geteuid())
         return refuse("belongs to another user");
     if (!handedBySystemd && (info.st_mode & kOthersBits) != 0)
         return refuse("others may read it (it must be mode 0600 or 0400)");
+    if (info.st_size > static_cast<off_t>(kMaxPasswordFileBytes))
+        return refuse("larger than " + std::to_string(kMaxPasswordFileBytes) + " bytes");
+    // At most that much, even should the file grow meanwhile.
+    std::string text(kMaxPasswordFileBytes + 1, '\0');
+    size_t got = 0;
+    while (got < text.size()) {
+        const ssize_t n = ::read(fd.get(), text.data() + got, text.size() - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return refuse(std::strerror(errno));
+        if (n == 0)
+            break;
+        got += static_cast<size_t>(n);
+    }
+    if (got > kMaxPasswordFileBytes)
+        return refuse("larger than " + std::to_string(kMaxPasswordFileBytes) + " bytes");
+    text.resize(got);
     const size_t end = text.find_first_of("\r\n");
     if (end != std::string::npos)
         text.resize(end);

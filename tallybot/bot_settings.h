@@ -60,9 +60,13 @@ std::variant<BotSettings, std::string> ReadBotSettings(const std::string& config
 // The folder systemd hands a service's credentials in (the environment variable's name).
 inline constexpr const char* kCredentialsVariable = "CREDENTIALS_DIRECTORY";
 
+// The most a password file may hold.
+inline constexpr size_t kMaxPasswordFileBytes = 4096;
+
 // The password held in path (its first line), or a message why it is refused: the file must
-// belong to this user and nobody else may read or write it. A file in credentialsDir (the
-// service's credentials, which only the service may read, whatever their owner and mode show)
+// be a regular file of at most kMaxPasswordFileBytes that belongs to this user and nobody else
+// may read or write; all of that is looked at before anything is read. A file in credentialsDir
+// (the service's credentials, which only the service may read, whatever their owner and mode show)
 // is taken as it is.
 std::variant<std::string, std::string> ReadPasswordFile(const std::string& path,
                                                         const std::string& credentialsDir = {});

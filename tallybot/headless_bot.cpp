@@ -3,25 +3,41 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <fcntl.h>
 #include <QCoreApplication>
+
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <ctime>
 
 #include "common/guard.h"
 #include "common/numbers.h"
+#include "common/text.h"
 
 namespace tally {
 namespace {
 
-// The write end of the pipe through which the signal handlers wake the event loop. A signal
-// handler can reach nothing else, so this one value is the process's own.
+// The write end of the pipe through which the signal handlers wake the event loop, and the
+// stop that a SIGTERM or SIGINT asked for. A signal handler can reach nothing else, so these
+// two values are the process's own.
 int g_signalPipe = -1;
+volatile std::sig_atomic_t g_stopAsked = 0;
+
+constexpr int kHandledSignals[] = {SIGTERM, SIGINT, SIGHUP};
+// Bytes taken from the signal pipe at once.
+constexpr size_t kSignalReadBytes = 256;
 
 void OnSignalArrived(int signal) {
+    const int savedErrno = errno;
+    if (signal != SIGHUP)
+        g_stopAsked = 1;
+    // Never waits: the pipe does not block, and a full pipe already holds a wake-up (the flag
+    // says whether it is for a stop).
     const char number = static_cast<char>(signal);
     [[maybe_unused]] ssize_t written = ::write(g_signalPipe, &number, 1);
+    errno = savedErrno;
 }
 
 // A box's line breaks as " / ", so that one event stays one line.
@@ -59,24 +75,50 @@ HeadlessBot::HeadlessBot(BotSettings settings, std::string password)
     connect(&m_retry, &QTimer::timeout, this,
             GuardedSlot(static_cast<Ui&>(*this), [this] { TryAgain(); }));
 
+    m_summaries.setInterval(kSummaryCheck);
+    connect(&m_summaries, &QTimer::timeout, this,
+            GuardedSlot(static_cast<Ui&>(*this), [this] { LogSummaries(); }));
+    m_summaries.start();
+    m_reload.setSingleShot(true);
+    m_reload.setInterval(kReloadSettleMs);
+    connect(&m_reload, &QTimer::timeout, this,
+            GuardedSlot(static_cast<Ui&>(*this), [this] { Reload(); }));
+
     int fds[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) == 0) {
-        g_signalPipe = fds[1];
-        m_signals = std::make_unique<QSocketNotifier>(fds[0], QSocketNotifier::Read);
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, fds) == 0) {
+        m_signalRead = fds[0];
+        m_signalWrite = fds[1];
+        g_stopAsked = 0;
+        g_signalPipe = m_signalWrite;
+        m_signals = std::make_unique<QSocketNotifier>(m_signalRead, QSocketNotifier::Read);
         connect(m_signals.get(), &QSocketNotifier::activated, this,
                 GuardedSlot(static_cast<Ui&>(*this), [this] { OnSignal(); }));
         struct sigaction action {};
         action.sa_handler = OnSignalArrived;
         ::sigemptyset(&action.sa_mask);
         action.sa_flags = SA_RESTART;
-        for (int signal : {SIGTERM, SIGINT, SIGHUP})
+        for (int signal : kHandledSignals)
             ::sigaction(signal, &action, nullptr);
+        // A login waits for the world outside the event loop; a stop ends that wait.
+        m_sdk.SetGiveUp([] { return g_stopAsked != 0; });
     }
 }
 
 HeadlessBot::~HeadlessBot() {
     m_bot.SetLog(nullptr);
     m_bot.SetDisconnectHandler(nullptr);
+    m_sdk.SetGiveUp(nullptr);
+    if (m_signalWrite >= 0) {
+        struct sigaction action {};
+        action.sa_handler = SIG_DFL;
+        ::sigemptyset(&action.sa_mask);
+        for (int signal : kHandledSignals)
+            ::sigaction(signal, &action, nullptr);
+        g_signalPipe = -1;
+        m_signals.reset();
+        ::close(m_signalRead);
+        ::close(m_signalWrite);
+    }
 }
 
 int HeadlessBot::Start() {
@@ -91,13 +133,22 @@ int HeadlessBot::Start() {
     const PollState& poll = m_bot.Poll();
     LogLine("voting file " + login.votingFile + ": " + DecimalText(poll.ChoiceCount()) +
             " choices, " + DecimalText(poll.VoteCount()) + " votes");
+    WarnIfNotSetUp();
     // The settings were refused when their location did not parse.
     m_bot.SetStartPosition(login.location);
     if (!LogIn()) {
+        if (StopAsked()) {
+            Stop();
+            return kExitStopped;
+        }
         LogLine("login refused: " + m_bot.Session().LastReason);
         return kExitLoginRefused;
     }
     return kExitStopped;
+}
+
+bool HeadlessBot::StopAsked() const {
+    return g_stopAsked != 0;
 }
 
 bool HeadlessBot::LogIn() {
@@ -111,10 +162,14 @@ bool HeadlessBot::LogIn() {
     }
     if (!in)
         return false;
+    LogLine("logged in to world " + login.world + " as " + login.botName +
+            (m_attempt > 0 ? " (attempt " + DecimalText(m_attempt) + ")" : std::string()));
     m_nextDelay = kFirstRetry;
     m_attempt = 0;
-    LogLine("logged in to world " + login.world + " as " + login.botName);
     m_bot.StartPump();
+    // A close that the world did not hear (it was away, or the bot was killed before it spoke).
+    m_bot.CheckClosingTime();
+    m_bot.AnnounceIfPending();
     return true;
 }
 
@@ -130,18 +185,26 @@ void HeadlessBot::Disconnected(int32_t reason) {
 
 void HeadlessBot::TryAgain() {
     ++m_attempt;
-    LogLine("logging in again, attempt " + DecimalText(m_attempt));
     if (LogIn())
         return;
-    LogLine("not in: " + m_bot.Session().LastReason + "; next try in " +
-            DecimalText(m_nextDelay.count()) + " s");
-    m_retry.start(m_nextDelay);
+    if (StopAsked()) {
+        Stop();
+        return;
+    }
+    // 1, 2, 4 ... s: the wait before this attempt was m_nextDelay.
     m_nextDelay = std::min(m_nextDelay * 2, kLongestRetry);
+    LogLine("login attempt " + DecimalText(m_attempt) + " failed: " + m_bot.Session().LastReason +
+            "; next try in " + DecimalText(m_nextDelay.count()) + " s");
+    m_retry.start(m_nextDelay);
 }
 
 void HeadlessBot::Stop() {
+    if (m_stopped)
+        return;
+    m_stopped = true;
     LogLine("stop");
     m_retry.stop();
+    m_reload.stop();
     m_bot.LeaveWorld();
     QCoreApplication::exit(kExitStopped);
 }
@@ -157,16 +220,39 @@ void HeadlessBot::Reload() {
     }
     LogLine("voting file read again: " + DecimalText(m_bot.Poll().ChoiceCount()) + " choices, " +
             DecimalText(m_bot.Poll().VoteCount()) + " votes");
+    WarnIfNotSetUp();
+}
+
+void HeadlessBot::WarnIfNotSetUp() {
+    if (!m_bot.Poll().IsSetUp())
+        LogLine(kNotSetUpWarning);
+}
+
+void HeadlessBot::LogVisitorLine(VisitorLine kind, int64_t visitor, std::string line) {
+    for (const std::string& written :
+         m_visitorLines.Event(kind, visitor, std::move(line), VisitorLogLimit::Clock::now()))
+        LogLine(written);
+}
+
+void HeadlessBot::LogSummaries() {
+    for (const std::string& summary : m_visitorLines.Due(VisitorLogLimit::Clock::now()))
+        LogLine(summary);
 }
 
 void HeadlessBot::OnSignal() {
-    char number = 0;
-    if (::read(static_cast<int>(m_signals->socket()), &number, 1) != 1)
-        return;
-    if (number == SIGHUP)
-        Reload();
-    else
+    // Everything waiting at once: any number of hang-ups is one reload.
+    bool hangUp = false;
+    char numbers[kSignalReadBytes];
+    ssize_t got = 0;
+    while ((got = ::read(m_signalRead, numbers, sizeof numbers)) > 0)
+        hangUp = hangUp || std::find(numbers, numbers + got, SIGHUP) != numbers + got;
+    if (StopAsked()) {
         Stop();
+        return;
+    }
+    // A burst of hang-ups that comes while one is waiting joins it.
+    if (hangUp && !m_reload.isActive())
+        m_reload.start();
 }
 
 BoxAnswer HeadlessBot::ShowMessage(const MessageBoxRequest& box) {
@@ -183,20 +269,37 @@ void HeadlessBot::EndProgram(int exitCode) {
 }
 
 void HeadlessBot::Arrived(const std::string& name, int32_t session) {
-    LogLine("arrival: " + name + " (session " + DecimalText(session) + ")");
+    LogVisitorLine(VisitorLine::Arrival, session,
+                   "arrival: " + LogSafe(name) + " (session " + DecimalText(session) + ")");
 }
 
 void HeadlessBot::Departed(const std::string& name, int32_t session) {
-    LogLine("departure: " + name + " (session " + DecimalText(session) + ")");
+    LogVisitorLine(VisitorLine::Departure, session,
+                   "departure: " + LogSafe(name) + " (session " + DecimalText(session) + ")");
 }
 
 void HeadlessBot::Voted(int32_t citizen, int32_t choice) {
-    LogLine("vote: citizen " + DecimalText(citizen) + " for choice " + DecimalText(choice));
+    LogVisitorLine(VisitorLine::Vote, citizen,
+                   "vote: citizen " + DecimalText(citizen) + " for choice " + DecimalText(choice));
+}
+
+void HeadlessBot::VoteChanged(int32_t citizen, int32_t from, int32_t to) {
+    LogVisitorLine(VisitorLine::ChangedVote, citizen,
+                   "vote changed: citizen " + DecimalText(citizen) + " from choice " +
+                       DecimalText(from) + " to choice " + DecimalText(to));
 }
 
 void HeadlessBot::VoteRefused(const std::string& speaker, int32_t session, std::string_view reply) {
-    LogLine("vote refused: " + speaker + " (session " + DecimalText(session) +
-            "): " + std::string(reply));
+    LogVisitorLine(VisitorLine::RefusedVote, session,
+                   "vote refused: " + LogSafe(speaker) + " (session " + DecimalText(session) +
+                       "): " + LogSafe(reply));
+}
+
+void HeadlessBot::OwnerCommand(int32_t citizen, const std::string& speaker,
+                               std::string_view command, std::string_view outcome) {
+    // Owners are few and named in the settings: every command of theirs is written.
+    LogLine("owner command: citizen " + DecimalText(citizen) + " (" + LogSafe(speaker) + "): \"" +
+            LogSafe(command) + "\" -> " + LogSafe(outcome));
 }
 
 void HeadlessBot::PollClosed() {

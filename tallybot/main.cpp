@@ -63,7 +63,7 @@ int main(int argc, char* argv[]) {
     }
 
     HeadlessBot bot(std::get<BotSettings>(std::move(read)), std::move(password));
-    if (const int failed = bot.Start(); failed != kExitStopped)
+    if (const int failed = bot.Start(); failed != kExitStopped || bot.Stopped())
         return failed;
     return QCoreApplication::exec();
 }

@@ -180,13 +180,18 @@ void LoginWindow::LoadSettings() {
             ShowTextStarts();
             return;
         }
-        const std::string citnum = m_config.Read(kBotInfoSection, kKeyCitnum, file);
-        const std::string ppw = m_config.Read(kBotInfoSection, kKeyPpw, file);
-        const std::string world = m_config.Read(kBotInfoSection, kKeyWorld, file);
-        const std::string location = m_config.Read(kBotInfoSection, kKeyLocation, file);
-        const std::string avatar = m_config.Read(kBotInfoSection, kKeyAvatar, file);
-        const std::string fileName = m_config.Read(kBotInfoSection, kKeyFileName, file);
-        const std::string name = m_config.Read(kBotInfoSection, kKeyName, file);
+        // A key that is missing is an empty box (and an empty password box asks the store).
+        auto read = [&](std::string_view key) {
+            std::string value = m_config.Read(kBotInfoSection, key, file);
+            return value == kIniNotFound ? std::string() : value;
+        };
+        const std::string citnum = read(kKeyCitnum);
+        const std::string ppw = read(kKeyPpw);
+        const std::string world = read(kKeyWorld);
+        const std::string location = read(kKeyLocation);
+        const std::string avatar = read(kKeyAvatar);
+        const std::string fileName = read(kKeyFileName);
+        const std::string name = read(kKeyName);
         m_citizen->setText(Q(citnum));
         // An empty key means the password lives in the secret store; a value in clear text
         // (from a file written before the store was used) is still taken as it stands, and
@@ -212,7 +217,8 @@ void LoginWindow::LoadSettings() {
 std::string LoginWindow::ReadOwners() {
     // Not one of the boxes: kept only in the file, and the bot's own citizen when unreadable.
     try {
-        return m_config.Read(kBotInfoSection, kKeyOwners, ConfigFile());
+        std::string owners = m_config.Read(kBotInfoSection, kKeyOwners, ConfigFile());
+        return owners == kIniNotFound ? std::string() : owners;
     } catch (const RuntimeError&) {
         return {};
     }

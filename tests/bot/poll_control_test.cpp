@@ -10,6 +10,7 @@
 #include "bot/owner_commands.h"
 #include "bot/poll_control.h"
 #include "common/failure.h"
+#include "common/numbers.h"
 #include "poll/poll_settings.h"
 #include "tests/bot/commands_fixture.h"
 
@@ -308,6 +309,31 @@ TEST_F(SwitchPollTest, AnExistingFileIsLoadedAndAPastClosingTimeClosesIt) {
     EXPECT_TRUE(poll.Settings.Closed);
     EXPECT_EQ(sdk.Said(), (Lines{"The poll has closed.  Final results:", "1: Soup - 1 (100%)",
                                  "Total number of votes: 1"}));
+}
+
+// An editor that read the file before two votes and saves it after them, then New Poll on the
+// same file: the votes are written back, the edit is kept, and their voters cannot vote again.
+TEST_F(SwitchPollTest, TheSameFileSavedOverByAnEditorKeepsEveryThankedVote) {
+    InWorld();
+    const std::string edited =
+        "[Choices]\r\nQuestion=Which shade?\r\nChoice1=1: Red\r\nChoice2=2: Blue\r\n";
+    AnnSays("vote 3");
+    BobSays("vote 2");
+    WriteRaw(poll.ResultsFile, edited);
+    EXPECT_EQ(bot.SwitchPoll(poll.ResultsFile),
+              "2 votes missing from the voting file were written back");
+    EXPECT_EQ(poll.Question, "Which shade?");
+    EXPECT_EQ(poll.ChoiceCount(), 2);
+    EXPECT_EQ(poll.VoteCount(), 2);
+    EXPECT_EQ(FileText(), edited + "[Results]\r\n" + DecimalText(kAnnCitizen) + "=3\r\n" +
+                              DecimalText(kBobCitizen) + "=2\r\n");
+    EXPECT_EQ(BobSays("vote 1"),
+              Lines{"You seem to have already voted for 2: Blue.  Thanks for voting."});
+    // Read again as it now is, nothing is missing and nothing is written.
+    const std::string before = FileText();
+    EXPECT_EQ(bot.SwitchPoll(poll.ResultsFile), "");
+    EXPECT_EQ(FileText(), before);
+    EXPECT_EQ(poll.VoteCount(), 2);
 }
 
 TEST_F(SwitchPollTest, AFileThatCannotBeUsedKeepsTheRunningPoll) {

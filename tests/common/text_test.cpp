@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
+#include <vector>
 
 #include "common/text.h"
 #include "tests/case_name.h"
@@ -108,6 +110,48 @@ INSTANTIATE_TEST_SUITE_P(Table, Utf8LowerTest, testing::ValuesIn(kLowerCases), C
 TEST(EqualIgnoringCase, ComparesLetterCaseFree) {
     EXPECT_TRUE(EqualIgnoringCase("ZO\xc3\x8b", "zo\xc3\xab"));
     EXPECT_FALSE(EqualIgnoringCase("Ann", "Anne"));
+}
+
+// A visitor's text in the log: one line that reads as it was sent.
+struct LogSafeCase {
+    const char* name;
+    std::string text;
+    std::string logged;
+};
+void PrintTo(const LogSafeCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class LogSafeTest : public testing::TestWithParam<LogSafeCase> {};
+
+TEST_P(LogSafeTest, EscapesWhatCouldBreakOrTurnTheLine) {
+    EXPECT_EQ(LogSafe(GetParam().text), GetParam().logged);
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, LogSafeTest,
+                         testing::ValuesIn(std::vector<LogSafeCase>{
+                             {"PlainAndAccentedStayAsTheyAre", "Zoë votes 2", "Zoë votes 2"},
+                             {"LineBreaksAndEscape", "a\r\nb\x1b[2J", "a\\x0D\\x0Ab\\x1B[2J"},
+                             {"DeleteAndNul", std::string("x\x7fy\0z", 5), "x\\x7Fy\\x00z"},
+                             {"BackslashDoubled", "a\\x0A", "a\\\\x0A"},
+                             {"RightToLeftOverride", "abc\u202Efed", "abc\\u{202E}fed"},
+                             {"IsolatesAndMarks", "\u2066a\u2069\u200F\u061C",
+                              "\\u{2066}a\\u{2069}\\u{200F}\\u{061C}"},
+                             {"C1Control", "a\u0085b", "a\\u{0085}b"},
+                             {"BrokenUtf8StaysBytes",
+                              "a\xff"
+                              "b",
+                              "a\xff"
+                              "b"},
+                         }),
+                         CaseName());
+
+TEST(GroupedNumber, SeparatesThousandsWithCommas) {
+    EXPECT_EQ(GroupedNumber(0), "0");
+    EXPECT_EQ(GroupedNumber(999), "999");
+    EXPECT_EQ(GroupedNumber(1234), "1,234");
+    EXPECT_EQ(GroupedNumber(1000000), "1,000,000");
+    EXPECT_EQ(GroupedNumber(-12345), "-12,345");
 }
 
 }  // namespace

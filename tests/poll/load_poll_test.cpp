@@ -19,7 +19,8 @@ struct LoadCase {
     size_t choices;
     std::vector<float> tally;
     Votes votes;
-    int failure = 0;  // the number LoadPoll fails with, 0 for none
+    int failure = 0;          // the number LoadPoll fails with, 0 for none
+    std::string notice = "";  // LoadPoll's notice for the operator
 };
 
 const std::string kChoices =
@@ -142,12 +143,24 @@ const std::vector<LoadCase> kLoadCases = {
      2,
      {0, 0, 2},
      {{812, 2}, {9, 2}}},
-    {"SameCitizenTwiceTakenAsItStands",
+    {"SameCitizenTwiceCountsOnceByTheLastLine",
      kChoices + "[Results]\r\n812=2\r\n812=1\r\n",
      "Which colour?",
      2,
-     {0, 1, 1},
-     {{812, 2}, {812, 1}}},
+     {0, 1, 0},
+     {{812, 1}},
+     0,
+     "1 earlier vote lines of citizens who have a later line were not counted: each citizen "
+     "counts once, by their last line"},
+    {"RepeatedCitizensAmongOthersKeepTheOrderOfTheLastLines",
+     kChoices + "[Results]\r\n812=2\r\n337=1\r\n812=1\r\n9=2\r\n337=2\r\n337=2\r\n",
+     "Which colour?",
+     2,
+     {0, 1, 2},
+     {{812, 1}, {9, 2}, {337, 2}},
+     0,
+     "3 earlier vote lines of citizens who have a later line were not counted: each citizen "
+     "counts once, by their last line"},
     {"ChoicesAfterResults",
      "[Results]\r\n5=1\r\n" + kChoices,
      "Which colour?",
@@ -165,12 +178,14 @@ TEST_P(LoadPollTest, LoadsWhatTheFileHolds) {
     PollState poll;
     ResetPoll(poll);
     int failure = 0;
+    std::string notice;
     try {
-        LoadPoll(ini, poll, file);
+        notice = LoadPoll(ini, poll, file);
     } catch (const RuntimeError& e) {
         failure = e.number();
     }
     EXPECT_EQ(failure, c.failure);
+    EXPECT_EQ(notice, c.notice);
     EXPECT_EQ(poll.Question, c.question);
     EXPECT_EQ(poll.ChoiceCount(), static_cast<int>(c.choices));
     EXPECT_EQ(poll.Tally, c.tally);

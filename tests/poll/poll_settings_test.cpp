@@ -31,6 +31,9 @@ TEST(ClosingTimeTest, ReadsIsoTimesWithTheirOffset) {
         {"1970-01-01T00:00:00Z", 0},
         {"2024-02-29T00:00:00Z", 1709164800},
         {"2027-01-01T00:30:00+01:00", 1798759800},  // the year before, in UTC
+        {"1970-01-01T01:00+01:00", 0},
+        {"9999-12-31T23:59:59Z", kLatestClosingTime},
+        {"1969-12-31T23:30:00-00:30", 0},  // 1970 in UTC
     };
     for (const Case& c : cases) {
         const std::optional<int64_t> seconds = ParseClosingTime(c.text);
@@ -45,12 +48,16 @@ TEST(ClosingTimeTest, RefusesAnythingElse) {
           "2026-13-01T00:00:00Z", "2026-02-29T00:00:00Z", "2026-12-32T00:00:00Z",
           "2026-12-24T24:00:00Z", "2026-12-24T18:60:00Z", "2026-12-24T18:00:00+25:00",
           "2026-12-24T18:00:00Zjunk", "26-12-24T18:00:00Z", "2026-12-24T18:00:00.Z",
-          "2026-12-24T18:00:00+1"})
+          "2026-12-24T18:00:00+1",
+          // Their UTC form is outside the years 1970 to 9999: it would not read back.
+          "9999-12-31T23:59-23:59", "0000-01-01T00:00+00:01", "1969-12-31T23:59:59Z",
+          "9999-12-31T23:59:60Z", "1970-01-01T00:59+01:00"})
         EXPECT_FALSE(ParseClosingTime(text).has_value()) << '"' << text << '"';
 }
 
 TEST(ClosingTimeTest, WrittenFormReadsBackTheSame) {
-    for (int64_t seconds : {int64_t{0}, kChristmasEve18Utc, int64_t{951782399}, int64_t{-1}}) {
+    for (int64_t seconds :
+         {int64_t{0}, kChristmasEve18Utc, int64_t{951782399}, kLatestClosingTime}) {
         const std::string text = ClosingTimeText(seconds);
         EXPECT_EQ(ParseClosingTime(text), seconds) << text;
     }
@@ -133,6 +140,23 @@ TEST_F(PollSettingsTest, AClosingTimeThatDoesNotParseIsIgnoredAndTheOperatorTold
     EXPECT_EQ(poll.VoteCount(), 1);  // the rest of the file loads as ever
 }
 
+// What the windows once took and wrote back as "10000-01-01T23:58:00Z": refused at load with
+// the usual notice, dropped at the next save, after which the file loads without a word.
+TEST_F(PollSettingsTest, AClosingTimeOutsideTheYearsItCanBeWrittenInIsDroppedAtTheNextSave) {
+    const std::string notice = Load(kChoices + "[Poll]\r\nCloses=9999-12-31T23:59-23:59\r\n");
+    EXPECT_NE(notice.find("\"9999-12-31T23:59-23:59\""), std::string::npos) << notice;
+    EXPECT_FALSE(poll.Settings.Closes.has_value());
+    ClosePoll(ini, poll);
+    EXPECT_EQ(SectionLines(FileText(), "Poll"),
+              (std::vector<std::string>{"Closed=1", "Announced=0"}));
+    EXPECT_EQ(Load(FileText()), "");
+    // Nor is a time out of range that reached the record some other way ever written.
+    PollSettings settings;
+    settings.Closes = kLatestClosingTime + 1;
+    SavePollSettings(ini, poll, settings);
+    EXPECT_EQ(Load(FileText()), "");
+}
+
 TEST_F(PollSettingsTest, ClosingKeepsTheTimeAndReopeningClearsBoth) {
     Load(kChoices);
     SavePollSettings(ini, poll, PollSettings{kChristmasEve18Utc, false, false, false});
@@ -140,10 +164,33 @@ TEST_F(PollSettingsTest, ClosingKeepsTheTimeAndReopeningClearsBoth) {
     EXPECT_TRUE(ClosingDue(poll, kChristmasEve18Utc));
     ClosePoll(ini, poll);
     EXPECT_FALSE(ClosingDue(poll, kChristmasEve18Utc + 1));  // closed already
+    EXPECT_EQ(FileText(), kChoices +
+                              "[Poll]\r\nCloses=2026-12-24T18:00:00Z\r\nClosed=1\r\n"
+                              "Announced=0\r\n");
+    MarkAnnounced(ini, poll);
     EXPECT_EQ(FileText(), kChoices + "[Poll]\r\nCloses=2026-12-24T18:00:00Z\r\nClosed=1\r\n");
     ReopenPoll(ini, poll);
     EXPECT_EQ(poll.Settings, PollSettings{});
     EXPECT_FALSE(ClosingDue(poll, kChristmasEve18Utc + 1));
+}
+
+// Whether the final results still wait to be said: only Announced=0 on a closed poll says so,
+// so a file closed by a program that knew nothing of the key reads as announced.
+TEST_F(PollSettingsTest, OnlyAClosedPollWithAnnouncedZeroWaitsForItsAnnouncement) {
+    struct Case {
+        const char* poll;
+        bool unannounced;
+    };
+    const Case cases[] = {
+        {"Closed=1\r\nAnnounced=0\r\n", true},
+        {"Closed=1\r\n", false},
+        {"Closed=1\r\nAnnounced=1\r\n", false},
+        {"Announced=0\r\n", false},
+    };
+    for (const Case& c : cases) {
+        Load(kChoices + "[Poll]\r\n" + c.poll);
+        EXPECT_EQ(poll.Settings.Unannounced, c.unannounced) << c.poll;
+    }
 }
 
 TEST_F(PollSettingsTest, AFailedWriteChangesNothing) {

@@ -4,21 +4,35 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
+#include <QHostAddress>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <algorithm>
+#include <cstdio>
 #include <ctime>
+#include <filesystem>
+#include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "poll/poll_settings.h"
 #include "sim_processes.h"
+#include "simworld/protocol.h"
 #include "tallybot/bot_settings.h"
+#include "tallybot/headless_bot.h"
+#include "tallybot/visitor_log_limit.h"
 #include "tests/case_name.h"
 #include "tests/support/temp_folder.h"
 
@@ -43,6 +57,21 @@ std::string Config(const std::string& votingFile, int port, const std::string& c
     return CrLfLines({"[BotInfo]", "Name=Tallyhand", "Citnum=" + citnum, "PPW=", "World=Plaza",
                       "Location=" + location, "Avatar=" + avatar, "FileName=" + votingFile,
                       "[Universe]", "Address=127.0.0.1:" + std::to_string(port)});
+}
+
+// Runs the event loop, which moves the bytes of the test's sockets and of its children's pipes,
+// until done() holds; false after ms.
+bool PumpUntil(const std::function<bool()>& done, int ms) {
+    constexpr int kStepMs = 20;
+    QDeadlineTimer deadline(ms);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QEventLoop loop;
+        QTimer::singleShot(kStepMs, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return true;
 }
 
 // ---- The settings, without a world ----
@@ -137,10 +166,73 @@ const PasswordFileCase kPasswordFileCases[] = {
     {"GroupMayRead", 0640, "s3cret\n", false},
     {"EveryoneMayRead", 0644, "s3cret\n", false},
     {"Empty", 0600, "\n", false},
+    {"FourKiB", 0600, "s3cret\n" + std::string(kMaxPasswordFileBytes - 7, 'x'), true},
+    {"OneByteOverFourKiB", 0600, "s3cret\n" + std::string(kMaxPasswordFileBytes - 6, 'x'), false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, PasswordFileTest, testing::ValuesIn(kPasswordFileCases),
                          CaseName());
+
+// Files that are no password file are refused for what they are, before anything is read from
+// them: tallybot itself is given each one and ends at once with 2, naming the reason.
+struct SpecialFileCase {
+    const char* name;
+    std::string (*make)(const std::string& dir);  // the path to give, made in dir
+    const char* reason;
+};
+void PrintTo(const SpecialFileCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SpecialPasswordFileTest : public TempFolder,
+                                public testing::WithParamInterface<SpecialFileCase> {};
+
+TEST_P(SpecialPasswordFileTest, EndsTallybotAtOnceWithTwoAndTheReason) {
+    const std::string path = GetParam().make(m_dir);
+    ASSERT_FALSE(path.empty());
+    WriteRaw(Path("config.ini"), Config(Path("votes.txt"), simtest::UnusedPort()));
+    QProcess bot;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(kPasswordVariable);
+    bot.setProcessEnvironment(env);
+    bot.start(QString::fromStdString(BinaryPath("tallybot")),
+              {kConfigOption, QString::fromStdString(Path("config.ini")), kPasswordFileOption,
+               QString::fromStdString(path)});
+    ASSERT_TRUE(bot.waitForStarted(simtest::kWaitMs));
+    const bool ended = bot.waitForFinished(simtest::kWaitMs);
+    if (!ended)
+        bot.kill();
+    bot.waitForFinished(simtest::kWaitMs);
+    const std::string log = bot.readAllStandardError().toStdString();
+    ASSERT_TRUE(ended) << log;
+    EXPECT_EQ(bot.exitCode(), kExitBadSettings) << log;
+    EXPECT_NE(log.find("password file refused: " + path + ": " + GetParam().reason),
+              std::string::npos)
+        << log;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, SpecialPasswordFileTest,
+    testing::ValuesIn(std::vector<SpecialFileCase>{
+        {"EndlessDevice", [](const std::string&) { return std::string("/dev/zero"); },
+         "not a regular file"},
+        {"PipeNobodyWrites",
+         [](const std::string& dir) {
+             const std::string fifo = dir + "/pw-fifo";
+             return ::mkfifo(fifo.c_str(), 0600) == 0 ? fifo : std::string();
+         },
+         "not a regular file"},
+        {"Folder", [](const std::string& dir) { return dir; }, "not a regular file"},
+        {"LargeFile",
+         [](const std::string& dir) {
+             const std::string file = dir + "/pw-large";
+             WriteRaw(file, std::string(1024 * 1024, 'x'));
+             ::chmod(file.c_str(), 0600);
+             return file;
+         },
+         "larger than 4096 bytes"},
+    }),
+    CaseName());
 
 TEST_F(TempFolder, ACredentialOfTheServiceIsTakenWhateverItsModeShows) {
     // systemd makes a service's credentials readable by that service alone, whatever owner and
@@ -157,6 +249,55 @@ TEST_F(TempFolder, ACredentialOfTheServiceIsTakenWhateverItsModeShows) {
     EXPECT_EQ(
         ReadPasswordFile(Path("credentials/../credentials/password"), Path("credentials")).index(),
         1u);
+}
+
+size_t OpenDescriptors() {
+    size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+        ++count;
+    return count;
+}
+
+TEST(HeadlessBotTest, GivesBackItsSignalsAndDescriptorsWhenItGoes) {
+    const size_t before = OpenDescriptors();
+    {
+        HeadlessBot bot(BotSettings{}, "pw");
+        struct sigaction taken {};
+        ASSERT_EQ(::sigaction(SIGHUP, nullptr, &taken), 0);
+        EXPECT_NE(taken.sa_handler, SIG_DFL);
+    }
+    EXPECT_EQ(OpenDescriptors(), before);
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        struct sigaction left {};
+        ASSERT_EQ(::sigaction(signal, nullptr, &left), 0);
+        EXPECT_EQ(left.sa_handler, SIG_DFL) << signal;
+    }
+}
+
+// ---- The share of the log visitors may take ----
+
+TEST(VisitorLogLimitTest, AMinuteBeyondItsShareIsSummedUpWhenItIsOver) {
+    VisitorLogLimit limit;
+    const VisitorLogLimit::Clock::time_point start{};
+    constexpr int kRefused = 1234;
+    constexpr int kVisitors = 500;
+    size_t written = 0;
+    for (int i = 0; i < kRefused; ++i)
+        written += limit
+                       .Event(VisitorLine::RefusedVote, i % kVisitors, "vote refused",
+                              start + std::chrono::milliseconds(i * 40))
+                       .size();
+    EXPECT_EQ(written, static_cast<size_t>(kVisitorLinesPerMinute));
+    // Another kind has its own share, and a minute not over says nothing yet.
+    EXPECT_EQ(limit.Event(VisitorLine::Arrival, 7, "arrival", start + std::chrono::seconds(50)),
+              std::vector<std::string>{"arrival"});
+    EXPECT_TRUE(limit.Due(start + std::chrono::seconds(59)).empty());
+    EXPECT_EQ(limit.Due(start + kVisitorLogWindow),
+              std::vector<std::string>{"1,234 refused votes from 500 visitors in the last minute"});
+    // Told once; the next minute starts with its share again.
+    EXPECT_TRUE(limit.Due(start + 2 * kVisitorLogWindow).empty());
+    EXPECT_EQ(limit.Event(VisitorLine::RefusedVote, 1, "again", start + 3 * kVisitorLogWindow),
+              std::vector<std::string>{"again"});
 }
 
 // ---- The stay in the world, through real processes ----
@@ -262,7 +403,7 @@ TEST_F(TallybotTest, VotesAndComesBackByItselfWhenTheUniverseRestarts) {
     world = std::make_unique<World>(universeFile, port);
     ASSERT_EQ(world->Port(), port);
     ASSERT_TRUE(LogSays("logged in to world Plaza as Tallyhand", 2, 3 * simtest::kWaitMs)) << log;
-    EXPECT_TRUE(LogSays("logging in again, attempt ")) << log;
+    EXPECT_TRUE(LogSays(" as Tallyhand (attempt ")) << log;
 
     ASSERT_TRUE(Vote(2002, "quill-pw", 1));
     EXPECT_EQ(SectionLines(ReadRaw(votingFile), "Results"),
@@ -271,6 +412,13 @@ TEST_F(TallybotTest, VotesAndComesBackByItselfWhenTheUniverseRestarts) {
     ::kill(static_cast<pid_t>(bot.processId()), SIGTERM);
     EXPECT_EQ(ExitCode(2000), kExitStopped);
     EXPECT_NE(log.find(" stop"), std::string::npos);
+}
+
+TEST_F(TallybotTest, AnEmptyPollAtStartIsLoggedAsAWarning) {
+    WriteRaw(votingFile, "");
+    StartBot();
+    ASSERT_TRUE(LogSays("logged in to world Plaza")) << log;
+    EXPECT_NE(log.find(std::string(" ") + kNotSetUpWarning + "\n"), std::string::npos) << log;
 }
 
 TEST_F(TallybotTest, AnEjectionEndsItWithFour) {
@@ -312,6 +460,31 @@ TEST_F(TallybotTest, HangUpReadsTheVotingFileAgain) {
     EXPECT_TRUE(voter.WaitForLine("whisper from Tallyhand: 3: Star"));
 }
 
+// The operator's usual way to change a running poll: edit the file, then HUP. An editor that
+// read the file before the votes came and saves it after them costs none of them.
+TEST_F(TallybotTest, AnEditSavedOverThankedVotesAndThenAHangUpLosesNone) {
+    StartBot();
+    ASSERT_TRUE(LogSays("logged in to world Plaza")) << log;
+    const std::string readByTheEditor = ReadRaw(votingFile);
+    ASSERT_TRUE(Vote(2001, "marla-pw", 2));
+    ASSERT_TRUE(Vote(2002, "quill-pw", 1));
+    std::string edited = readByTheEditor;
+    edited.replace(edited.find("Which colour?"), 13, "Which shade?");
+    WriteRaw(votingFile, edited);
+    ::kill(static_cast<pid_t>(bot.processId()), SIGHUP);
+    ASSERT_TRUE(LogSays("voting file read again: 2 choices, 2 votes")) << log;
+    EXPECT_NE(log.find("2 votes missing from the voting file were written back"), std::string::npos)
+        << log;
+    EXPECT_NE(ReadRaw(votingFile).find("Question=Which shade?"), std::string::npos);
+    EXPECT_EQ(SectionLines(ReadRaw(votingFile), "Results"),
+              (std::vector<std::string>{"2001=2", "2002=1"}));
+    VisitProcess again(world->Port(), CitizenArgs("Plaza", 2001, "marla-pw"));
+    ASSERT_TRUE(again.WaitForLine("login 0", true));
+    again.Send("whisper Tallyhand vote 1");
+    EXPECT_TRUE(again.WaitForLine(
+        "whisper from Tallyhand: You seem to have already voted for 2: Blue.  Thanks for voting."));
+}
+
 TEST_F(TallybotTest, AVotingFileThatCannotBeUsedEndsItWithFive) {
     WriteRaw(Path("config.ini"), Config(Path("no/such/folder/votes.txt"), world->Port()));
     StartBot();
@@ -325,6 +498,128 @@ TEST_F(TallybotTest, SettingsThatDoNotReadEndItWithTwo) {
     EXPECT_EQ(ExitCode(), kExitBadSettings) << log;
     EXPECT_NE(log.find("[BotInfo] Avatar is not a number"), std::string::npos) << log;
 }
+
+// A signal is handled at once whatever the bot is doing, and a stop always stops it.
+constexpr int kObeyedWithinMs = 2000;
+
+TEST_F(TallybotTest, ABurstOfHangUpsIsFewReloadsAndNeitherVotesNorAStopWait) {
+    std::string text = CrLfLines(
+        {"[Choices]", "Question=Which colour?", "Choice1=1: Red", "Choice2=2: Blue", "[Results]"});
+    constexpr int kFirstVoter = 100000;
+    constexpr int kVotes = 100000;
+    for (int citizen = kFirstVoter; citizen < kFirstVoter + kVotes; ++citizen)
+        text += std::to_string(citizen) + "=1\r\n";
+    WriteRaw(votingFile, text);
+    StartBot();
+    ASSERT_TRUE(LogSays("logged in to world Plaza")) << log;
+    VisitProcess voter(world->Port(), CitizenArgs("Plaza", 2001, "marla-pw"));
+    ASSERT_TRUE(voter.WaitForLine("login 0", true));
+
+    constexpr int kHangUps = 3000;
+    constexpr int kHangUpsPerLook = 50;  // the test reads the log meanwhile
+    constexpr useconds_t kGapUs = 1000;  // about a thousand a second
+    const auto pid = static_cast<pid_t>(bot.processId());
+    for (int i = 1; i <= kHangUps; ++i) {
+        ASSERT_EQ(::kill(pid, SIGHUP), 0);
+        ::usleep(kGapUs);
+        if (i % kHangUpsPerLook == 0)
+            LogSays("\n", 1, 0);
+    }
+    QElapsedTimer since;
+    since.start();
+    voter.Send("whisper Tallyhand vote 2");
+    ASSERT_TRUE(voter.WaitForLine(kThanks)) << log;
+    EXPECT_LT(since.elapsed(), kObeyedWithinMs);
+    ::kill(pid, SIGTERM);
+    EXPECT_EQ(ExitCode(kObeyedWithinMs), kExitStopped) << log;
+    EXPECT_NE(log.find(" stop"), std::string::npos) << log;
+
+    size_t reloads = 0;
+    for (size_t at = log.find("voting file read again"); at != std::string::npos;
+         at = log.find("voting file read again", at + 1))
+        ++reloads;
+    EXPECT_GE(reloads, 1u);
+    constexpr size_t kFewReloads = kHangUps / 10;
+    EXPECT_LT(reloads, kFewReloads) << log;
+}
+
+TEST_F(TallybotTest, ALostWorldIsTriedAgainAfterOneThenTwoThenFourSecondsOneLineATry) {
+    StartBot();
+    ASSERT_TRUE(LogSays("logged in to world Plaza")) << log;
+    world.reset();
+    constexpr int kTwoTriesMs = 3 * simtest::kWaitMs;  // 1 s and 2 s, on a loaded machine
+    ASSERT_TRUE(LogSays("login attempt 2 failed: ", 1, kTwoTriesMs)) << log;
+    EXPECT_NE(log.find("login attempt 1 failed: Unable to contact universe; next try in 2 s\n"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("login attempt 2 failed: Unable to contact universe; next try in 4 s\n"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("logging in again"), std::string::npos) << log;
+}
+
+// Killed after Closed was written and before the final results were said: the next login
+// says them, once.
+TEST_F(TallybotTest, FinalResultsNotYetSaidAreSaidAtTheNextLoginOnce) {
+    WriteRaw(votingFile,
+             CrLfLines({"[Choices]", "Question=Which colour?", "Choice1=1: Red", "Choice2=2: Blue",
+                        "[Poll]", "Closed=1", "Announced=0", "[Results]", "2002=2"}));
+    VisitProcess marla(world->Port(), CitizenArgs("Plaza", 2001, "marla-pw"));
+    ASSERT_TRUE(marla.WaitForLine("login 0", true));
+    const std::string intro = "chat from Tallyhand: The poll has closed.  Final results:";
+    for (int run = 1; run <= 2; ++run) {
+        StartBot();
+        ASSERT_TRUE(LogSays("logged in to world Plaza")) << log;
+        marla.Send("whisper Tallyhand results");
+        ASSERT_TRUE(marla.WaitForLine("whisper from Tallyhand: Total number of votes: 1"));
+        ::kill(static_cast<pid_t>(bot.processId()), SIGTERM);
+        ASSERT_EQ(ExitCode(), kExitStopped) << log;
+        log.clear();
+        marla.SawLine("");
+        EXPECT_EQ(std::count(marla.Lines().begin(), marla.Lines().end(), intro), 1) << run;
+    }
+    EXPECT_TRUE(marla.HasLine("chat from Tallyhand: Total number of votes: 1"));
+    EXPECT_EQ(SectionLines(ReadRaw(votingFile), "Poll"), std::vector<std::string>{"Closed=1"});
+}
+
+struct StopCase {
+    const char* name;
+    bool silentWorld;  // a world that takes the connection and never answers; else none at all
+    int signal;
+    const char* waitingFor;  // in the log before the signal is sent
+};
+void PrintTo(const StopCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class StopTest : public TallybotTest, public testing::WithParamInterface<StopCase> {};
+
+TEST_P(StopTest, EndsItAtOnceWithZeroAndAStopLine) {
+    QTcpServer silent;  // its connections wait in the kernel's queue: nobody here answers them
+    if (GetParam().silentWorld) {
+        ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+        WriteRaw(Path("config.ini"), Config(votingFile, silent.serverPort()));
+        StartBot();
+    } else {
+        StartBot();
+        ASSERT_TRUE(LogSays("logged in to world Plaza")) << log;
+        world.reset();
+    }
+    ASSERT_TRUE(LogSays(GetParam().waitingFor)) << log;
+    constexpr int kIntoTheWaitMs = 300;
+    ::usleep(kIntoTheWaitMs * 1000);
+    ::kill(static_cast<pid_t>(bot.processId()), GetParam().signal);
+    EXPECT_EQ(ExitCode(kObeyedWithinMs), kExitStopped) << log;
+    EXPECT_NE(log.find(" stop\n"), std::string::npos) << log;
+}
+
+INSTANTIATE_TEST_SUITE_P(States, StopTest,
+                         testing::ValuesIn(std::vector<StopCase>{
+                             {"TermDuringTheFirstLogin", true, SIGTERM, "votes\n"},
+                             {"InterruptDuringTheFirstLogin", true, SIGINT, "votes\n"},
+                             {"TermWhileWaitingToLogInAgain", false, SIGTERM, "disconnected: "},
+                         }),
+                         CaseName());
 
 // A poll that closes a few seconds after Start: votes before it, the final results said to
 // everyone at the close, then only results; its owner runs it by whisper meanwhile.
@@ -354,6 +649,15 @@ TEST_F(TallybotTest, APollClosesAtItsTimeAndTellsEveryoneTheOutcome) {
     ASSERT_TRUE(owner.WaitForLine("whisper from Tallyhand: Votes: 1.  Voting is open."));
     owner.Send("whisper Tallyhand poll add Green");
     ASSERT_TRUE(owner.WaitForLine("whisper from Tallyhand: Added 3: Green"));
+    // The log tells who ran which command with what outcome, and a change as a change.
+    EXPECT_TRUE(LogSays("vote changed: citizen 2001 from choice 1 to choice 2")) << log;
+    EXPECT_TRUE(
+        LogSays("owner command: citizen 2001 (Marla): \"poll status\" -> Votes: 1.  "
+                "Voting is open."))
+        << log;
+    EXPECT_TRUE(
+        LogSays("owner command: citizen 2001 (Marla): \"poll add Green\" -> Added 3: Green"))
+        << log;
     EXPECT_FALSE(voter.SawLine("whisper from Tallyhand: Votes:", true));
 
     // Everyone in the world hears the outcome once the time has passed.
@@ -375,6 +679,180 @@ TEST_F(TallybotTest, APollClosesAtItsTimeAndTellsEveryoneTheOutcome) {
     EXPECT_EQ(SectionLines(ReadRaw(votingFile), "Results"), std::vector<std::string>{"2001=2"});
     const std::vector<std::string> pollKeys = SectionLines(ReadRaw(votingFile), "Poll");
     EXPECT_NE(std::find(pollKeys.begin(), pollKeys.end(), "Closed=1"), pollKeys.end());
+}
+
+}  // namespace
+}  // namespace tally
+
+namespace tally {
+namespace {
+
+// ---- One visitor's flood ----
+
+// A tourist that writes a burst of lines straight to the world, as fast as the world takes
+// them, and reads (and throws away) what the world tells it.
+class Flooder {
+  public:
+    explicit Flooder(int port) {
+        m_socket.connectToHost("127.0.0.1", static_cast<quint16>(port));
+        QObject::connect(&m_socket, &QTcpSocket::readyRead,
+                         [this] { m_input += m_socket.readAll().toStdString(); });
+    }
+    // Logged in and the bot in view: its session, or 0.
+    int32_t LogInAndFindTheBot(const std::string& name = "Flood") {
+        if (!m_socket.waitForConnected(simtest::kWaitMs))
+            return 0;
+        const std::string login = sim::EncodeLine(
+            sim::kMsgLogin, {"tourist", "0", "", name, "test", "Plaza", "0", "0", "0", "0", "0"});
+        m_socket.write((login + "\n").c_str());
+        int32_t bot = 0;
+        PumpUntil(
+            [&] {
+                std::vector<std::string> lines;
+                sim::TakeLines(m_input, lines);
+                for (const auto& line : lines) {
+                    auto message = sim::DecodeLine(line);
+                    if (!message || message->front() != sim::kMsgAdd)
+                        continue;
+                    auto avatar = sim::DecodeAvatar({message->begin() + 1, message->end()});
+                    if (avatar && avatar->name == "Tallyhand")
+                        bot = avatar->session;
+                }
+                return bot != 0;
+            },
+            simtest::kWaitMs);
+        m_bot = bot;
+        return bot;
+    }
+    void Whisper(const std::string& text) {
+        Write(sim::EncodeLine(sim::kMsgWhisper, {std::to_string(m_bot), text}) + "\n");
+    }
+    // How many whispers from the bot so far begin with start (one start a flooder).
+    int Heard(const std::string& start) {
+        std::vector<std::string> lines;
+        sim::TakeLines(m_input, lines);
+        for (const auto& line : lines) {
+            auto message = sim::DecodeLine(line);
+            if (message && message->size() == 5 && message->front() == sim::kMsgChat &&
+                (*message)[3] == "Tallyhand" && (*message)[4].rfind(start, 0) == 0)
+                ++m_heard;
+        }
+        return m_heard;
+    }
+    void Write(const std::string& bytes) {
+        m_socket.write(bytes.data(), static_cast<qint64>(bytes.size()));
+    }
+    bool Connected() const { return m_socket.state() == QAbstractSocket::ConnectedState; }
+    bool AllWritten() const { return m_socket.bytesToWrite() == 0; }
+
+  private:
+    QTcpSocket m_socket;
+    std::string m_input;
+    int32_t m_bot = 0;
+    int m_heard = 0;
+};
+
+struct FloodCase {
+    const char* name;
+    std::string (*line)(int32_t botSession);  // one line of the burst, its LF included
+    size_t bytes;                             // the burst's size
+};
+void PrintTo(const FloodCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+constexpr size_t kKiB = 1024;
+constexpr size_t kMiB = 1024 * kKiB;
+constexpr int kFloodDeliveredMs = 60000;  // the whole burst reaches everyone, however loaded
+constexpr int kThankedWithinMs = 1000;    // a vote after the burst
+
+class FloodTest : public TallybotTest, public testing::WithParamInterface<FloodCase> {};
+
+// The world hands one visitor's burst to the others only as fast as they take it, so every one
+// of them, the bot included, stays in and hears all of it, and the bot is as quick as ever after.
+TEST_P(FloodTest, CostsNobodyTheirConnectionAndTheBotAnswersAtOnceAfterIt) {
+    StartBot();
+    ASSERT_TRUE(LogSays("logged in to world Plaza")) << log;
+    VisitProcess marla(world->Port(), CitizenArgs("Plaza", 2001, "marla-pw"));
+    VisitProcess quill(world->Port(), CitizenArgs("Plaza", 2002, "quill-pw"));
+    ASSERT_TRUE(marla.WaitForLine("login 0", true));
+    ASSERT_TRUE(quill.WaitForLine("login 0", true));
+    Flooder flooder(world->Port());
+    const int32_t botSession = flooder.LogInAndFindTheBot();
+    ASSERT_NE(botSession, 0);
+    ASSERT_TRUE(marla.WaitForLine("avatar added \"Flood\" ", true));
+
+    const std::string line = GetParam().line(botSession);
+    std::string burst;
+    burst.reserve(GetParam().bytes + line.size());
+    while (burst.size() < GetParam().bytes)
+        burst += line;
+    burst += "say\tthe end\n";  // heard once everything before it has been passed on
+    flooder.Write(burst);
+    const std::string end = "chat from \"Flood\": the end";
+    QElapsedTimer delivery;
+    delivery.start();
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            return (marla.SawLine(end) && quill.SawLine(end)) ||
+                   marla.SawLine("disconnected ", true) || quill.SawLine("disconnected ", true);
+        },
+        kFloodDeliveredMs));
+    std::printf("burst of %zu bytes delivered in %lld ms\n", burst.size(),
+                static_cast<long long>(delivery.elapsed()));
+    EXPECT_FALSE(marla.SawLine("disconnected ", true));
+    EXPECT_FALSE(quill.SawLine("disconnected ", true));
+    EXPECT_TRUE(flooder.AllWritten());
+    EXPECT_TRUE(flooder.Connected());
+
+    QElapsedTimer thanked;
+    thanked.start();
+    marla.Send("whisper Tallyhand vote 2");
+    ASSERT_TRUE(PumpUntil([&] { return marla.SawLine(kThanks); }, simtest::kWaitMs)) << log;
+    std::printf("vote thanked %lld ms after the burst\n",
+                static_cast<long long>(thanked.elapsed()));
+    EXPECT_LT(thanked.elapsed(), kThankedWithinMs);
+    EXPECT_FALSE(LogSays("disconnected", 1, 0)) << log;
+    EXPECT_EQ(SectionLines(ReadRaw(votingFile), "Results"), std::vector<std::string>{"2001=2"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bursts, FloodTest,
+    testing::ValuesIn(std::vector<FloodCase>{
+        {"SaidChatOf1200KiB", [](int32_t) { return "say\t" + std::string(100, 's') + "\n"; },
+         1200 * kKiB},
+        {"MovesOf800KiB", [](int32_t) { return std::string("move\t1\t2\t3\t4\n"); }, 800 * kKiB},
+        {"WhispersToTheBotOf1200KiB",
+         [](int32_t bot) { return "whisper\t" + std::to_string(bot) + "\tvote 1\n"; }, 1200 * kKiB},
+        {"SaidChatOf10MiB", [](int32_t) { return "say\t" + std::string(1000, 's') + "\n"; },
+         10 * kMiB},
+    }),
+    CaseName());
+
+// Many tourists, each within its budget, asking to vote: the log takes its share of their
+// lines and no more.
+TEST_F(TallybotTest, RefusedVotesOfACrowdTakeOnlyTheirShareOfTheLog) {
+    StartBot();
+    ASSERT_TRUE(LogSays("logged in to world Plaza")) << log;
+    constexpr int kTourists = 150;
+    constexpr int kWhispersEach = 2;
+    std::vector<std::unique_ptr<Flooder>> crowd;
+    for (int i = 0; i < kTourists; ++i) {
+        crowd.push_back(std::make_unique<Flooder>(world->Port()));
+        ASSERT_NE(crowd.back()->LogInAndFindTheBot("T" + std::to_string(i)), 0) << i;
+    }
+    for (auto& tourist : crowd)
+        for (int i = 0; i < kWhispersEach; ++i)
+            tourist->Whisper("vote 1");
+    // The last tourist hears its refusals: everyone's whispers have been served by then.
+    ASSERT_TRUE(PumpUntil([&] { return crowd.back()->Heard("Sorry, tourists") == kWhispersEach; },
+                          simtest::kWaitMs));
+    LogSays("\n", 1, 0);
+    size_t refusedLines = 0;
+    for (size_t at = log.find("vote refused: "); at != std::string::npos;
+         at = log.find("vote refused: ", at + 1))
+        ++refusedLines;
+    EXPECT_EQ(refusedLines, static_cast<size_t>(kVisitorLinesPerMinute)) << log;
 }
 
 }  // namespace

@@ -235,8 +235,7 @@ INSTANTIATE_TEST_SUITE_P(
                                {"42", "", "Quill", "5n 5w", "3", "/tmp/v.txt", "Pollster"}},
                       LoadCase{"MissingKeys",
                                "[BotInfo]\r\nWorld=Quill\r\nName=Pollster\r\n",
-                               {"[NOT FOUND]", "[NOT FOUND]", "Quill", "[NOT FOUND]", "[NOT FOUND]",
-                                "[NOT FOUND]", "Pollster"}},
+                               {"", "", "Quill", "", "", "", "Pollster"}},
                       LoadCase{"ClearTextPasswordOfAnOlderFile",
                                "[BotInfo]\r\nCitnum=42\r\nPPW=hunter2\r\nWorld=W\r\nLocation=L\r\n"
                                "Avatar=1\r\nFileName=F\r\nName=N\r\n",
@@ -255,6 +254,13 @@ TEST_F(LoginWindowTest, AnEmptyPasswordKeyTakesThePasswordFromTheSecretStore) {
     WriteRaw(PathIn("config.ini"),
              "[BotInfo]\r\nCitnum=1\r\nPPW=\r\nWorld=W\r\nLocation=0n 0w\r\nAvatar=1\r\n"
              "FileName=F\r\nName=N\r\n");
+    Load();
+    EXPECT_EQ(login->PasswordBox()->text(), "kept");
+}
+
+TEST_F(LoginWindowTest, AMissingPasswordKeyTakesThePasswordFromTheSecretStore) {
+    secrets.secrets[SecretKey()] = "kept";
+    WriteRaw(PathIn("config.ini"), "[BotInfo]\r\nName=N\r\n");
     Load();
     EXPECT_EQ(login->PasswordBox()->text(), "kept");
 }

@@ -93,7 +93,8 @@ TEST_F(PollWindowMenuTest, CloseAndReopenWriteTheFileAndSwapWhichItemIsEnabled) 
     ui.answers.push_back(BoxAnswer::Yes);
     form->CloseAction()->trigger();
     EXPECT_TRUE(Poll().Settings.Closed);
-    EXPECT_EQ(SectionLines(ReadRaw(votingFile), "Poll"), Strings{"Closed=1"});
+    // Not in a world here: the final results wait to be said at the next login.
+    EXPECT_EQ(SectionLines(ReadRaw(votingFile), "Poll"), (Strings{"Closed=1", "Announced=0"}));
     ExpectState(false, true, "Voting is closed.");
 
     form->ReopenAction()->trigger();
