@@ -7,13 +7,13 @@
 #include "bot/bot.h"
 #include "common/files.h"
 #include "pump/timer_pump.h"
-#include "simworld/sim_sdk.h"
+#include "qtsupport/secret_store.h"
+#include "simsdk/sim_sdk.h"
 #include "startup/splash_window.h"
 #include "windows/file_dialog.h"
 #include "windows/login_window.h"
 #include "windows/program_icon.h"
 #include "windows/qt_ui.h"
-#include "windows/secret_store.h"
 
 int main(int argc, char* argv[]) {
     // Nothing the program starts may outlive it: no bus launched for the desktop's services.

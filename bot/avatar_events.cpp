@@ -56,4 +56,20 @@ void AvatarDeleted(Sdk& sdk, Roster& roster) {
         roster.Remove(name);
 }
 
+void AvatarEvents::Added() {
+    AvatarAdded(m_core.sdk, m_core.poll, m_core.roster);
+    if (m_core.log)
+        m_core.log->Arrived(m_core.sdk.AwAvatarName(), m_core.sdk.AwAvatarSession());
+}
+
+void AvatarEvents::Changed() {
+    AvatarChanged(m_core.sdk, m_core.roster);
+}
+
+void AvatarEvents::Deleted() {
+    AvatarDeleted(m_core.sdk, m_core.roster);
+    if (m_core.log)
+        m_core.log->Departed(m_core.sdk.AwAvatarName(), m_core.sdk.AwAvatarSession());
+}
+
 }  // namespace tally

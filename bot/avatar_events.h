@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "bot/bot_core.h"
 #include "poll/poll_state.h"
 #include "world/roster.h"
 #include "world/sdk.h"
@@ -34,5 +35,18 @@ void AvatarChanged(Sdk& sdk, Roster& roster);
 
 // An avatar left view: its record is removed. A name the roster does not hold is ignored.
 void AvatarDeleted(Sdk& sdk, Roster& roster);
+
+// The three events as the bot receives them: the roster and the greeting as above, and the
+// arrivals and departures told to the log.
+class AvatarEvents {
+  public:
+    explicit AvatarEvents(BotCore& core) : m_core(core) {}
+    void Added();
+    void Changed();
+    void Deleted();
+
+  private:
+    BotCore& m_core;
+};
 
 }  // namespace tally

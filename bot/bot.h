@@ -12,19 +12,25 @@
 //   Bot::RefreshDisplay --> the redraw the poll window installed
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
+#include "bot/avatar_events.h"
+#include "bot/bot_core.h"
+#include "bot/bot_log.h"
 #include "bot/command_queue.h"
+#include "bot/login_settings.h"
+#include "bot/owner_commands.h"
+#include "bot/poll_control.h"
+#include "bot/vote_writer.h"
+#include "bot/whisper_commands.h"
 #include "common/ui.h"
+#include "poll/poll_settings.h"
 #include "poll/poll_state.h"
-#include "settings/ini.h"
-#include "world/roster.h"
 #include "world/sdk.h"
 #include "world/session_state.h"
 
@@ -34,13 +40,6 @@ namespace tally {
 // long, so the windows answer at once whatever the load; what is left waits for the next turn.
 inline constexpr int kWhispersPerTurn = 64;
 inline constexpr std::chrono::milliseconds kTurnSlice{5};
-// Citizen look-ups for "results" that may wait for their answers at once; a speaker beyond them
-// is answered as one the bot cannot find.
-inline constexpr size_t kMaxPendingLookups = 64;
-// The operator's notice when a file was written but its folder could not be flushed to disk
-// (the write counts: the votes in it are counted and thanked): the file, this, the failure.
-inline constexpr std::string_view kFolderNotSyncedText =
-    " was written, but its folder could not be flushed to disk:";
 
 // What drives the pump from outside the core: the event loop's timer and the SDK's wake-up.
 class PumpDriver {
@@ -52,27 +51,6 @@ class PumpDriver {
     virtual void RequestTurn() = 0;
 };
 
-// What a bot running without windows reports of its stay, one call per event.
-class BotLog {
-  public:
-    virtual ~BotLog() = default;
-    virtual void Arrived(const std::string& name, int32_t session) = 0;
-    virtual void Departed(const std::string& name, int32_t session) = 0;
-    virtual void Voted(int32_t citizen, int32_t choice) = 0;
-    // A citizen's vote moved from one choice to another.
-    virtual void VoteChanged(int32_t citizen, int32_t from, int32_t to) = 0;
-    // An owner's "poll ..." whisper, as it was sent, and the reply it got.
-    virtual void OwnerCommand(int32_t citizen, const std::string& speaker, std::string_view command,
-                              std::string_view outcome) = 0;
-    // A vote refused, with the reply the voter heard.
-    virtual void VoteRefused(const std::string& speaker, int32_t session,
-                             std::string_view reply) = 0;
-    // The votes of a turn could not be written; none of them counts.
-    virtual void VotesNotWritten(const std::string& description) = 0;
-    // The poll has closed (at its closing time, or closed by the operator or an owner).
-    virtual void PollClosed() {}
-};
-
 class Bot : public SdkEvents {
   public:
     // The bot receives sdk's events from now on; ui is how it reaches the operator.
@@ -81,32 +59,71 @@ class Bot : public SdkEvents {
     Bot(const Bot&) = delete;
     Bot& operator=(const Bot&) = delete;
 
-    Sdk& sdk() { return m_sdk; }
-    Ui& ui() { return m_ui; }
-    PollState& Poll() { return m_poll; }
-    const PollState& Poll() const { return m_poll; }
-    Roster& Avatars() { return m_roster; }
-    SessionState& Session() { return m_session; }
-    const SessionState& Session() const { return m_session; }
-    // The INI component through which the voting file is read and written.
-    IniFiles& Ini() { return m_ini; }
+    // How the bot reaches the operator: the seam its front end handed it.
+    Ui& ui() { return m_core.ui; }
+    // The poll and the stay as they are; they change only through the operations below, and
+    // whoever shows them learns of a change through the redraws.
+    const PollState& Poll() const { return m_core.poll; }
+    const SessionState& Session() const { return m_core.session; }
+    // The position the next Login enters at, parsed from the operator's text into the session
+    // state; false when the text is no valid location (the session state says why).
+    bool SetStartPosition(std::string_view location);
+    // The SDK adapter's wake-up: called when it has events to deliver (nullptr: none).
+    void SetWakeUp(std::function<void()> wakeUp) { m_core.sdk.SetWakeUp(std::move(wakeUp)); }
+
+    // --- Operations on the poll: each saves, redraws and logs in one place ---
+
+    // The poll of settings.votingFile, in a fresh record: the file created empty when missing,
+    // then loaded, and the owners taken from settings.owners (the bot's own citizen number by
+    // default). A file that cannot be used throws, and leaves the record empty. Returns the
+    // load's notice for the operator, or empty.
+    std::string OpenPoll(const LoginSettings& settings);
+    // The welcome whisper: on (1) or off (0), and its template; both in one atomic write, and
+    // the record only after it. A failed write throws and changes nothing.
+    void SetWelcomeMessage(int16_t enabled, std::string text);
+    // The question, the choices (1..n; [0] unused) and the [Poll] settings in one atomic
+    // write; then the rows rebuilt. A failed write throws and changes nothing.
+    void SaveChoices(std::string question, std::vector<std::string> choices,
+                     const PollSettings& settings);
+    // Voting frozen or open; the window redrawn. A failed write throws and changes nothing.
+    void SetFrozen(bool frozen);
+    // Closed now, the final results said in public chat; a failed write throws.
+    void ClosePoll();
+    // Open again, the closing time cleared; a failed write throws.
+    void ReopenPoll();
+    // The next poll, in the voting file at path (created empty when missing); the rows rebuilt.
+    // A file that cannot be used throws and leaves the running poll as it was. Returns the
+    // load's notice for the operator, or empty.
+    std::string SwitchPoll(const std::string& path);
+    // The running poll's file read again (its freeze too); a file that cannot be read throws
+    // and leaves the poll as it was. Returns the load's notice, or empty.
+    std::string ReloadPoll();
+    // Closes the poll when its closing time has come (each turn of the pump, and at Start).
+    void CheckClosingTime() { m_control.CheckClosingTime(); }
+    // The final results of a poll that closed while they could not be said (out of the world,
+    // or killed first), said now: after each login, once the poll is loaded.
+    void AnnounceIfPending() { m_control.AnnounceIfPending(); }
+    // The results as CSV, written atomically to path; a failed write throws.
+    void ExportResults(const std::string& path) const;
 
     // The screen: the poll window installs its redraw (nullptr takes it away). RefreshDisplay
     // may run nested inside itself, and a redraw may replace itself while it runs.
-    void SetRedraw(std::function<void()> redraw);
-    void RefreshDisplay();
+    void SetRedraw(std::function<void()> redraw) { m_core.SetRedraw(std::move(redraw)); }
+    void RefreshDisplay() { m_core.RefreshDisplay(); }
     // The question or the list of choices changed (or a new poll came): the poll window
     // installs the rebuild of its rows; without one, a plain redraw.
-    void SetChoicesRedraw(std::function<void()> redraw) { m_choicesRedraw = std::move(redraw); }
-    void ChoicesChanged();
+    void SetChoicesRedraw(std::function<void()> redraw) {
+        m_core.choicesRedraw = std::move(redraw);
+    }
+    void ChoicesChanged() { m_core.ChoicesChanged(); }
 
     // The citizens whose whispers may run the poll ("poll ..."), from config.ini's Owners.
-    void SetOwners(std::vector<int32_t> owners) { m_owners = std::move(owners); }
-    bool IsOwner(std::optional<int32_t> citizen) const;
+    void SetOwners(std::vector<int32_t> owners) { m_core.owners = std::move(owners); }
+    bool IsOwner(std::optional<int32_t> citizen) const { return m_core.IsOwner(citizen); }
     // The wall clock the closing time is compared with, in seconds since 1970 UTC; tests set
     // their own.
-    void SetWallClock(std::function<int64_t()> now) { m_wallNow = std::move(now); }
-    int64_t WallNow() const { return m_wallNow(); }
+    void SetWallClock(std::function<int64_t()> now) { m_core.wallNow = std::move(now); }
+    int64_t WallNow() const { return m_core.wallNow(); }
 
     // --- The bot's stay in the world (bot_session.cpp) ---
 
@@ -121,7 +138,7 @@ class Bot : public SdkEvents {
                const std::string& botName, const std::string& worldName,
                std::string_view avatarTypeText);
     // True from a successful Login until LeaveWorld.
-    bool InWorld() const { return m_inWorld; }
+    bool InWorld() const { return m_core.inWorld; }
     // SdkDestroy and SdkTerm of a bot that is in the world, without ending anything else.
     void LeaveWorld();
 
@@ -139,8 +156,8 @@ class Bot : public SdkEvents {
     bool PumpStopped() const { return m_pumpStopped; }
 
     // Where the events of the stay are reported (nullptr: nowhere, as in the windowed program).
-    void SetLog(BotLog* log) { m_log = log; }
-    BotLog* Log() const { return m_log; }
+    void SetLog(BotLog* log) { m_core.log = log; }
+    BotLog* Log() const { return m_core.log; }
     // Who takes a lost world instead of the box and the end of the program: a bot without
     // windows that logs in again. Called with the reason code, the pump already stopped.
     void SetDisconnectHandler(std::function<void(int32_t reason)> handler) {
@@ -155,18 +172,6 @@ class Bot : public SdkEvents {
     const CommandQueue& Commands() const { return m_commands; }
     // The time the command budgets are counted in; tests set their own.
     void SetClock(std::function<PumpClock::time_point()> now) { m_now = std::move(now); }
-    // Looks the speaker up for "results" without waiting: the answer (CitizenFound) answers the
-    // session. One look-up per name is under way at a time.
-    void LookUpCitizen(const std::string& name, int32_t session);
-
-    // --- The operator's notice of a vote that could not be written (whisper_commands.cpp) ---
-
-    // Shows the notice without stopping the pump, unless it was shown and no vote has been
-    // written since, or the bot has a log (which was told).
-    void ReportVoteWriteFailure(const std::string& description);
-    // A vote was written: the next failure is worth a notice again.
-    void VoteWritten() { m_voteWriteFailureShown = false; }
-
     // --- SdkEvents: the router ---
     void AvatarAdded() override;
     void AvatarChanged() override;
@@ -179,33 +184,26 @@ class Bot : public SdkEvents {
     void CitizenFound() override;
 
   private:
+    // The bot's own components reach its parts through BotParts (bot/bot_parts.h).
+    friend struct BotParts;
+
     // Serves waiting whispers, within the turn's bounds.
     void ServeWhispers();
 
-    Sdk& m_sdk;
-    Ui& m_ui;
-    PollState m_poll;
-    Roster m_roster;
-    SessionState m_session;
-    IniFiles m_ini;
+    // The shared state first: the parts below are given it.
+    BotCore m_core;
+    PollControl m_control{m_core};
+    VoteWriter m_votes{m_core};
+    OwnerCommands m_ownerCommands{m_core, m_control, m_votes};
+    WhisperCommands m_whispers{m_core, m_ownerCommands, m_votes};
+    AvatarEvents m_avatars{m_core};
 
     CommandQueue m_commands;
     std::function<PumpClock::time_point()> m_now = [] { return PumpClock::now(); };
-    std::unordered_map<std::string, std::vector<int32_t>> m_lookups;  // name -> sessions asking
-
-    std::shared_ptr<const std::function<void()>> m_redraw;
-    std::function<void()> m_choicesRedraw;
-    std::vector<int32_t> m_owners;
-    std::function<int64_t()> m_wallNow;
     PumpDriver* m_pumpDriver = nullptr;
-    BotLog* m_log = nullptr;
     std::function<void(int32_t reason)> m_onDisconnect;
-    bool m_inWorld = false;
     bool m_inTurn = false;
     bool m_pumpStopped = false;
-    // Set when the operator has been told that a vote could not be written; cleared by the
-    // next vote that is written.
-    bool m_voteWriteFailureShown = false;
 };
 
 }  // namespace tally

@@ -1,10 +1,10 @@
 #pragma once
 // The bot's stay in the world: the login, the event pump, the disconnect and the shutdown are
-// Bot's (bot.h); this header holds their constants. The program's life and the bot's stay end
-// together.
+// Bot's (bot.h, bot_stay.cpp); this header holds their constants. The program's life and the bot's
+// stay end together.
 //
 // How a front end uses it:
-//   - Start sequence (start_sequence.h): ParseLocation, then Bot::Login; once the poll is
+//   - Start sequence (start_sequence.h): Bot::SetStartPosition, then Bot::Login; once the poll is
 //     loaded, Bot::StartPump.
 //   - A PumpDriver calls Bot::PumpTurn, once a second in the windowed program.
 //   - Exit, and closing the poll window after Yes, call Bot::ShutDown; it does not return.

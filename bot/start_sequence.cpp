@@ -3,8 +3,8 @@
 #include <exception>
 
 #include "bot/bot.h"
+#include "bot/bot_parts.h"
 #include "bot/bot_session.h"
-#include "bot/poll_control.h"
 #include "common/guard.h"
 #include "common/numbers.h"
 #include "poll/poll_state.h"
@@ -13,27 +13,28 @@
 namespace tally {
 namespace {
 
-class BusyScope {
+class BusyPointerScope {
   public:
-    explicit BusyScope(StartFrontEnd& frontEnd) : m_frontEnd(frontEnd) { m_frontEnd.BeginBusy(); }
-    ~BusyScope() { m_frontEnd.EndBusy(); }
-    BusyScope(const BusyScope&) = delete;
-    BusyScope& operator=(const BusyScope&) = delete;
+    explicit BusyPointerScope(StartFrontEnd& frontEnd) : m_frontEnd(frontEnd) {
+        m_frontEnd.BeginBusy();
+    }
+    ~BusyPointerScope() { m_frontEnd.EndBusy(); }
+    BusyPointerScope(const BusyPointerScope&) = delete;
+    BusyPointerScope& operator=(const BusyPointerScope&) = delete;
 
   private:
     StartFrontEnd& m_frontEnd;
 };
 
 StartOutcome RunSteps(Bot& bot, const LoginSettings& settings, StartFrontEnd& frontEnd) {
-    PollState& poll = bot.Poll();
+    PollState& poll = BotParts::Poll(bot);
     ResetPoll(poll);
     TouchForAppend(settings.votingFile);
     poll.ResultsFile = settings.votingFile;
 
     // Any failure of the parse, not only a refusal, stops here: the bot never logs in at a
     // position the operator did not type.
-    ParseLocation(settings.location, bot.Session());
-    if (bot.Session().LocationError != kLocationValid) {
+    if (!bot.SetStartPosition(settings.location)) {
         bot.ui().ErrorBox(kIncorrectLocationText);
         return StartOutcome::TryAgain;
     }
@@ -46,7 +47,7 @@ StartOutcome RunSteps(Bot& bot, const LoginSettings& settings, StartFrontEnd& fr
     }
     bool inWorld = false;
     {
-        BusyScope busy(frontEnd);
+        BusyPointerScope busy(frontEnd);
         inWorld = bot.Login(settings.citizen, settings.password, settings.botName, settings.world,
                             settings.avatar);
     }
@@ -57,17 +58,16 @@ StartOutcome RunSteps(Bot& bot, const LoginSettings& settings, StartFrontEnd& fr
     // poll window goes away, so the login window is all that is left, ready for another Start.
     std::string notice;
     try {
-        bot.SetOwners(OwnersFrom(settings.owners, TextToInt32(settings.citizen)));
         frontEnd.ShowPoll();
         frontEnd.SaveSettings();
         try {
-            notice = LoadPoll(bot.Ini(), poll, poll.ResultsFile);
+            // Nothing half-read stays behind: a failed open leaves the record empty.
+            notice = bot.OpenPoll(settings);
         } catch (const RuntimeError& failure) {
             const std::string text =
-                UnreadableVotingFileText(poll.ResultsFile, failure.description());
+                UnreadableVotingFileText(settings.votingFile, failure.description());
             bot.LeaveWorld();
             frontEnd.DiscardEarlierStart();
-            ResetPoll(poll);  // nothing half-read stays behind
             bot.ui().ErrorBox(text);
             return StartOutcome::TryAgain;
         }
@@ -81,8 +81,8 @@ StartOutcome RunSteps(Bot& bot, const LoginSettings& settings, StartFrontEnd& fr
     bot.StartPump();
     if (!notice.empty())
         bot.ui().Notify({notice, BoxIcon::Information, kProgramTitle});
-    CheckClosingTime(bot);
-    AnnounceIfPending(bot);
+    bot.CheckClosingTime();
+    bot.AnnounceIfPending();
     return StartOutcome::Started;
 }
 

@@ -12,35 +12,12 @@
 
 #include <string>
 
+#include "bot/login_settings.h"
 #include "common/failure.h"
 
 namespace tally {
 
 class Bot;
-
-// config.ini's [BotInfo] keys: the seven settings as the operator last typed them (the privilege
-// password is kept in the desktop's secret store, and PPW stays empty).
-inline constexpr const char* kBotInfoSection = "BotInfo";
-inline constexpr const char* kKeyCitnum = "Citnum";
-inline constexpr const char* kKeyPpw = "PPW";
-inline constexpr const char* kKeyWorld = "World";
-inline constexpr const char* kKeyLocation = "Location";
-inline constexpr const char* kKeyAvatar = "Avatar";
-inline constexpr const char* kKeyFileName = "FileName";
-inline constexpr const char* kKeyName = "Name";
-
-// The seven settings as the operator typed them.
-struct LoginSettings {
-    std::string botName;
-    std::string citizen;
-    std::string password;
-    std::string world;
-    std::string location;
-    std::string avatar;
-    std::string votingFile;
-    // config.ini's Owners text as stored (empty or "[NOT FOUND]": the bot's own citizen).
-    std::string owners;
-};
 
 // The front end's own steps.
 class StartFrontEnd {

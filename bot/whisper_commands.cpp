@@ -1,11 +1,7 @@
 #include "bot/whisper_commands.h"
 
-#include <exception>
 #include <limits>
 
-#include "bot/bot.h"
-#include "bot/bot_session.h"
-#include "bot/poll_control.h"
 #include "common/failure.h"
 #include "common/numbers.h"
 #include "common/text.h"
@@ -61,25 +57,41 @@ int16_t ChosenNumber(std::string_view text, const PollState& poll) {
     return static_cast<int16_t>(rounded);
 }
 
-// A vote refused: the voter hears why, and the log (if any) is told.
-void Refuse(Bot& bot, const Whisper& whisper, Replies& replies, std::string_view reply) {
-    replies.Whisper(reply);
-    if (BotLog* log = bot.Log())
+}  // namespace
+
+Whisper TakeWhisper(const Sdk& sdk, const Roster& roster) {
+    Whisper whisper;
+    whisper.session = sdk.ChatSession();
+    whisper.speaker = sdk.AwAvatarName();
+    whisper.text = sdk.ChatMessage();
+    const int32_t position = roster.SearchBySession(whisper.session);
+    if (position != kNoPosition)
+        whisper.citizen = roster.Item(position).Citizen();
+    return whisper;
+}
+
+bool ResultsForEveryone(const PollState& poll) {
+    return poll.Settings.Closed || poll.Settings.HideResults;
+}
+
+void WhisperCommands::Refuse(const Whisper& whisper, std::string_view reply) {
+    m_core.sdk.SdkWhisper(whisper.session, std::string(reply));
+    if (BotLog* log = m_core.log)
         log->VoteRefused(whisper.speaker, whisper.session, reply);
 }
 
-void Vote(Bot& bot, const Whisper& whisper, Replies& replies, VoteBatch& batch) {
-    PollState& poll = bot.Poll();
+void WhisperCommands::Vote(const Whisper& whisper, VoteBatch& batch) {
+    const PollState& poll = m_core.poll;
     if (!poll.IsSetUp())
-        return Refuse(bot, whisper, replies, kNotSetUp);
+        return Refuse(whisper, kNotSetUp);
     if (poll.Settings.Closed)
-        return Refuse(bot, whisper, replies, kPollClosedReply);
+        return Refuse(whisper, kPollClosedReply);
     if (poll.Frozen == kFrozenOn)
-        return Refuse(bot, whisper, replies, kFrozenReply);
+        return Refuse(whisper, kFrozenReply);
     if (IsTourist(whisper.speaker))
-        return Refuse(bot, whisper, replies, kTouristReply);
+        return Refuse(whisper, kTouristReply);
     if (!whisper.citizen)
-        return Refuse(bot, whisper, replies, kNotInViewReply);
+        return Refuse(whisper, kNotInViewReply);
     const int32_t citizen = *whisper.citizen;
 
     // An earlier vote: waiting in this turn's batch, or in the poll.
@@ -96,82 +108,54 @@ void Vote(Bot& bot, const Whisper& whisper, Replies& replies, VoteBatch& batch) 
             earlier = column->Choice;
     }
     auto alreadyVoted = [&] {
-        Refuse(bot, whisper, replies,
+        Refuse(whisper,
                Join({kAlreadyVotedPrefix, EarlierChoiceText(poll, *earlier), kAlreadyVotedSuffix}));
     };
     if (earlier && !poll.Settings.AllowChange)
         return alreadyVoted();
     int16_t choice = ChosenNumber(whisper.text, poll);
     if (choice == 0)
-        return Refuse(bot, whisper, replies, kBadChoice);
+        return Refuse(whisper, kBadChoice);
     if (earlier && *earlier == choice)
         return alreadyVoted();
     // A change of a vote still in the batch: the batch is written first, so the file and the
     // replies keep the order the voter spoke in.
     if (earlierWaits)
-        CommitVotes(bot, batch);
+        m_votes.Commit(batch);
     batch.push_back({citizen, choice, whisper.session, earlier.has_value(),
                      static_cast<int16_t>(earlier.value_or(0))});
 }
 
-}  // namespace
-
-std::string EarlierChoiceText(const PollState& poll, int32_t choice) {
-    if (choice >= 0 && choice <= poll.ChoiceCount())
-        return poll.Choices[choice];
-    return Join({kRemovedChoicePrefix, DecimalText(choice)});
-}
-
-std::string VoteWriteFailedText(const std::string& resultsFile, const std::string& description) {
-    return Join({kVoteWriteFailedPrefix, resultsFile, ":", kBoxLineBreak, description,
-                 kBoxLineBreak, kVoteWriteFailedSuffix});
-}
-
-Whisper TakeWhisper(const Sdk& sdk, const Roster& roster) {
-    Whisper whisper;
-    whisper.session = sdk.ChatSession();
-    whisper.speaker = sdk.AwAvatarName();
-    whisper.text = sdk.ChatMessage();
-    const int32_t position = roster.SearchBySession(whisper.session);
-    if (position != kNoPosition)
-        whisper.citizen = roster.Item(position).Citizen();
-    return whisper;
-}
-
-void HandleWhisper(Bot& bot, const Whisper& whisper, VoteBatch& batch) {
-    if (HandleOwnerCommand(bot, whisper, batch))
+void WhisperCommands::Handle(const Whisper& whisper, VoteBatch& batch) {
+    if (m_owners.Handle(whisper, batch))
         return;
     const std::string text = Utf8Lower(whisper.text);
-    Replies replies(bot.sdk(), whisper.session);
+    Replies replies(m_core.sdk, whisper.session);
     if (text == kCommandChoices || text == kCommandChoice || text == kCommandVote) {
-        Listing(bot.Poll(), replies);
+        Listing(m_core.poll, replies);
     } else if (text.starts_with(kCommandVote)) {
-        Vote(bot, Whisper{whisper.session, whisper.speaker, text, whisper.citizen}, replies, batch);
+        Vote(Whisper{whisper.session, whisper.speaker, text, whisper.citizen}, batch);
     } else if (text == kCommandResults) {
-        if (ResultsForEveryone(bot.Poll()))
-            return AnswerResults(bot, whisper.session, whisper.citizen);
+        if (ResultsForEveryone(m_core.poll))
+            return AnswerResults(whisper.session, whisper.citizen);
         if (IsTourist(whisper.speaker))
             return replies.Whisper(kTouristResultsReply);
         if (!whisper.citizen)
-            return bot.LookUpCitizen(whisper.speaker, whisper.session);
+            return LookUpCitizen(whisper.speaker, whisper.session);
         // The speaker's own vote may wait in this turn's batch: written first, it counts.
         for (const PendingVote& pending : batch) {
             if (pending.citizen == *whisper.citizen) {
-                CommitVotes(bot, batch);
+                m_votes.Commit(batch);
                 break;
             }
         }
-        AnswerResults(bot, whisper.session, whisper.citizen);
+        AnswerResults(whisper.session, whisper.citizen);
     }
 }
 
-bool ResultsForEveryone(const PollState& poll) {
-    return poll.Settings.Closed || poll.Settings.HideResults;
-}
-
-void AnswerResults(Bot& bot, int32_t session, std::optional<int32_t> citizen) {
-    const PollState& poll = bot.Poll();
-    Replies replies(bot.sdk(), session);
+void WhisperCommands::AnswerResults(int32_t session, std::optional<int32_t> citizen) {
+    const PollState& poll = m_core.poll;
+    Replies replies(m_core.sdk, session);
     if (!poll.Settings.Closed) {
         if (poll.Settings.HideResults)
             return replies.Whisper(kResultsHiddenReply);
@@ -183,49 +167,26 @@ void AnswerResults(Bot& bot, int32_t session, std::optional<int32_t> citizen) {
         replies.Whisper(line);
 }
 
-void CommitVotes(Bot& bot, VoteBatch& batch) {
-    if (batch.empty())
+void WhisperCommands::CitizenFound() {
+    auto waiting = m_lookups.find(m_core.sdk.CitizenName());
+    if (waiting == m_lookups.end())
         return;
-    std::vector<VoteColumn> votes;
-    votes.reserve(batch.size());
-    for (const PendingVote& pending : batch)
-        votes.push_back({pending.citizen, pending.choice});
-    bool written = true;
-    std::string failure;
-    try {
-        RecordVotes(bot.Ini(), bot.Poll(), votes);
-    } catch (const std::exception& error) {  // a RuntimeError's what() is its description
-        written = false;
-        failure = error.what();
+    const std::vector<int32_t> sessions = std::move(waiting->second);
+    m_lookups.erase(waiting);
+    const int32_t citizen = m_core.sdk.CitizenNumber();
+    for (int32_t session : sessions)
+        AnswerResults(session, citizen != 0 ? std::optional<int32_t>(citizen) : std::nullopt);
+}
+
+void WhisperCommands::LookUpCitizen(const std::string& name, int32_t session) {
+    auto waiting = m_lookups.find(name);
+    if (waiting != m_lookups.end()) {
+        waiting->second.push_back(session);
+        return;
     }
-    VoteBatch answered;
-    answered.swap(batch);
-    if (written) {
-        bot.VoteWritten();
-        bot.RefreshDisplay();
-    }
-    if (BotLog* log = bot.Log()) {
-        if (!written)
-            log->VotesNotWritten(failure);
-        else
-            for (const PendingVote& pending : answered)
-                if (pending.change)
-                    log->VoteChanged(pending.citizen, pending.previous, pending.choice);
-                else
-                    log->Voted(pending.citizen, pending.choice);
-    }
-    for (const PendingVote& pending : answered) {
-        Replies replies(bot.sdk(), pending.session);
-        if (!written)
-            replies.Whisper(kVoteNotRecordedReply);
-        else if (pending.change)
-            replies.Whisper(Join({kVoteChangedPrefix, EarlierChoiceText(bot.Poll(), pending.choice),
-                                  kVoteChangedSuffix}));
-        else
-            replies.Whisper(kThanks);
-    }
-    if (!written)
-        bot.ReportVoteWriteFailure(failure);
+    if (m_lookups.size() >= kMaxPendingLookups || m_core.sdk.SdkCitizenLookup(name) != 0)
+        return AnswerResults(session, std::nullopt);
+    m_lookups[name].push_back(session);
 }
 
 }  // namespace tally

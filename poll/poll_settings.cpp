@@ -85,16 +85,6 @@ bool PollSectionWanted(IniFiles& ini, const PollState& poll, const PollSettings&
            !ini.ReadSection(kSectionPoll, poll.ResultsFile).empty();
 }
 
-std::vector<std::pair<std::string, std::string>> ChoicesSection(
-    const std::string& question, const std::vector<std::string>& choices) {
-    std::vector<std::pair<std::string, std::string>> keys;
-    keys.reserve(choices.size() + 1);
-    keys.emplace_back(std::string(kKeyQuestion), question);
-    for (size_t i = 1; i < choices.size(); ++i)
-        keys.emplace_back(ChoiceKey(static_cast<long long>(i)), choices[i]);
-    return keys;
-}
-
 // The record takes what the file now holds. Counts stay with their choice numbers.
 void TakeChoices(PollState& poll, std::string question, std::vector<std::string> choices) {
     poll.Question = std::move(question);
@@ -105,6 +95,16 @@ void TakeChoices(PollState& poll, std::string question, std::vector<std::string>
 }
 
 }  // namespace
+
+std::vector<std::pair<std::string, std::string>> ChoicesSection(
+    const std::string& question, const std::vector<std::string>& choices) {
+    std::vector<std::pair<std::string, std::string>> keys;
+    keys.reserve(choices.size() + 1);
+    keys.emplace_back(std::string(kKeyQuestion), question);
+    for (size_t i = 1; i < choices.size(); ++i)
+        keys.emplace_back(ChoiceKey(static_cast<long long>(i)), choices[i]);
+    return keys;
+}
 
 std::optional<int64_t> ParseClosingTime(std::string_view text) {
     text = TrimBlanks(text);

@@ -86,6 +86,11 @@ std::string ChoiceWording(std::string_view choice);
 // choice moves up one place and takes the number of that place.
 std::vector<std::string> ChoicesWithout(const PollState& poll, int number);
 
+// The [Choices] keys for question and choices (1..n; [0] unused): "Question", then
+// Choice1..Choicen.
+std::vector<std::pair<std::string, std::string>> ChoicesSection(
+    const std::string& question, const std::vector<std::string>& choices);
+
 // The all-or-nothing save of the question and choices (choices[0] unused): the [Choices]
 // section replaced in one atomic write, then the record. Counts stay with their choice numbers:
 // the tally grows for new numbers and never shrinks, so votes for a removed number still count

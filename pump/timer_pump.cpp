@@ -15,18 +15,18 @@ TimerPump::TimerPump(Bot& bot, QObject* parent) : QObject(parent), m_bot(bot) {
 }
 
 TimerPump::~TimerPump() {
-    m_bot.sdk().SetWakeUp(nullptr);
+    m_bot.SetWakeUp(nullptr);
     m_bot.SetPumpDriver(nullptr);
 }
 
 void TimerPump::StartPump() {
-    m_bot.sdk().SetWakeUp([this] { RequestTurn(); });
+    m_bot.SetWakeUp([this] { RequestTurn(); });
     m_timer.start();
     RequestTurn();
 }
 
 void TimerPump::StopPump() {
-    m_bot.sdk().SetWakeUp(nullptr);
+    m_bot.SetWakeUp(nullptr);
     m_timer.stop();
     m_soon.stop();
 }

@@ -17,12 +17,12 @@
 #include "common/guard.h"
 #include "common/numbers.h"
 #include "common/ui.h"
+#include "qtsupport/twips.h"
 #include "settings/durable_file.h"
 #include "startup/http_download.h"
 #include "startup/update_descriptor.h"
 #include "startup/update_site.h"
 #include "startup/upgrade_launch.h"
-#include "windows/twips.h"
 
 namespace tally {
 namespace {

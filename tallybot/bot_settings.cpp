@@ -7,13 +7,13 @@
 #include <cerrno>
 #include <cstring>
 
-#include "bot/poll_control.h"
+#include "bot/login_settings.h"
 #include "common/failure.h"
 #include "common/files.h"
 #include "common/numbers.h"
 #include "common/unique_fd.h"
 #include "settings/ini.h"
-#include "simworld/sim_sdk.h"
+#include "simsdk/adapter_settings.h"
 #include "world/session_state.h"
 
 namespace tally {

@@ -12,13 +12,9 @@
 #include <cstdio>
 #include <ctime>
 
-#include "bot/bot_session.h"
-#include "bot/poll_control.h"
 #include "common/guard.h"
 #include "common/numbers.h"
 #include "common/text.h"
-#include "poll/voting_file_open.h"
-#include "simworld/reasons.h"
 
 namespace tally {
 namespace {
@@ -127,23 +123,19 @@ HeadlessBot::~HeadlessBot() {
 
 int HeadlessBot::Start() {
     const LoginSettings& login = m_settings.login;
-    PollState& poll = m_bot.Poll();
     try {
-        ResetPoll(poll);
-        TouchForAppend(login.votingFile);
-        poll.ResultsFile = login.votingFile;
-        if (const std::string notice = LoadPoll(m_bot.Ini(), poll, login.votingFile);
-            !notice.empty())
+        if (const std::string notice = m_bot.OpenPoll(login); !notice.empty())
             LogLine(notice);
-        m_bot.SetOwners(OwnersFrom(login.owners, TextToInt32(login.citizen)));
     } catch (const RuntimeError& failure) {
         LogLine("voting file " + login.votingFile + " cannot be used: " + failure.description());
         return kExitVotingFile;
     }
+    const PollState& poll = m_bot.Poll();
     LogLine("voting file " + login.votingFile + ": " + DecimalText(poll.ChoiceCount()) +
             " choices, " + DecimalText(poll.VoteCount()) + " votes");
     WarnIfNotSetUp();
-    ParseLocation(login.location, m_bot.Session());
+    // The settings were refused when their location did not parse.
+    m_bot.SetStartPosition(login.location);
     if (!LogIn()) {
         if (StopAsked()) {
             Stop();
@@ -176,14 +168,14 @@ bool HeadlessBot::LogIn() {
     m_attempt = 0;
     m_bot.StartPump();
     // A close that the world did not hear (it was away, or the bot was killed before it spoke).
-    CheckClosingTime(m_bot);
-    AnnounceIfPending(m_bot);
+    m_bot.CheckClosingTime();
+    m_bot.AnnounceIfPending();
     return true;
 }
 
 void HeadlessBot::Disconnected(int32_t reason) {
     LogLine("disconnected: " + m_bot.Session().LastReason + " (" + DecimalText(reason) + ")");
-    if (reason == sim::kReasonEjected) {
+    if (IsEjection(reason)) {
         LogLine("ejected: not logging in again");
         QCoreApplication::exit(kExitEjected);
         return;
@@ -220,7 +212,7 @@ void HeadlessBot::Stop() {
 void HeadlessBot::Reload() {
     // A file that cannot be read leaves the poll as it was.
     try {
-        if (const std::string notice = ReloadPoll(m_bot, m_bot.Poll().ResultsFile); !notice.empty())
+        if (const std::string notice = m_bot.ReloadPoll(); !notice.empty())
             LogLine(notice);
     } catch (const RuntimeError& failure) {
         LogLine("voting file not read again: " + failure.description());

@@ -16,7 +16,7 @@
 #include "bot/bot.h"
 #include "common/ui.h"
 #include "pump/timer_pump.h"
-#include "simworld/sim_sdk.h"
+#include "simsdk/sim_sdk.h"
 #include "tallybot/bot_settings.h"
 #include "tallybot/visitor_log_limit.h"
 

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "common/files.h"
+#include "qtsupport/secret_store.h"
 #include "tallybot/bot_settings.h"
 #include "tallybot/headless_bot.h"
-#include "windows/secret_store.h"
 
 int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);

@@ -17,8 +17,7 @@
 #include "common/ui.h"
 #include "poll/poll_settings.h"
 #include "poll/poll_state.h"
-#include "poll/voting_file.h"
-#include "windows/twips.h"
+#include "qtsupport/twips.h"
 
 namespace tally {
 namespace {
@@ -201,15 +200,6 @@ std::string ChoicesEditor::ItemText(int row) const {
     return stored.isValid() ? stored.toByteArray().toStdString() : item->text().toStdString();
 }
 
-std::vector<std::pair<std::string, std::string>> ChoicesEditor::ChoicesSection() const {
-    std::vector<std::pair<std::string, std::string>> keys;
-    keys.emplace_back(std::string(kKeyQuestion), QuestionText());
-    for (int row = 0; row < m_choiceList->count(); ++row) {
-        keys.emplace_back(ChoiceKey(row + 1), ItemText(row));
-    }
-    return keys;
-}
-
 bool ChoicesEditor::ClosingTime(std::optional<int64_t>& closes) const {
     const QString text = m_closes->text().trimmed();
     if (text == m_loadedCloses) {
@@ -225,8 +215,7 @@ bool ChoicesEditor::ClosingTime(std::optional<int64_t>& closes) const {
 }
 
 void ChoicesEditor::Save() {
-    PollState& poll = m_bot.Poll();
-    PollSettings settings = poll.Settings;  // closed or open stays as the poll is now
+    PollSettings settings = m_bot.Poll().Settings;  // closed or open stays as the poll is now
     if (!ClosingTime(settings.Closes)) {
         m_bot.ui().ErrorBox(kBadClosingTime);
         m_closes->setFocus();
@@ -242,8 +231,7 @@ void ChoicesEditor::Save() {
     }
     try {
         // One atomic write of both sections: until it has succeeded nothing else changes.
-        SaveChoicesAndSettings(m_bot.Ini(), poll, QuestionText(), std::move(choices), settings);
-        m_bot.ChoicesChanged();
+        m_bot.SaveChoices(QuestionText(), std::move(choices), settings);
     } catch (const std::exception& error) {  // a RuntimeError's what() is its description
         m_bot.ui().MsgBox(error.what());
         return;

@@ -51,9 +51,6 @@ class ChoicesEditor : public QDialog {
     // The texts of ChoiceList's items, in list order.
     QStringList Items() const;
 
-    // The [Choices] keys that OK would write now: "Question", then Choice1..ChoiceL.
-    std::vector<std::pair<std::string, std::string>> ChoicesSection() const;
-
   public slots:
     void Add();     // AddButton, or Enter in NewChoiceBox
     void Remove();  // RemoveButton

@@ -11,13 +11,12 @@
 
 #include "bot/bot.h"
 #include "bot/bot_session.h"
-#include "bot/poll_control.h"
 #include "common/guard.h"
 #include "common/ui.h"
+#include "qtsupport/secret_store.h"
+#include "qtsupport/twips.h"
 #include "settings/ini.h"
 #include "windows/poll_window.h"
-#include "windows/secret_store.h"
-#include "windows/twips.h"
 
 namespace tally {
 namespace {

@@ -17,9 +17,7 @@
 #include "common/numbers.h"
 #include "common/ui.h"
 #include "poll/poll_state.h"
-#include "poll/voting_file.h"
-#include "settings/ini.h"
-#include "windows/twips.h"
+#include "qtsupport/twips.h"
 
 namespace tally {
 namespace {
@@ -149,22 +147,14 @@ std::string OptionsDialog::TemplateText() const {
 }
 
 void OptionsDialog::Save() {
-    PollState& poll = m_bot.Poll();
-    const int16_t enabled = CheckValue();
-    std::string text = TemplateText();
     try {
-        // Both keys in one atomic write, and the record only after it: a failed write leaves
-        // file and memory as they were, and the greeting of the next arrival unchanged.
-        const std::vector<std::pair<std::string, std::string>> keys = {
-            {std::string(kKeyWelcomeEnabled), DecimalText(enabled)},
-            {std::string(kKeyWelcomeMessage), text}};
-        m_bot.Ini().ReplaceSection(kSectionWelcome, keys, poll.ResultsFile);
+        // A failed write leaves file and memory as they were, and the greeting of the next
+        // arrival unchanged.
+        m_bot.SetWelcomeMessage(CheckValue(), TemplateText());
     } catch (const std::exception& error) {  // a RuntimeError's what() is its description
         m_bot.ui().MsgBox(error.what());
         return;
     }
-    poll.WelcomeEnabled = enabled;
-    poll.WelcomeText = std::move(text);
     accept();
 }
 

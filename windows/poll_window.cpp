@@ -21,20 +21,17 @@
 
 #include "bot/bot.h"
 #include "bot/bot_session.h"
-#include "bot/poll_control.h"
 #include "common/failure.h"
 #include "common/guard.h"
 #include "common/numbers.h"
 #include "common/ui.h"
 #include "poll/poll_state.h"
-#include "poll/results_export.h"
-#include "settings/durable_file.h"
+#include "qtsupport/twips.h"
 #include "settings/ini.h"
 #include "windows/choices_editor.h"
 #include "windows/login_window.h"
 #include "windows/options_dialog.h"
 #include "windows/program_icon.h"
-#include "windows/twips.h"
 
 namespace tally {
 namespace {
@@ -396,14 +393,14 @@ void PollWindow::ShowPollState() {
     const PollState& poll = m_bot.Poll();
     const PollSettings& settings = poll.Settings;
     // An owner may freeze, close or reopen by whisper: the menu follows the record.
-    m_freezeAction->setChecked(poll.Frozen == kFrozenOn);
+    m_freezeAction->setChecked(poll.Frozen == kPollFrozen);
     m_closeAction->setEnabled(!settings.Closed);
     m_reopenAction->setEnabled(settings.Closed);
 
     QString state;
     if (settings.Closed) {
         state = QString::fromLatin1(kVotingClosedText);
-    } else if (poll.Frozen == kFrozenOn) {
+    } else if (poll.Frozen == kPollFrozen) {
         state = QString::fromLatin1(kVotingPausedText);
     } else if (settings.Closes) {
         const QDateTime closes = QDateTime::fromSecsSinceEpoch(*settings.Closes).toLocalTime();
@@ -473,11 +470,11 @@ void PollWindow::changeEvent(QEvent* event) {
 
 void PollWindow::FreezeToggle() {
     const PollState& poll = m_bot.Poll();
-    if (poll.Frozen == kFrozenOn || poll.Frozen == 0) {
-        const bool freeze = poll.Frozen != kFrozenOn;
-        TryChange(kFreezeFailedText, [&] { SetVotingFrozen(m_bot, freeze); });
+    if (poll.Frozen == kPollFrozen || poll.Frozen == 0) {
+        const bool freeze = poll.Frozen != kPollFrozen;
+        TryChange(kFreezeFailedText, [&] { m_bot.SetFrozen(freeze); });
         // The redraw set the mark; after a failure it goes back to the record's state.
-        m_freezeAction->setChecked(m_bot.Poll().Frozen == kFrozenOn);
+        m_freezeAction->setChecked(m_bot.Poll().Frozen == kPollFrozen);
     } else {
         // Neither state: nothing changes, so undo the mark the action toggled by itself.
         m_freezeAction->setChecked(!m_freezeAction->isChecked());
@@ -501,11 +498,11 @@ bool PollWindow::Confirmed(const char* question) {
 void PollWindow::ClosePollNow() {
     if (!Confirmed(kClosePollQuestion))
         return;
-    TryChange(kCloseFailedText, [this] { CloseVoting(m_bot); });
+    TryChange(kCloseFailedText, [this] { m_bot.ClosePoll(); });
 }
 
 void PollWindow::ReopenPollNow() {
-    TryChange(kReopenFailedText, [this] { ReopenVoting(m_bot); });
+    TryChange(kReopenFailedText, [this] { m_bot.ReopenPoll(); });
 }
 
 void PollWindow::NewPoll() {
@@ -515,7 +512,7 @@ void PollWindow::NewPoll() {
     std::string notice;
     bool switched = false;
     TryChange(kNewPollFailedText, [this, &notice, &switched] {
-        notice = SwitchPoll(m_bot, m_fileDialog.FileName);
+        notice = m_bot.SwitchPoll(m_fileDialog.FileName);
         switched = true;
     });
     // The next start, of the program or of the bot without windows, runs the same poll.
@@ -563,7 +560,7 @@ void PollWindow::ExportResults() {
     if (!path) {
         return;
     }
-    TryChange(kExportFailedText, [&] { ReplaceAtomically(*path, ResultsCsv(poll)); });
+    TryChange(kExportFailedText, [&] { m_bot.ExportResults(*path); });
 }
 
 void PollWindow::OpenChoices() {

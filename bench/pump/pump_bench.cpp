@@ -55,14 +55,15 @@
 
 #include "bench/support/bench_processes.h"
 #include "bot/bot.h"
+#include "bot/bot_parts.h"
 #include "bot/whisper_commands.h"
-#include "common/ui_recorder.h"
 #include "poll/voting_file.h"
 #include "pump/timer_pump.h"
 #include "settings/ini.h"
 #include "sim_processes.h"
+#include "simsdk/sim_sdk.h"
 #include "simworld/protocol.h"
-#include "simworld/sim_sdk.h"
+#include "tests/support/ui_recorder.h"
 #include "windows/file_dialog.h"
 #include "windows/poll_window.h"
 
@@ -201,9 +202,9 @@ class Stage {
             return Fail("tallyworld did not start");
         votingFile = m_dir.filePath("results.txt").toStdString();
         tally::bench::WriteBenchChoices(votingFile, kChoices);
-        PollState& poll = m_bot.Poll();
+        PollState& poll = BotParts::Poll(m_bot);
         poll.ResultsFile = votingFile;
-        LoadPoll(m_bot.Ini(), poll, votingFile);
+        LoadPoll(BotParts::Ini(m_bot), poll, votingFile);
         m_sdk.SetUniverseAddress("127.0.0.1:" + std::to_string(m_world.Port()));
         if (!m_bot.Login(std::to_string(kBotCitizen), "owner", kBotName, kWorld, "0"))
             return Fail("bot login refused");
@@ -248,7 +249,7 @@ class Stage {
         return true;
     }
     bool BotSeesEveryone(size_t count) {
-        return m_bot.Avatars().Count() >= static_cast<int32_t>(count);
+        return BotParts::Avatars(m_bot).Count() >= static_cast<int32_t>(count);
     }
 
     int32_t BotSession() const { return m_sdk.OwnSession(); }

@@ -27,15 +27,16 @@
 
 #include "bench/support/bench_processes.h"
 #include "bot/bot.h"
+#include "bot/bot_parts.h"
 #include "bot/bot_session.h"
 #include "bot/whisper_commands.h"
-#include "common/ui_recorder.h"
 #include "poll/poll_state.h"
 #include "poll/voting_file.h"
 #include "settings/ini.h"
 #include "sim_processes.h"
+#include "simsdk/sim_sdk.h"
 #include "simworld/protocol.h"
-#include "simworld/sim_sdk.h"
+#include "tests/support/ui_recorder.h"
 #include "world/roster.h"
 
 namespace {
@@ -112,10 +113,10 @@ class Scenario {
             {{std::string(kKeyWelcomeEnabled), "0"}, {std::string(kKeyWelcomeMessage), ""}},
             m_votingFile);
         IniClearSection("", kSectionResults, m_votingFile);
-        PollState& poll = m_bot.Poll();
+        PollState& poll = BotParts::Poll(m_bot);
         ResetPoll(poll);
         poll.ResultsFile = m_votingFile;
-        LoadPoll(m_bot.Ini(), poll, m_votingFile);
+        LoadPoll(BotParts::Ini(m_bot), poll, m_votingFile);
         return poll.IsSetUp() ? true : Fail("voting file not set up");
     }
 
@@ -194,7 +195,7 @@ class Scenario {
         }
         QDeadlineTimer deadline(kPhaseTimeoutMs);
         const auto everyone = static_cast<int32_t>(m_visitors.size());
-        while (m_bot.Avatars().Count() < everyone || !AllLoggedIn()) {
+        while (BotParts::Avatars(m_bot).Count() < everyone || !AllLoggedIn()) {
             if (deadline.hasExpired())
                 return Fail("visitors not all in view");
             m_bot.PumpTurn();

@@ -7,8 +7,9 @@
 
 #include "bot/avatar_events.h"
 #include "bot/bot.h"
-#include "common/ui_recorder.h"
+#include "bot/bot_parts.h"
 #include "tests/case_name.h"
+#include "tests/support/ui_recorder.h"
 #include "world/sdk_double.h"
 
 namespace tally {
@@ -76,8 +77,8 @@ class AvatarEventsTest : public testing::Test {
     UiRecorder ui;
     SdkDouble sdk;
     Bot bot{sdk, ui};
-    PollState& poll = bot.Poll();
-    Roster& roster = bot.Avatars();
+    PollState& poll = BotParts::Poll(bot);
+    Roster& roster = BotParts::Avatars(bot);
 };
 
 TEST_F(AvatarEventsTest, ArrivalIsGreetedAtItsSessionAndAdded) {

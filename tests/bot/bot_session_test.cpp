@@ -6,10 +6,11 @@
 #include <vector>
 
 #include "bot/bot.h"
+#include "bot/bot_parts.h"
 #include "bot/bot_session.h"
 #include "common/failure.h"
-#include "common/ui_recorder.h"
 #include "tests/case_name.h"
+#include "tests/support/ui_recorder.h"
 #include "world/sdk_double.h"
 
 namespace tally {
@@ -35,7 +36,7 @@ class BotSessionTest : public testing::Test {
     UiRecorder ui;
     SdkDouble sdk;
     Bot bot{sdk, ui};
-    SessionState& state = bot.Session();
+    SessionState& state = BotParts::Session(bot);
 };
 
 TEST_F(BotSessionTest, LoginCallsTheSdkInOrder) {

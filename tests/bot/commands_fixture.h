@@ -9,10 +9,11 @@
 #include <vector>
 
 #include "bot/bot.h"
+#include "bot/bot_parts.h"
 #include "bot/whisper_commands.h"
 #include "common/files.h"
-#include "common/ui_recorder.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/ui_recorder.h"
 #include "world/sdk_double.h"
 
 namespace tally::testing_commands {
@@ -98,8 +99,8 @@ class CommandsTest : public testing::Test {
     UiRecorder ui;
     SdkDouble sdk;
     Bot bot{sdk, ui};
-    PollState& poll = bot.Poll();
-    Roster& roster = bot.Avatars();
+    PollState& poll = BotParts::Poll(bot);
+    Roster& roster = BotParts::Avatars(bot);
     int redraws = 0;
     size_t whispersAtRedraw = 0;
     PumpClock::time_point now{};

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "bot/bot_parts.h"
+#include "bot/owner_commands.h"
 #include "bot/poll_control.h"
 #include "common/failure.h"
 #include "common/numbers.h"
@@ -57,7 +59,7 @@ class PollControlTest : public CommandsTest {
 
 TEST_F(PollControlTest, AClosedPollRefusesVotesAndShowsEveryoneTheResults) {
     AnnSays("vote 2");
-    ClosePoll(bot.Ini(), poll);
+    ClosePoll(BotParts::Ini(bot), poll);
     EXPECT_EQ(BobSays("vote 1"), Lines{kClosedText});
     EXPECT_EQ(AnnSays("vote 1"), Lines{kClosedText});
     EXPECT_EQ(Chat(kTourist, kTouristSession, "vote 1"), Lines{kClosedText});
@@ -90,7 +92,7 @@ TEST_P(ResultsAskedTest, FirstLineFollowsStateAndAsker) {
     poll.Settings.HideResults = c.hidden;
     ASSERT_EQ(AnnSays("vote 2"), Lines{kThanksText});
     if (c.closed)
-        ClosePoll(bot.Ini(), poll);
+        ClosePoll(BotParts::Ini(bot), poll);
     const std::string asker = c.asker;
     const Lines answer = asker == "Ann"   ? AnnSays("results")
                          : asker == "Bob" ? BobSays("results")
@@ -121,7 +123,7 @@ TEST_F(PollControlTest, HiddenResultsAreShownToNobodyUntilTheClose) {
     EXPECT_EQ(AnnSays("vote 2"), Lines{kThanksText});
     EXPECT_EQ(AnnSays("results"), Lines{kHiddenText});
     EXPECT_EQ(BobSays("results"), Lines{kHiddenText});
-    ClosePoll(bot.Ini(), poll);
+    ClosePoll(BotParts::Ini(bot), poll);
     EXPECT_EQ(BobSays("results").size(), 5u);
 }
 
@@ -285,7 +287,7 @@ TEST_F(SwitchPollTest, ANewFileStartsEmptyAndTheOldOneStaysAsItIs) {
     AnnSays("vote 1");
     const std::string before = FileText();
     const std::string next = folder.Path("next.txt");
-    EXPECT_EQ(SwitchPoll(bot, next), "");
+    EXPECT_EQ(bot.SwitchPoll(next), "");
     EXPECT_EQ(poll.ResultsFile, next);
     EXPECT_EQ(poll.ChoiceCount(), 0);
     EXPECT_EQ(poll.VoteCount(), 0);
@@ -302,7 +304,7 @@ TEST_F(SwitchPollTest, AnExistingFileIsLoadedAndAPastClosingTimeClosesIt) {
              "[Choices]\r\nQuestion=Lunch?\r\nChoice1=1: Soup\r\n[Poll]\r\n"
              "Closes=2026-12-24T17:00:00Z\r\n[Results]\r\n337=1\r\n");
     sdk.ClearCalls();
-    SwitchPoll(bot, next);
+    bot.SwitchPoll(next);
     EXPECT_EQ(poll.Question, "Lunch?");
     EXPECT_TRUE(poll.Settings.Closed);
     EXPECT_EQ(sdk.Said(), (Lines{"The poll has closed.  Final results:", "1: Soup - 1 (100%)",
@@ -318,7 +320,7 @@ TEST_F(SwitchPollTest, TheSameFileSavedOverByAnEditorKeepsEveryThankedVote) {
     AnnSays("vote 3");
     BobSays("vote 2");
     WriteRaw(poll.ResultsFile, edited);
-    EXPECT_EQ(SwitchPoll(bot, poll.ResultsFile),
+    EXPECT_EQ(bot.SwitchPoll(poll.ResultsFile),
               "2 votes missing from the voting file were written back");
     EXPECT_EQ(poll.Question, "Which shade?");
     EXPECT_EQ(poll.ChoiceCount(), 2);
@@ -329,14 +331,14 @@ TEST_F(SwitchPollTest, TheSameFileSavedOverByAnEditorKeepsEveryThankedVote) {
               Lines{"You seem to have already voted for 2: Blue.  Thanks for voting."});
     // Read again as it now is, nothing is missing and nothing is written.
     const std::string before = FileText();
-    EXPECT_EQ(SwitchPoll(bot, poll.ResultsFile), "");
+    EXPECT_EQ(bot.SwitchPoll(poll.ResultsFile), "");
     EXPECT_EQ(FileText(), before);
     EXPECT_EQ(poll.VoteCount(), 2);
 }
 
 TEST_F(SwitchPollTest, AFileThatCannotBeUsedKeepsTheRunningPoll) {
     AnnSays("vote 1");
-    EXPECT_THROW(SwitchPoll(bot, folder.Path("missing-folder/next.txt")), RuntimeError);
+    EXPECT_THROW(bot.SwitchPoll(folder.Path("missing-folder/next.txt")), RuntimeError);
     EXPECT_EQ(poll.ResultsFile, folder.Path("results.txt"));
     EXPECT_EQ(poll.VoteCount(), 1);
 }

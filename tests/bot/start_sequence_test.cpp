@@ -1,6 +1,7 @@
 // The Start sequence: its order of steps, and how each kind of failure is reported.
 
 #include "bot/start_sequence.h"
+#include "bot/bot_parts.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +11,9 @@
 
 #include "bot/bot.h"
 #include "common/guard.h"
-#include "common/ui_recorder.h"
 #include "tests/case_name.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/ui_recorder.h"
 #include "world/sdk_double.h"
 
 namespace tally {
@@ -74,10 +75,10 @@ TEST_F(StartSequenceTest, StepsRunInOrderAndThePollIsLoaded) {
     EXPECT_EQ(frontEnd.steps,
               (std::vector<std::string>{"busy", "SdkInit", "SdkLoginEnter", "SdkPostLogin", "idle",
                                         "show", "save", "rows 2", "redraw", "pump"}));
-    EXPECT_EQ(bot.Poll().Question, "Q?");
-    EXPECT_EQ(bot.Poll().VoteCount(), 1);
-    EXPECT_EQ(bot.Session().StartZ, 1000);
-    EXPECT_EQ(bot.Session().StartX, 2000);
+    EXPECT_EQ(BotParts::Poll(bot).Question, "Q?");
+    EXPECT_EQ(BotParts::Poll(bot).VoteCount(), 1);
+    EXPECT_EQ(BotParts::Session(bot).StartZ, 1000);
+    EXPECT_EQ(BotParts::Session(bot).StartX, 2000);
     EXPECT_TRUE(ui.boxes.empty());
 }
 
@@ -175,8 +176,8 @@ TEST_P(BadVoteLineTest, NamesTheFileAndTheLineAndLeavesTheWorld) {
     EXPECT_FALSE(bot.InWorld());
     EXPECT_EQ(std::count(frontEnd.steps.begin(), frontEnd.steps.end(), "pump"), 0);
     EXPECT_EQ(std::count(frontEnd.steps.begin(), frontEnd.steps.end(), "discard"), 1);
-    EXPECT_EQ(bot.Poll().ChoiceCount(), 0);
-    EXPECT_EQ(bot.Poll().VoteCount(), 0);
+    EXPECT_EQ(BotParts::Poll(bot).ChoiceCount(), 0);
+    EXPECT_EQ(BotParts::Poll(bot).VoteCount(), 0);
 }
 
 const BadVoteLineCase kBadVoteLines[] = {

@@ -10,12 +10,13 @@
 #include <vector>
 
 #include "bot/bot.h"
+#include "bot/bot_parts.h"
 #include "bot/whisper_commands.h"
 #include "common/files.h"
-#include "common/ui_recorder.h"
 #include "tests/bot/commands_fixture.h"
 #include "tests/case_name.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/ui_recorder.h"
 #include "world/sdk_double.h"
 
 namespace tally {
@@ -494,7 +495,7 @@ TEST_F(TurnTest, AtAHumanPaceNothingIsEverDropped) {
 class BotRoadTest : public testing::Test {
   protected:
     BotRoadTest() {
-        PollState& p = bot.Poll();
+        PollState& p = BotParts::Poll(bot);
         ResetPoll(p);
         p.ResultsFile = folder.Path("results.txt");
         p.Question = "Which colour?";
@@ -522,7 +523,7 @@ TEST_F(BotRoadTest, ArrivalThenVoteThenResults) {
               (std::vector<std::string>{"Hi Ann! Which colour?", kThanksText,
                                         "Current results:", "1: Red - 0 (0%)", "2: Blue - 1 (100%)",
                                         "Total number of votes: 1"}));
-    EXPECT_EQ(ReadWholeFile(bot.Poll().ResultsFile), "[Results]\r\n812=2\r\n");
+    EXPECT_EQ(ReadWholeFile(BotParts::Poll(bot).ResultsFile), "[Results]\r\n812=2\r\n");
 }
 
 TEST_F(BotRoadTest, DisconnectThroughTheRouterEndsTheProgram) {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "simworld/sim_sdk.h"
+#include "simsdk/sim_sdk.h"
 
 namespace tally::simtest {
 

@@ -7,11 +7,12 @@
 #include <string>
 
 #include "bot/bot.h"
+#include "bot/bot_parts.h"
 #include "bot/whisper_commands.h"
-#include "common/ui_recorder.h"
 #include "event_log.h"
 #include "sim_processes.h"
-#include "simworld/sim_sdk.h"
+#include "simsdk/sim_sdk.h"
+#include "tests/support/ui_recorder.h"
 
 namespace tally::simtest {
 namespace {
@@ -23,7 +24,7 @@ class BotInWorldTest : public ::testing::Test {
         sdk.SetUniverseAddress("127.0.0.1:" + std::to_string(world.Port()));
         ASSERT_TRUE(bot.Login("2004", "owner-pw", "Pollster", "Plaza", "0"));
     }
-    Roster& Avatars() { return bot.Avatars(); }
+    Roster& Avatars() { return BotParts::Avatars(bot); }
     // Runs the pump's ticks until done() holds; false when it still does not in time.
     bool TickUntil(const std::function<bool()>& done) {
         QDeadlineTimer deadline(kWaitMs);

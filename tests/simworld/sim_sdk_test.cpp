@@ -1,7 +1,7 @@
 // The bot's SDK adapter against the simulated universe: logins and their refusals, the events
 // with their properties, whispers both ways, citizen look-ups, and the ways a connection ends.
 
-#include "simworld/sim_sdk.h"
+#include "simsdk/sim_sdk.h"
 
 #include <gtest/gtest.h>
 

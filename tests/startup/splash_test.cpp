@@ -21,13 +21,13 @@
 #include <vector>
 
 #include "common/files.h"
-#include "common/ui_recorder.h"
+#include "qtsupport/twips.h"
 #include "startup/http_download.h"
 #include "startup/splash_window.h"
 #include "tests/case_name.h"
 #include "tests/support/loopback_http_server.h"
 #include "tests/support/qt_gtest_print.h"
-#include "windows/twips.h"
+#include "tests/support/ui_recorder.h"
 
 namespace tally {
 namespace {

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bot/bot_parts.h"
 #include "common/failure.h"
 #include "poll/poll_settings.h"
 #include "poll/poll_state.h"
@@ -505,7 +506,7 @@ TEST_F(ChoicesEditorTest, VoteRecordedWhileOpenSurvivesTheSave) {
     form.NewChoiceBox()->setText(QStringLiteral("Yellow"));
     form.Add();
     // The pump runs between two of the editor's handlers.
-    RecordVote(bot.Ini(), Poll(), 900, 2);
+    RecordVote(BotParts::Ini(bot), Poll(), 900, 2);
     form.Save();
 
     EXPECT_EQ(Poll().Tally, (std::vector<float>{0, 0, 1, 0, 0}));
@@ -560,7 +561,12 @@ TEST_P(ChoicesEditorSaveFailTest, ChangesNothingAndKeepsTheEditorOpen) {
     // What the file layer itself reports for the same write is what the box must say.
     std::string expected;
     try {
-        IniReplaceSection("Choices", form.ChoicesSection(), target);
+        std::vector<std::string> choices(1);
+        for (const QString& item : items) {
+            choices.push_back(item.toStdString());
+        }
+        IniReplaceSection(
+            "Choices", ChoicesSection(form.QuestionBox()->text().toStdString(), choices), target);
     } catch (const RuntimeError& error) {
         expected = error.description();
     }
@@ -628,7 +634,7 @@ TEST_P(ChoicesEditorSettingsTest, ShownAndSavedIntoThePollSection) {
         }
         text.insert(text.find("[WelcomeMessage]"), section);
         WriteRaw(file, text);
-        LoadPollSettings(bot.Ini(), Poll(), file);
+        LoadPollSettings(BotParts::Ini(bot), Poll(), file);
     }
     {
         ChoicesEditor form(bot);

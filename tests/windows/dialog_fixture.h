@@ -8,9 +8,10 @@
 #include <string>
 
 #include "bot/bot.h"
-#include "common/ui_recorder.h"
+#include "bot/bot_parts.h"
 #include "poll/poll_state.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/ui_recorder.h"
 #include "world/sdk_double.h"
 
 namespace tally::testing {
@@ -34,7 +35,7 @@ class DialogFixture : public ::testing::Test {
         bot.SetRedraw([this] { ++redraws; });
     }
 
-    PollState& Poll() { return bot.Poll(); }
+    PollState& Poll() { return BotParts::Poll(bot); }
     // A path inside the test's folder.
     std::string PathOf(const char* name) const { return m_folder.Path(name); }
 

@@ -20,6 +20,7 @@
 #include <cstdio>
 
 #include "bot/bot.h"
+#include "bot/bot_parts.h"
 #include "poll/poll_settings.h"
 #include "poll/poll_state.h"
 #include "windows/choices_editor.h"
@@ -87,7 +88,7 @@ int main(int argc, char** argv) {
     tally::ConsoleUi ui;
     tally::SdkDouble sdk;
     tally::Bot bot(sdk, ui);
-    tally::PollState& poll = bot.Poll();
+    tally::PollState& poll = tally::BotParts::Poll(bot);
     poll.ResultsFile = scratch.filePath(QStringLiteral("results.txt")).toStdString();
     poll.Question = "Which colour should the new plaza be?";
     poll.Choices = {"",

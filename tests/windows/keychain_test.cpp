@@ -9,7 +9,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
-#include "windows/secret_store.h"
+#include "qtsupport/secret_store.h"
 
 namespace tally::testing {
 namespace {

@@ -21,10 +21,10 @@
 #include <optional>
 
 #include "common/failure.h"
+#include "qtsupport/twips.h"
 #include "tests/case_name.h"
 #include "window_fixture.h"
 #include "windows/poll_window.h"
-#include "windows/twips.h"
 
 namespace tally::testing {
 namespace {

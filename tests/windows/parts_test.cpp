@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "common/failure.h"
+#include "qtsupport/secret_store.h"
 #include "tests/case_name.h"
 #include "tests/failure_number.h"
 #include "window_fixture.h"
@@ -18,7 +19,6 @@
 #include "windows/control_array.h"
 #include "windows/file_dialog.h"
 #include "windows/qt_ui.h"
-#include "windows/secret_store.h"
 
 namespace tally::testing {
 namespace {

@@ -19,12 +19,12 @@
 #include "bot/whisper_commands.h"
 #include "poll/poll_state.h"
 #include "pump/timer_pump.h"
+#include "qtsupport/twips.h"
 #include "tests/case_name.h"
 #include "tests/windows/dialog_fixture.h"
 #include "windows/bar_meter.h"
 #include "windows/choices_editor.h"
 #include "windows/poll_window.h"
-#include "windows/twips.h"
 #include "world/sdk_double.h"
 
 namespace tally::testing {

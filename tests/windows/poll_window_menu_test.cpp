@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bot/bot_parts.h"
 #include "bot/poll_control.h"
 #include "poll/poll_settings.h"
 #include "poll/results_export.h"
@@ -58,7 +59,7 @@ class PollWindowMenuTest : public WindowTest {
     void Load(const std::string& path) {
         ResetPoll(Poll());
         Poll().ResultsFile = path;
-        LoadPoll(bot.Ini(), Poll(), path);
+        LoadPoll(BotParts::Ini(bot), Poll(), path);
     }
 
     // The menu items and the state text as the record's state asks for them.
@@ -161,25 +162,25 @@ TEST_P(PollWindowOutsideTest, MenuAndStateFollowTheRecord) {
 }
 
 void SetClosingTime(Bot& bot, const char* text) {
-    PollSettings settings = bot.Poll().Settings;
+    PollSettings settings = BotParts::Poll(bot).Settings;
     settings.Closes = ParseClosingTime(text);
-    SavePollSettings(bot.Ini(), bot.Poll(), settings);
+    SavePollSettings(BotParts::Ini(bot), BotParts::Poll(bot), settings);
     bot.RefreshDisplay();
 }
 
 const OutsideCase kOutsideCases[] = {
-    {"Frozen", [](Bot& b) { SetVotingFrozen(b, true); }, true, false, "Voting is paused\\."},
+    {"Frozen", [](Bot& b) { b.SetFrozen(true); }, true, false, "Voting is paused\\."},
     {"FrozenThenResumed",
      [](Bot& b) {
-         SetVotingFrozen(b, true);
-         SetVotingFrozen(b, false);
+         b.SetFrozen(true);
+         b.SetFrozen(false);
      },
      false, false, ""},
-    {"Closed", [](Bot& b) { CloseVoting(b); }, false, true, "Voting is closed\\."},
+    {"Closed", [](Bot& b) { b.ClosePoll(); }, false, true, "Voting is closed\\."},
     {"ClosedWhileFrozen",
      [](Bot& b) {
-         SetVotingFrozen(b, true);
-         CloseVoting(b);
+         b.SetFrozen(true);
+         b.ClosePoll();
      },
      true, true, "Voting is closed\\."},
     // Noon UTC is the 24th in every time zone; the hour is the operator's.
@@ -188,14 +189,14 @@ const OutsideCase kOutsideCases[] = {
     {"ClosingTimeOfAClosedPollIsNotShown",
      [](Bot& b) {
          SetClosingTime(b, "2026-12-24T12:00:00Z");
-         CloseVoting(b);
+         b.ClosePoll();
      },
      false, true, "Voting is closed\\."},
     {"ReopenedClearsTheClosingTime",
      [](Bot& b) {
          SetClosingTime(b, "2026-12-24T12:00:00Z");
-         CloseVoting(b);
-         ReopenVoting(b);
+         b.ClosePoll();
+         b.ReopenPoll();
      },
      false, false, ""},
 };
@@ -210,7 +211,7 @@ TEST_F(PollWindowMenuTest, FreezeIsKeptInTheVotingFile) {
     ExpectState(true, false, "Voting is paused.");
     EXPECT_EQ(SectionLines(ReadRaw(votingFile), "Poll"), Strings{"Frozen=1"});
     PollState reread;
-    LoadPoll(bot.Ini(), reread, votingFile);
+    LoadPoll(BotParts::Ini(bot), reread, votingFile);
     EXPECT_EQ(reread.Frozen, 1);
     EXPECT_EQ(reread.VoteCount(), 3);  // the votes stay where they were
 
@@ -233,7 +234,7 @@ TEST_F(PollWindowMenuTest, FreezeThatCannotBeWrittenShowsTheErrorAndStaysOpen) {
 TEST_F(PollWindowMenuTest, TheTotalFollowsTheVotes) {
     EXPECT_FALSE(form->TotalLabel()->isHidden());
     EXPECT_EQ(form->TotalLabel()->text(), "Total votes: 3");
-    RecordVote(bot.Ini(), Poll(), 44, 3);
+    RecordVote(BotParts::Ini(bot), Poll(), 44, 3);
     bot.RefreshDisplay();
     EXPECT_EQ(form->TotalLabel()->text(), "Total votes: 4");
     // Beside the question, on its line, and clear of it.
@@ -249,7 +250,7 @@ TEST_F(PollWindowMenuTest, TheTotalFollowsTheVotes) {
 TEST_F(PollWindowMenuTest, ChoicesChangedOutsideRebuildsTheRowsUntilTheWindowGoes) {
     Strings choices = Poll().Choices;
     choices.push_back(NumberedChoice(4, "Yellow"));
-    SaveChoices(bot.Ini(), Poll(), "Which colour now?", choices);
+    SaveChoices(BotParts::Ini(bot), Poll(), "Which colour now?", choices);
     bot.ChoicesChanged();
 
     ASSERT_TRUE(form->RowExists(4));

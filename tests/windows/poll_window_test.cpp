@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "common/failure.h"
+#include "qtsupport/twips.h"
 #include "tests/case_name.h"
 #include "window_fixture.h"
 #include "windows/choices_editor.h"
 #include "windows/options_dialog.h"
-#include "windows/twips.h"
 
 namespace tally::testing {
 namespace {

@@ -11,7 +11,7 @@
 #include <atomic>
 #include <memory>
 
-#include "simworld/sim_sdk.h"
+#include "simsdk/sim_sdk.h"
 #include "simworld/universe.h"
 #include "simworld/visitor.h"
 #include "simworld/world_server.h"

@@ -14,13 +14,14 @@
 #include <vector>
 
 #include "bot/bot.h"
+#include "bot/bot_parts.h"
 #include "common/files.h"
-#include "common/ui_recorder.h"
 #include "poll/poll_state.h"
 #include "pump/timer_pump.h"
+#include "qtsupport/secret_store.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/ui_recorder.h"
 #include "windows/file_dialog.h"
-#include "windows/secret_store.h"
 #include "world/sdk_double.h"
 
 namespace tally::testing {
@@ -116,7 +117,7 @@ class WindowTest : public ::testing::Test {
 
     std::string Dir() const { return m_scratch.Dir(); }
     std::string PathIn(const std::string& name) const { return m_scratch.Path(name); }
-    PollState& Poll() { return bot.Poll(); }
+    PollState& Poll() { return BotParts::Poll(bot); }
 
   private:
     ScratchFolder m_scratch;

@@ -31,18 +31,13 @@
 
 #include "common/files.h"
 #include "settings/ini.h"
+#include "simsdk/adapter_settings.h"
 #include "simworld/protocol.h"
 #include "world/sdk.h"
 
 class QTcpSocket;
 
 namespace tally {
-
-// Where the universe is when config.ini names none.
-inline constexpr std::string_view kDefaultUniverseAddress = "127.0.0.1:6670";
-// config.ini in the settings folder: [Universe] Address=host:port.
-inline constexpr std::string_view kUniverseSection = "Universe";
-inline constexpr std::string_view kUniverseAddressKey = "Address";
 
 // Bounds on the calls that wait for the world, in milliseconds.
 inline constexpr int kSimConnectTimeoutMs = 5000;
@@ -61,12 +56,8 @@ inline constexpr size_t kSimMaxQueuedChatBytes = 16 * 1024 * 1024;
 // 464 "Query in progress". One left unanswered for the answer time-out is forgotten.
 inline constexpr size_t kSimMaxLookups = 1024;
 
-// The universe address that configFile names ([Universe] Address), or the default.
-std::string UniverseAddressIn(const std::string& configFile);
-// The same through an INI component that may have the file parsed already.
-std::string UniverseAddressIn(IniFiles& ini, const std::string& configFile);
-// The same for config.ini in the settings folder.
-std::string ConfiguredUniverseAddress(const ProgramFolder& folder);
+// True when the world ended the bot's stay by ejecting it (no use logging in again soon).
+bool IsEjection(int32_t reason);
 
 class SimSdk : public Sdk {
   public:

@@ -1,4 +1,4 @@
-#include "windows/secret_store.h"
+#include "qtsupport/secret_store.h"
 
 #include "bot/start_sequence.h"
 

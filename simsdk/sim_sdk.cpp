@@ -1,4 +1,4 @@
-#include "simworld/sim_sdk.h"
+#include "simsdk/sim_sdk.h"
 
 #include <QDeadlineTimer>
 #include <QString>
@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "common/files.h"
+#include "common/flag_scope.h"
 #include "settings/ini.h"
 #include "simworld/protocol.h"
 #include "simworld/reasons.h"
@@ -20,25 +21,13 @@ constexpr int kMaxReadsPerWait = 64;
 // Bytes taken from the socket at a time: what is held besides the queue stays small.
 constexpr qint64 kReadChunkBytes = 64 * 1024;
 
-// Sets a flag for the length of a scope.
-class FlagScope {
-  public:
-    explicit FlagScope(bool& flag) : m_flag(flag) { m_flag = true; }
-    ~FlagScope() { m_flag = false; }
-    FlagScope(const FlagScope&) = delete;
-    FlagScope& operator=(const FlagScope&) = delete;
-
-  private:
-    bool& m_flag;
-};
-
 // Counts the adapter's own calls that are running, one inside another included.
-class BusyScope {
+class CallDepthScope {
   public:
-    explicit BusyScope(int& count) : m_count(count) { ++m_count; }
-    ~BusyScope() { --m_count; }
-    BusyScope(const BusyScope&) = delete;
-    BusyScope& operator=(const BusyScope&) = delete;
+    explicit CallDepthScope(int& count) : m_count(count) { ++m_count; }
+    ~CallDepthScope() { --m_count; }
+    CallDepthScope(const CallDepthScope&) = delete;
+    CallDepthScope& operator=(const CallDepthScope&) = delete;
 
   private:
     int& m_count;
@@ -48,20 +37,8 @@ class BusyScope {
 
 using namespace sim;
 
-std::string UniverseAddressIn(const std::string& configFile) {
-    IniFiles ini;
-    return UniverseAddressIn(ini, configFile);
-}
-
-std::string UniverseAddressIn(IniFiles& ini, const std::string& configFile) {
-    std::string address = ini.Read(kUniverseSection, kUniverseAddressKey, configFile);
-    if (address == kIniNotFound || address.empty())
-        return std::string(kDefaultUniverseAddress);
-    return address;
-}
-
-std::string ConfiguredUniverseAddress(const ProgramFolder& folder) {
-    return UniverseAddressIn(folder.SettingsFile(kConfigFileName));
+bool IsEjection(int32_t reason) {
+    return reason == kReasonEjected;
 }
 
 SimSdk::SimSdk(ProgramFolder folder) : m_folder(std::move(folder)) {}
@@ -126,7 +103,7 @@ int32_t SimSdk::SdkLoginEnter(int32_t citizen, const std::string& privilegePassw
 
     int32_t answer = kReasonSuccess;
     {
-        BusyScope busy(m_busy);
+        CallDepthScope busy(m_busy);
         m_socket = std::make_unique<QTcpSocket>();
         QTcpSocket* socket = m_socket.get();
         QObject::connect(socket, &QTcpSocket::readyRead, socket, [this] { SocketNews(); });
@@ -187,7 +164,7 @@ bool SimSdk::WaitForWorld(int milliseconds) {
         return true;
     if (!m_socket)
         return false;
-    BusyScope busy(m_busy);
+    CallDepthScope busy(m_busy);
     Flush();
     if (m_socket->bytesAvailable() > 0)
         return true;
@@ -361,7 +338,7 @@ int32_t SimSdk::SdkWait(int32_t) {
     if (m_raising)
         return kReasonSuccess;
     {
-        BusyScope busy(m_busy);
+        CallDepthScope busy(m_busy);
         Take();
         FlagScope raising(m_raising);
         // What arrives while the handlers run, and what is beyond the bound, waits for the
