@@ -417,8 +417,17 @@ void IniDocument::ParseGrowth(size_t oldSize) {
     ParseFrom(oldSize);
     if (lastSection == 0)
         return;
-    // New key lines of the section that was last before the append join its index.
     size_t sectionIndex = lastSection - 1;
+    Section& section = m_sections[sectionIndex];
+    if (section.body == oldSize) {
+        // A header that ended the text without a line end has one now: the section's lines
+        // begin after it, where a fresh parse of the text finds them.
+        size_t next = section.header;
+        const std::string_view header = IniNextLine(m_text, next);
+        section.headerEnd = section.header + header.size();
+        section.body = std::min(next, section.end);
+    }
+    // New key lines of the section that was last before the append join its index.
     auto& index = m_indexes[sectionIndex];
     if (!index)
         return;

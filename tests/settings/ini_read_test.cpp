@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "settings/ini.h"
@@ -92,6 +93,25 @@ TEST_F(IniReadFileTest, SectionTextIsTheRawLinesUpToTheNextHeader) {
         EXPECT_FALSE(body.has_value());
     });
     EXPECT_TRUE(called);
+}
+
+// The component keeps the file it appended to parsed in place; it must read as the same file
+// parsed afresh, also when the file ended in a header without a line end.
+TEST_F(IniReadFileTest, SectionTextAfterAnAppendIsThatOfAFreshReading) {
+    const std::string file = Path("votes.txt");
+    WriteRaw(file, "[Choices]\r\nChoice1=a\r\n[Results]");
+    ini.Write("2", "Results", "812", file);
+    auto sectionText = [&](IniFiles& reader) {
+        std::pair<std::string, long long> seen;
+        reader.WithSectionText("Results", file, [&](std::optional<IniSectionText> body) {
+            ASSERT_TRUE(body.has_value());
+            seen = {std::string(body->text), body->firstLine};
+        });
+        return seen;
+    };
+    IniFiles fresh;
+    EXPECT_EQ(sectionText(fresh), std::make_pair(std::string("812=2\r\n"), 4LL));
+    EXPECT_EQ(sectionText(ini), sectionText(fresh));
 }
 
 // The parsed copy is trusted only while the file is the same: each row changes the file behind
