@@ -196,8 +196,8 @@ SplashWindow::SplashWindow(const ProgramFolder& folder, Ui& ui, std::function<vo
     m_notesDownload->setObjectName(QStringLiteral("notesDownload"));
 
     connect(m_descriptorDownload, &HttpDownload::HttpDataArrived, this,
-            [this](const QByteArray& data) {
-                m_updateText += data;
+            [this](const QByteArray& bytes) {
+                m_updateText += bytes;
                 m_progressLabel->setText(Text(kTextSearching));
             });
     // Evaluating the descriptor writes dwn.txt and may open the login window: through the door.
@@ -206,7 +206,7 @@ SplashWindow::SplashWindow(const ProgramFolder& folder, Ui& ui, std::function<vo
     connect(m_descriptorDownload, &HttpDownload::HttpFailed, this,
             [this](int networkError, int, const QString&) { Unreachable(networkError); });
     connect(m_notesDownload, &HttpDownload::HttpDataArrived, this,
-            [this](const QByteArray& data) { m_updateText += data; });
+            [this](const QByteArray& bytes) { m_updateText += bytes; });
     connect(m_notesDownload, &HttpDownload::HttpCompleted, this,
             [this] { m_notesLabel->setText(DecodeDownloaded(m_updateText)); });
     connect(m_notesDownload, &HttpDownload::HttpFailed, this,

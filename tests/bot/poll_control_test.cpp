@@ -116,7 +116,7 @@ const ResultsCase kResultsCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, ResultsAskedTest, ::testing::ValuesIn(kResultsCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(PollControlTest, HiddenResultsAreShownToNobodyUntilTheClose) {
     poll.Settings.HideResults = true;

@@ -42,7 +42,7 @@ TEST_P(ListingTest, GivesQuestionChoicesAndHowToVote) {
 
 INSTANTIATE_TEST_SUITE_P(Texts, ListingTest,
                          testing::Values("choices", "choice", "vote", "CHOICES", "Vote"),
-                         [](const auto& info) { return std::string(info.param); });
+                         [](const auto& row) { return std::string(row.param); });
 
 TEST_F(CommandsTest, ListingIsGivenToTouristsAndWhileFrozen) {
     poll.Frozen = 1;

@@ -364,9 +364,11 @@ TEST_F(DebTest, HoldsTheInstalledFiles) {
 TEST_F(DebTest, HoldsStrippedPrograms) {
     ASSERT_EQ(RunProgram({"dpkg-deb", "-x", m_deb, Path("unpacked")}, Path("unpack.txt")).status,
               0);
-    for (const InstalledCase& c : kInstalledCases)
-        if (c.program)
+    for (const InstalledCase& c : kInstalledCases) {
+        if (c.program) {
             EXPECT_TRUE(Stripped(Path("unpacked/") + c.path)) << c.path;
+        }
+    }
 }
 
 }  // namespace

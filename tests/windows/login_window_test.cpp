@@ -571,24 +571,24 @@ INSTANTIATE_TEST_SUITE_P(
                     kInvalidAvatar, BoxIcon::Critical, "Error", true, false},
         // A vote line that cannot be read names the file, the line and what is wrong.
         FailureCase{"ResultsLineThatIsNoNumber",
-                    [](LoginWindowTest& t, LoginWindow&) {
-                        WriteRaw(static_cast<StartFailureTest&>(t).VotingFile(),
+                    [](LoginWindowTest& test, LoginWindow&) {
+                        WriteRaw(static_cast<StartFailureTest&>(test).VotingFile(),
                                  "[Choices]\r\nQuestion=Q\r\nChoice1=1: A\r\n[Results]\r\n"
                                  "555=abc\r\n");
                     },
                     UnreadableVotingFile("Type mismatch (votes.txt, line 5)"), BoxIcon::Critical,
                     "Error", true, true},
         FailureCase{"ResultsLineBelowChoiceZero",
-                    [](LoginWindowTest& t, LoginWindow&) {
-                        WriteRaw(static_cast<StartFailureTest&>(t).VotingFile(),
+                    [](LoginWindowTest& test, LoginWindow&) {
+                        WriteRaw(static_cast<StartFailureTest&>(test).VotingFile(),
                                  "[Choices]\r\nQuestion=Q\r\nChoice1=1: A\r\n[Results]\r\n"
                                  "555=-1\r\n");
                     },
                     UnreadableVotingFile("Subscript out of range (votes.txt, line 5)"),
                     BoxIcon::Critical, "Error", true, true},
         FailureCase{"ResultsLineBeyond32Bits",
-                    [](LoginWindowTest& t, LoginWindow&) {
-                        WriteRaw(static_cast<StartFailureTest&>(t).VotingFile(),
+                    [](LoginWindowTest& test, LoginWindow&) {
+                        WriteRaw(static_cast<StartFailureTest&>(test).VotingFile(),
                                  "[Choices]\r\nQuestion=Q\r\nChoice1=1: A\r\n[Results]\r\n"
                                  "812=1\r\n\r\n1002=" +
                                      std::string(100000, '9') + "\r\n");

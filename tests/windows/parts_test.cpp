@@ -126,11 +126,11 @@ TEST_F(QtFileDialogTest, ShowsTheRequestedTitleFiltersAndExtension) {
     QString title;
     QStringList filters;
     QString suffix;
-    OnDialog([&](QFileDialog& dialog) {
-        title = dialog.windowTitle();
-        filters = dialog.nameFilters();
-        suffix = dialog.defaultSuffix();
-        dialog.reject();
+    OnDialog([&](QFileDialog& shown) {
+        title = shown.windowTitle();
+        filters = shown.nameFilters();
+        suffix = shown.defaultSuffix();
+        shown.reject();
     });
     EXPECT_EQ(seam.ShowOpen(Request()), std::nullopt);
     EXPECT_EQ(title, "Open Voting File");
@@ -142,10 +142,10 @@ TEST_F(QtFileDialogTest, ANewNameIsConfirmedFirstAndNoReturnsToTheDialog) {
     QtFileDialogUi seam(ui);
     const QString typed = QString::fromStdString(PathIn("fresh"));
     int openings = 0;
-    std::function<void(QFileDialog&)> chooseNewName = [&](QFileDialog& dialog) {
+    std::function<void(QFileDialog&)> chooseNewName = [&](QFileDialog& shown) {
         ++openings;
-        dialog.selectFile(typed);
-        static_cast<QDialog&>(dialog).accept();
+        shown.selectFile(typed);
+        static_cast<QDialog&>(shown).accept();
     };
     OnDialog(chooseNewName);
     // No to the first prompt: the dialog comes back and the same name is chosen again.
@@ -167,9 +167,9 @@ TEST_F(QtFileDialogTest, ANewNameIsConfirmedFirstAndNoReturnsToTheDialog) {
 TEST_F(QtFileDialogTest, AnExistingFileIsTakenWithoutAQuestion) {
     WriteRaw(PathIn("votes.txt"), "");
     QtFileDialogUi seam(ui);
-    OnDialog([&](QFileDialog& dialog) {
-        dialog.selectFile(QString::fromStdString(PathIn("votes.txt")));
-        static_cast<QDialog&>(dialog).accept();
+    OnDialog([&](QFileDialog& shown) {
+        shown.selectFile(QString::fromStdString(PathIn("votes.txt")));
+        static_cast<QDialog&>(shown).accept();
     });
     EXPECT_EQ(seam.ShowOpen(Request()), std::optional<std::string>(PathIn("votes.txt")));
     EXPECT_TRUE(ui.boxes.empty());
