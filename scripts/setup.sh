@@ -17,12 +17,14 @@ RUN_PACKAGES=(
     fonts-liberation
 )
 
-# What the tests, the benchmarks, the screenshots and CI need besides.
+# What the tests, the benchmarks, the screenshots and CI need besides (clang, its fuzzing
+# runtime and clang-tidy for scripts/fuzz.sh and scripts/tidy.sh).
 TEST_PACKAGES=(
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     xvfb xauth xdotool x11-utils imagemagick
     dbus dbus-x11 gnome-keyring clang-format git dpkg-dev
     chromium chromium-driver
+    clang libclang-rt-dev clang-tidy
 )
 
 # The programs, built by name when only they are wanted.
