@@ -19,7 +19,7 @@ Bot::Bot(Sdk& sdk, Ui& ui) : m_core(sdk, ui) {
     m_core.ini.SetFolderNotSyncedHandler(
         [this](const std::string& file, const RuntimeError& failure) {
             m_core.ui.Notify(
-                {file + std::string(kFolderNotSyncedText) + kBoxLineBreak + failure.description(),
+                {file + std::string(kFolderNotSyncedText) + kBoxLineBreak + failure.Description(),
                  BoxIcon::Information, kProgramTitle});
         });
 }

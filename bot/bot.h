@@ -60,7 +60,7 @@ class Bot : public SdkEvents {
     Bot& operator=(const Bot&) = delete;
 
     // How the bot reaches the operator: the seam its front end handed it.
-    Ui& ui() { return m_core.ui; }
+    Ui& OperatorUi() { return m_core.ui; }
     // The poll and the stay as they are; they change only through the operations below, and
     // whoever shows them learns of a change through the redraws.
     const PollState& Poll() const { return m_core.poll; }

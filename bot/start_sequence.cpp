@@ -35,7 +35,7 @@ StartOutcome RunSteps(Bot& bot, const LoginSettings& settings, StartFrontEnd& fr
     // Any failure of the parse, not only a refusal, stops here: the bot never logs in at a
     // position the operator did not type.
     if (!bot.SetStartPosition(settings.location)) {
-        bot.ui().ErrorBox(kIncorrectLocationText);
+        bot.OperatorUi().ErrorBox(kIncorrectLocationText);
         return StartOutcome::TryAgain;
     }
 
@@ -65,10 +65,10 @@ StartOutcome RunSteps(Bot& bot, const LoginSettings& settings, StartFrontEnd& fr
             notice = bot.OpenPoll(settings);
         } catch (const RuntimeError& failure) {
             const std::string text =
-                UnreadableVotingFileText(settings.votingFile, failure.description());
+                UnreadableVotingFileText(settings.votingFile, failure.Description());
             bot.LeaveWorld();
             frontEnd.DiscardEarlierStart();
-            bot.ui().ErrorBox(text);
+            bot.OperatorUi().ErrorBox(text);
             return StartOutcome::TryAgain;
         }
         frontEnd.BuildRows(poll.ChoiceCount());
@@ -80,7 +80,7 @@ StartOutcome RunSteps(Bot& bot, const LoginSettings& settings, StartFrontEnd& fr
     }
     bot.StartPump();
     if (!notice.empty())
-        bot.ui().Notify({notice, BoxIcon::Information, kProgramTitle});
+        bot.OperatorUi().Notify({notice, BoxIcon::Information, kProgramTitle});
     bot.CheckClosingTime();
     bot.AnnounceIfPending();
     return StartOutcome::Started;
@@ -119,9 +119,9 @@ StartOutcome RunStartSequence(Bot& bot, const LoginSettings& settings, StartFron
     try {
         return RunSteps(bot, settings, frontEnd);
     } catch (const RuntimeError& failure) {
-        return Report(bot.ui(), failure.number(), failure.description());
+        return Report(bot.OperatorUi(), failure.Number(), failure.Description());
     } catch (const std::exception& failure) {
-        return Report(bot.ui(), 0, failure.what());
+        return Report(bot.OperatorUi(), 0, failure.what());
     }
 }
 

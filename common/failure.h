@@ -73,8 +73,8 @@ class RuntimeError : public std::runtime_error {
           m_number(number),
           m_description(std::move(description)) {}
 
-    int number() const { return m_number; }
-    const std::string& description() const { return m_description; }
+    int Number() const { return m_number; }
+    const std::string& Description() const { return m_description; }
 
     // The same failure with the place where it was found added to its description, as in
     // "Subscript out of range (results.txt, line 7)": the number stays, so handlers that decide

@@ -38,7 +38,7 @@ void TimerPump::RequestTurn() {
 }
 
 void TimerPump::Turn() {
-    Guarded(m_bot.ui(), [this] { m_bot.PumpTurn(); });
+    Guarded(m_bot.OperatorUi(), [this] { m_bot.PumpTurn(); });
 }
 
 }  // namespace tally

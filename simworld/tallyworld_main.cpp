@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
         universe = tally::sim::Universe::Load(universePath);
     } catch (const tally::RuntimeError& error) {
         std::fprintf(stderr, "tallyworld: %s: %s\n", universePath.c_str(),
-                     error.description().c_str());
+                     error.Description().c_str());
         return 1;
     }
 

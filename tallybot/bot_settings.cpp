@@ -69,7 +69,7 @@ std::variant<BotSettings, std::string> ReadBotSettings(const std::string& config
         login.owners = ini.Read(kBotInfoSection, kKeyOwners, configFile);
         settings.universeAddress = UniverseAddressIn(ini, configFile);
     } catch (const RuntimeError& failure) {
-        return configFile + ": " + failure.description();
+        return configFile + ": " + failure.Description();
     }
     const LoginSettings& login = settings.login;
     const std::pair<const char*, const std::string*> numbers[] = {{kKeyCitnum, &login.citizen},

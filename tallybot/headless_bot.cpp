@@ -127,7 +127,7 @@ int HeadlessBot::Start() {
         if (const std::string notice = m_bot.OpenPoll(login); !notice.empty())
             LogLine(notice);
     } catch (const RuntimeError& failure) {
-        LogLine("voting file " + login.votingFile + " cannot be used: " + failure.description());
+        LogLine("voting file " + login.votingFile + " cannot be used: " + failure.Description());
         return kExitVotingFile;
     }
     const PollState& poll = m_bot.Poll();
@@ -157,7 +157,7 @@ bool HeadlessBot::LogIn() {
     try {
         in = m_bot.Login(login.citizen, m_password, login.botName, login.world, login.avatar);
     } catch (const RuntimeError& failure) {
-        LogLine("login failed: " + failure.description());
+        LogLine("login failed: " + failure.Description());
         return false;
     }
     if (!in)
@@ -215,7 +215,7 @@ void HeadlessBot::Reload() {
         if (const std::string notice = m_bot.ReloadPoll(); !notice.empty())
             LogLine(notice);
     } catch (const RuntimeError& failure) {
-        LogLine("voting file not read again: " + failure.description());
+        LogLine("voting file not read again: " + failure.Description());
         return;
     }
     LogLine("voting file read again: " + DecimalText(m_bot.Poll().ChoiceCount()) + " choices, " +

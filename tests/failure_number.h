@@ -11,7 +11,7 @@ inline int FailureNumber(const std::function<void()>& action) {
     try {
         action();
     } catch (const RuntimeError& failure) {
-        return failure.number();
+        return failure.Number();
     }
     return 0;
 }

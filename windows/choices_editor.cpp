@@ -128,7 +128,7 @@ ChoicesEditor::ChoicesEditor(Bot& bot, QWidget* parent) : QDialog(parent), m_bot
         setTabOrder(order[i], order[i + 1]);
     }
 
-    Ui& ui = m_bot.ui();
+    Ui& ui = m_bot.OperatorUi();
     connect(m_add, &QPushButton::clicked, this, GuardedSlot(ui, [this] { Add(); }));
     m_newChoice->installEventFilter(this);
     connect(m_remove, &QPushButton::clicked, this, GuardedSlot(ui, [this] { Remove(); }));
@@ -175,7 +175,7 @@ void ChoicesEditor::Add() {
 void ChoicesEditor::Remove() {
     const QList<QListWidgetItem*> selected = m_choiceList->selectedItems();
     if (selected.isEmpty()) {
-        m_bot.ui().ErrorBox(kNoSelection);
+        m_bot.OperatorUi().ErrorBox(kNoSelection);
         return;
     }
     const int s = m_choiceList->row(selected.front());
@@ -217,7 +217,7 @@ bool ChoicesEditor::ClosingTime(std::optional<int64_t>& closes) const {
 void ChoicesEditor::Save() {
     PollSettings settings = m_bot.Poll().Settings;  // closed or open stays as the poll is now
     if (!ClosingTime(settings.Closes)) {
-        m_bot.ui().ErrorBox(kBadClosingTime);
+        m_bot.OperatorUi().ErrorBox(kBadClosingTime);
         m_closes->setFocus();
         m_closes->selectAll();
         return;
@@ -233,7 +233,7 @@ void ChoicesEditor::Save() {
         // One atomic write of both sections: until it has succeeded nothing else changes.
         m_bot.SaveChoices(QuestionText(), std::move(choices), settings);
     } catch (const std::exception& error) {  // a RuntimeError's what() is its description
-        m_bot.ui().MsgBox(error.what());
+        m_bot.OperatorUi().MsgBox(error.what());
         return;
     }
     accept();
@@ -244,7 +244,7 @@ bool ChoicesEditor::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_newChoice && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            Guarded(m_bot.ui(), [this] { Add(); });
+            Guarded(m_bot.OperatorUi(), [this] { Add(); });
             return true;
         }
     }

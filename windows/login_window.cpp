@@ -149,9 +149,12 @@ void LoginWindow::BuildControls() {
                          TwipsRect(kBrowseLeft, kBrowseTop, kBrowseWidth, kBrowseHeight));
     // Start is the default button: Enter in any box presses it.
     m_start->setDefault(true);
-    connect(m_start, &QPushButton::clicked, this, GuardedSlot(m_bot.ui(), [this] { Start(); }));
-    connect(m_quit, &QPushButton::clicked, this, GuardedSlot(m_bot.ui(), [this] { Quit(); }));
-    connect(m_browse, &QPushButton::clicked, this, GuardedSlot(m_bot.ui(), [this] { Browse(); }));
+    connect(m_start, &QPushButton::clicked, this,
+            GuardedSlot(m_bot.OperatorUi(), [this] { Start(); }));
+    connect(m_quit, &QPushButton::clicked, this,
+            GuardedSlot(m_bot.OperatorUi(), [this] { Quit(); }));
+    connect(m_browse, &QPushButton::clicked, this,
+            GuardedSlot(m_bot.OperatorUi(), [this] { Browse(); }));
 
     QWidget* order[] = {m_botName, m_citizen,    m_password, m_world, m_location,
                         m_avatar,  m_votingFile, m_browse,   m_start, m_quit};
@@ -263,7 +266,7 @@ void LoginWindow::Browse() {
 }
 
 void LoginWindow::Quit() {
-    m_bot.ui().EndNow(kEndExitCode);
+    m_bot.OperatorUi().EndNow(kEndExitCode);
 }
 
 void LoginWindow::closeEvent(QCloseEvent* event) {
@@ -274,14 +277,14 @@ void LoginWindow::closeEvent(QCloseEvent* event) {
         return;
     }
     event->ignore();
-    Guarded(m_bot.ui(), [this] { Quit(); });
+    Guarded(m_bot.OperatorUi(), [this] { Quit(); });
 }
 
 void LoginWindow::Start() {
     // The password could not be kept last time: an empty box means it was not typed again, and
     // an empty password would only be refused by the world.
     if (m_passwordMissing && m_password->text().isEmpty()) {
-        m_bot.ui().ErrorBox(kEnterPasswordText);
+        m_bot.OperatorUi().ErrorBox(kEnterPasswordText);
         m_password->setFocus();
         return;
     }
@@ -297,7 +300,8 @@ void LoginWindow::Start() {
                 IniWriteKeys(kBotInfoSection, {{kKeyFileName, path}}, file, FileAccess::OwnerOnly);
             });
             if (m_passwordNotKept)
-                m_bot.ui().Notify({kPasswordNotKeptText, BoxIcon::Information, kProgramTitle});
+                m_bot.OperatorUi().Notify(
+                    {kPasswordNotKeptText, BoxIcon::Information, kProgramTitle});
             close();
             return;
         case StartOutcome::TryAgain:

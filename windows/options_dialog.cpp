@@ -83,11 +83,11 @@ OptionsDialog::OptionsDialog(Bot& bot, QWidget* parent) : QDialog(parent), m_bot
     setTabOrder(m_template, m_ok);
 
     connect(m_welcomeCheck, &QCheckBox::stateChanged, this,
-            GuardedSlot(m_bot.ui(), [this] { ApplyEnableRule(); }));
+            GuardedSlot(m_bot.OperatorUi(), [this] { ApplyEnableRule(); }));
     // The greyed state only shows a hand-edited value; the operator's clicks give 0 or 1.
     connect(m_welcomeCheck, &QCheckBox::clicked, this,
             [this] { m_welcomeCheck->setTristate(false); });
-    connect(m_ok, &QPushButton::clicked, this, GuardedSlot(m_bot.ui(), [this] { Save(); }));
+    connect(m_ok, &QPushButton::clicked, this, GuardedSlot(m_bot.OperatorUi(), [this] { Save(); }));
 
     Load();
 }
@@ -152,7 +152,7 @@ void OptionsDialog::Save() {
         // arrival unchanged.
         m_bot.SetWelcomeMessage(CheckValue(), TemplateText());
     } catch (const std::exception& error) {  // a RuntimeError's what() is its description
-        m_bot.ui().MsgBox(error.what());
+        m_bot.OperatorUi().MsgBox(error.what());
         return;
     }
     accept();

@@ -17,7 +17,7 @@ void RebuildRows(PollRows& rows) {
             rows.DiscardRow(r);
         } catch (const RuntimeError& error) {
             // The poll window had fewer rows: nothing more to discard.
-            if (error.number() != Failure::ControlArrayMissing) {
+            if (error.Number() != Failure::ControlArrayMissing) {
                 throw;
             }
             break;

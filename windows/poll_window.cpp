@@ -154,7 +154,7 @@ PollWindow::PollWindow(Bot& bot, FileDialogUi& dialogUi, QWidget* parent)
     m_rowScrollBar->hide();
     // Every change of the value redraws at once, also those RefreshDisplay makes itself.
     connect(m_rowScrollBar, &QScrollBar::valueChanged, this,
-            GuardedSlot(m_bot.ui(), [this] { RefreshDisplay(); }));
+            GuardedSlot(m_bot.OperatorUi(), [this] { RefreshDisplay(); }));
 
     BuildMenus();
 
@@ -254,31 +254,31 @@ void PollWindow::BuildMenus() {
     m_freezeAction->setCheckable(true);
     m_freezeAction->setChecked(false);
     connect(m_freezeAction, &QAction::triggered, this,
-            GuardedSlot(m_bot.ui(), [this] { FreezeToggle(); }));
+            GuardedSlot(m_bot.OperatorUi(), [this] { FreezeToggle(); }));
     m_votingMenu->addSeparator();
     m_closeAction = m_votingMenu->addAction(QString::fromUtf8(kCloseItem));
     connect(m_closeAction, &QAction::triggered, this,
-            GuardedSlot(m_bot.ui(), [this] { ClosePollNow(); }));
+            GuardedSlot(m_bot.OperatorUi(), [this] { ClosePollNow(); }));
     m_reopenAction = m_votingMenu->addAction(QString::fromUtf8(kReopenItem));
     m_reopenAction->setEnabled(false);
     connect(m_reopenAction, &QAction::triggered, this,
-            GuardedSlot(m_bot.ui(), [this] { ReopenPollNow(); }));
+            GuardedSlot(m_bot.OperatorUi(), [this] { ReopenPollNow(); }));
     m_votingMenu->addSeparator();
     m_newPollAction = m_votingMenu->addAction(QString::fromUtf8(kNewPollItem));
     m_newPollAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
     connect(m_newPollAction, &QAction::triggered, this,
-            GuardedSlot(m_bot.ui(), [this] { NewPoll(); }));
+            GuardedSlot(m_bot.OperatorUi(), [this] { NewPoll(); }));
     m_exportAction = m_votingMenu->addAction(QString::fromUtf8(kExportItem));
     connect(m_exportAction, &QAction::triggered, this,
-            GuardedSlot(m_bot.ui(), [this] { ExportResults(); }));
+            GuardedSlot(m_bot.OperatorUi(), [this] { ExportResults(); }));
     m_boardAction = m_votingMenu->addAction(QString::fromLatin1(kBoardItem));
     m_boardAction->setEnabled(false);
     connect(m_boardAction, &QAction::triggered, this,
-            GuardedSlot(m_bot.ui(), [this] { OpenBoard(); }));
+            GuardedSlot(m_bot.OperatorUi(), [this] { OpenBoard(); }));
     m_votingMenu->addSeparator();
     m_exitAction = m_votingMenu->addAction(QString::fromLatin1(kExitItem));
     m_exitAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_X));
-    connect(m_exitAction, &QAction::triggered, this, GuardedSlot(m_bot.ui(), [this] {
+    connect(m_exitAction, &QAction::triggered, this, GuardedSlot(m_bot.OperatorUi(), [this] {
                 if (Confirmed(kExitQuestion))
                     m_bot.ShutDown();
             }));
@@ -287,11 +287,11 @@ void PollWindow::BuildMenus() {
     m_choicesAction = m_setupMenu->addAction(QString::fromLatin1(kChoicesItem));
     m_choicesAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_C));
     connect(m_choicesAction, &QAction::triggered, this,
-            GuardedSlot(m_bot.ui(), [this] { OpenChoices(); }));
+            GuardedSlot(m_bot.OperatorUi(), [this] { OpenChoices(); }));
     m_optionsAction = m_setupMenu->addAction(QString::fromLatin1(kOptionsItem));
     m_optionsAction->setShortcut(QKeySequence(Qt::Key_F1));
     connect(m_optionsAction, &QAction::triggered, this,
-            GuardedSlot(m_bot.ui(), [this] { OpenOptions(); }));
+            GuardedSlot(m_bot.OperatorUi(), [this] { OpenOptions(); }));
 
     // The shortcuts work while the window is active, whether or not a menu is open.
     for (QAction* action :
@@ -486,13 +486,13 @@ void PollWindow::TryChange(const char* what, Change change) {
     try {
         change();
     } catch (const std::exception& error) {  // a RuntimeError's what() is its description
-        m_bot.ui().ErrorBox(std::string(what) + kBoxLineBreak + error.what());
+        m_bot.OperatorUi().ErrorBox(std::string(what) + kBoxLineBreak + error.what());
     }
 }
 
 bool PollWindow::Confirmed(const char* question) {
-    return m_bot.ui().MsgBox(question, BoxIcon::Question, kConfirmTitle, BoxButtons::YesNo) ==
-           BoxAnswer::Yes;
+    return m_bot.OperatorUi().MsgBox(question, BoxIcon::Question, kConfirmTitle,
+                                     BoxButtons::YesNo) == BoxAnswer::Yes;
 }
 
 void PollWindow::ClosePollNow() {
@@ -520,7 +520,7 @@ void PollWindow::NewPoll() {
         TryChange(kVotingFileNotKeptText, [this] { m_keepVotingFile(m_bot.Poll().ResultsFile); });
     }
     if (!notice.empty()) {
-        m_bot.ui().Notify({notice, BoxIcon::Information, kProgramTitle});
+        m_bot.OperatorUi().Notify({notice, BoxIcon::Information, kProgramTitle});
     }
 }
 
@@ -575,9 +575,9 @@ void PollWindow::OpenOptions() {
 
 void PollWindow::closeEvent(QCloseEvent* event) {
     event->ignore();
-    Guarded(m_bot.ui(), [this] {
-        const BoxAnswer answer = m_bot.ui().MsgBox(kExitQuestion, BoxIcon::Information,
-                                                   kConfirmTitle, BoxButtons::YesNo);
+    Guarded(m_bot.OperatorUi(), [this] {
+        const BoxAnswer answer = m_bot.OperatorUi().MsgBox(kExitQuestion, BoxIcon::Information,
+                                                           kConfirmTitle, BoxButtons::YesNo);
         if (answer == BoxAnswer::Yes)
             m_bot.ShutDown();
     });

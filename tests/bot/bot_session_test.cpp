@@ -126,7 +126,7 @@ TEST_P(LoginConversionTest, ConvertsOrFailsAfterInit) {
     try {
         Login(c.citizen, c.type);
     } catch (const RuntimeError& error) {
-        failure = error.number();
+        failure = error.Number();
     }
     EXPECT_EQ(failure, c.failure);
     // SdkInit, BotName and WorldName take effect whether or not the conversion succeeds.

@@ -68,9 +68,9 @@ TEST_P(TextToInt32Test, ConvertsWholeText) {
         TextToInt32(c.text);
         FAIL() << "no failure";
     } catch (const RuntimeError& e) {
-        EXPECT_EQ(e.number(), c.failure);
+        EXPECT_EQ(e.Number(), c.failure);
         if (c.failure == Failure::TypeMismatch) {
-            EXPECT_EQ(e.description(), "Type mismatch");
+            EXPECT_EQ(e.Description(), "Type mismatch");
         }
     }
 }

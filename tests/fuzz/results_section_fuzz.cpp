@@ -50,7 +50,7 @@ Reading ReadEveryLine(std::string_view body, long long firstLine) {
                 reading.votes.push_back({citizen, choice});
             }
         } catch (const tally::RuntimeError& e) {
-            reading.failure = e.number();
+            reading.failure = e.Number();
             reading.failedLine = lineNumber;
             return reading;
         }
@@ -83,11 +83,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
         tally::ReadResultsSection(poll, *body, kFileName, firstLine);
     } catch (const tally::RuntimeError& e) {
-        read.failure = e.number();
+        read.failure = e.Number();
         const std::string place = std::string(" (") + std::string(kFileName) + ", line ";
-        const size_t at = e.description().rfind(place);
+        const size_t at = e.Description().rfind(place);
         Check(at != std::string::npos, "a failure names its place");
-        read.failedLine = std::stoll(e.description().substr(at + place.size()));
+        read.failedLine = std::stoll(e.Description().substr(at + place.size()));
     }
     read.votes.assign(poll.Votes.begin() + 1, poll.Votes.end());
 

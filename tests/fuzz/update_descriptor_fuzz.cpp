@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const bool news = decision.outcome == tally::UpdateOutcome::NewsMessage;
         Check(news == !decision.message.empty(), "a message is given exactly for the news outcome");
     } catch (const tally::RuntimeError& e) {
-        Check(e.number() == tally::Failure::Overflow, "the only failure is Overflow");
+        Check(e.Number() == tally::Failure::Overflow, "the only failure is Overflow");
     }
     return 0;
 }

@@ -182,7 +182,7 @@ TEST_P(LoadPollTest, LoadsWhatTheFileHolds) {
     try {
         notice = LoadPoll(ini, poll, file);
     } catch (const RuntimeError& e) {
-        failure = e.number();
+        failure = e.Number();
     }
     EXPECT_EQ(failure, c.failure);
     EXPECT_EQ(notice, c.notice);
@@ -241,8 +241,8 @@ TEST_P(LoadFailurePlaceTest, NamesTheFileAndTheLine) {
         LoadPoll(ini, poll, file);
         ADD_FAILURE() << "loaded";
     } catch (const RuntimeError& e) {
-        EXPECT_EQ(e.number(), GetParam().failure);
-        EXPECT_EQ(e.description(), GetParam().description);
+        EXPECT_EQ(e.Number(), GetParam().failure);
+        EXPECT_EQ(e.Description(), GetParam().description);
     }
 }
 
@@ -278,7 +278,7 @@ TEST_P(LoadWelcomeTest, ReadsTheWelcomeSettings) {
     try {
         LoadPoll(ini, poll, Path("results.txt"));
     } catch (const RuntimeError& e) {
-        failure = e.number();
+        failure = e.Number();
     }
     EXPECT_EQ(failure, c.failure);
     EXPECT_EQ(poll.WelcomeText, c.text);
@@ -309,7 +309,7 @@ TEST_F(LoadPollFileTest, AFolderGivenAsTheFileFails) {
         LoadPoll(ini, poll, m_dir);
         FAIL() << "no failure";
     } catch (const RuntimeError& e) {
-        EXPECT_EQ(e.description(), FailureText(Failure::PathFileAccess));
+        EXPECT_EQ(e.Description(), FailureText(Failure::PathFileAccess));
     }
 }
 

@@ -81,7 +81,7 @@ TEST(VoteTotalTest, PercentOfAMissingSlotIsSubscriptOutOfRange) {
         VotePercent(poll, 3);
         FAIL() << "no failure";
     } catch (const RuntimeError& e) {
-        EXPECT_EQ(e.number(), Failure::SubscriptOutOfRange);
+        EXPECT_EQ(e.Number(), Failure::SubscriptOutOfRange);
     }
 }
 

@@ -30,7 +30,7 @@ class RecordVoteTest : public IniFolder {
         try {
             RecordVote(ini, m_poll, citizen, choice);
         } catch (const RuntimeError& e) {
-            return e.number();
+            return e.Number();
         }
         return 0;
     }

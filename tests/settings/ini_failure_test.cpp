@@ -76,7 +76,7 @@ TEST(IniFailureDescription, BadFileNamesCarryTheDescriptionsTheLoginWindowKnows)
         IniWrite("v", "S", "k", "/nonexistent-folder-of-tally/f.ini");
         FAIL() << "no failure";
     } catch (const RuntimeError& e) {
-        EXPECT_EQ(e.description(), FailureText(Failure::InvalidPath));
+        EXPECT_EQ(e.Description(), FailureText(Failure::InvalidPath));
     }
 }
 

@@ -115,7 +115,7 @@ TEST(UniverseFileTest, AMissingFileIsFileNotFound) {
         Universe::Load("/nonexistent/universe.ini");
         FAIL() << "no failure";
     } catch (const RuntimeError& error) {
-        EXPECT_EQ(error.number(), Failure::FileNotFound);
+        EXPECT_EQ(error.Number(), Failure::FileNotFound);
     }
 }
 

@@ -568,7 +568,7 @@ TEST_P(ChoicesEditorSaveFailTest, ChangesNothingAndKeepsTheEditorOpen) {
         IniReplaceSection(
             "Choices", ChoicesSection(form.QuestionBox()->text().toStdString(), choices), target);
     } catch (const RuntimeError& error) {
-        expected = error.description();
+        expected = error.Description();
     }
     ASSERT_FALSE(expected.empty()) << "the write did not fail";
     QTest::mouseClick(form.OkButton(), Qt::LeftButton);

@@ -317,7 +317,7 @@ TEST_P(OptionsDialogSaveFailTest, ChangesNothingAndKeepsTheEdits) {
         IniReplaceSection("WelcomeMessage", {{"Enabled", "1"}, {"Message", "Welcome, %p"}},
                           Poll().ResultsFile);
     } catch (const RuntimeError& error) {
-        expected = error.description();
+        expected = error.Description();
     }
     ASSERT_FALSE(expected.empty()) << "the write did not fail";
     Click(form.OkButton());

@@ -62,7 +62,7 @@ class PollWindowTest : public WindowTest {
             try {
                 form->DiscardRow(r);
             } catch (const RuntimeError& failure) {
-                ASSERT_EQ(failure.number(), Failure::ControlArrayMissing);
+                ASSERT_EQ(failure.Number(), Failure::ControlArrayMissing);
                 break;
             }
         }
@@ -186,7 +186,7 @@ TEST_F(PollWindowTest, RowsAreHiddenCopiesOfTheTemplateAndAMissingOneFailsWith34
         form->DiscardRow(1);
         ADD_FAILURE() << "discarding a missing row succeeded";
     } catch (const RuntimeError& failure) {
-        EXPECT_EQ(failure.number(), Failure::ControlArrayMissing);
+        EXPECT_EQ(failure.Number(), Failure::ControlArrayMissing);
     }
     EXPECT_THROW(form->ShowRow(2), RuntimeError);
 }

@@ -224,7 +224,7 @@ bool PollFollower::Reread() {
         } catch (const RuntimeError& e) {
             ::close(fd);
             MarkUnreadable(
-                m_path + ": error " + std::to_string(e.number()) + ": " + e.description(),
+                m_path + ": error " + std::to_string(e.Number()) + ": " + e.Description(),
                 identity);
             return false;
         } catch (const std::bad_alloc&) {

@@ -173,7 +173,7 @@ int RunTallyPoll(const std::vector<std::string>& args, std::ostream& out, std::o
                 break;
         }
     } catch (const RuntimeError& e) {
-        err << kProgram << ": error " << e.number() << ": " << e.description() << "\n";
+        err << kProgram << ": error " << e.Number() << ": " << e.Description() << "\n";
         return kExitLoadFailed;
     } catch (const std::bad_alloc&) {
         err << kProgram << ": error " << kErrOutOfMemory << ": " << kDescOutOfMemory << "\n";
