@@ -186,7 +186,9 @@ TEST_F(BoardFollowsThePollTest, VotesChangesAndNewChoicesReachTheViewers) {
 }
 
 TEST_F(BoardFollowsThePollTest, HiddenResultsStayHiddenUntilTheClose) {
-    constexpr int kClosesInSeconds = 6;  // room for the vote before it on a slow machine
+    // Room for the start of four processes and the vote before the close on a loaded machine
+    // (under a parallel run the start alone once took more than 6 s).
+    constexpr int kClosesInSeconds = 20;
     const int64_t closes = static_cast<int64_t>(std::time(nullptr)) + kClosesInSeconds;
     ASSERT_NO_FATAL_FAILURE(
         Start(CrLfLines({"[Choices]", "Question=Which colour?", "Choice1=1: Red", "Choice2=2: Blue",
