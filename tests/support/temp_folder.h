@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
@@ -45,6 +46,20 @@ class ScratchFolder {
 inline void WriteRaw(const std::string& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << bytes;
+}
+
+// Adds bytes at the end of the file, as the bot adds a vote line.
+inline void AppendRaw(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::app);
+    out << bytes;
+    ASSERT_TRUE(out.good()) << "could not append to " << path;
+}
+
+// Writes a new file beside the old one and renames it over, as every rewrite of the program does.
+inline void ReplaceByRename(const std::string& path, const std::string& bytes) {
+    const std::string fresh = path + ".new";
+    WriteRaw(fresh, bytes);
+    ASSERT_EQ(std::rename(fresh.c_str(), path.c_str()), 0) << path;
 }
 
 inline std::string ReadRaw(const std::string& path) {

@@ -23,20 +23,6 @@ using Outcome = PollFollower::Outcome;
 const std::string kHead = CrLfLines(
     {"[Choices]", "Question=Which colour?", "Choice1=1: Red", "Choice2=2: Blue", "[Results]"});
 
-void Append(const std::string& path, const std::string& bytes) {
-    FILE* file = ::fopen(path.c_str(), "ab");
-    ASSERT_NE(file, nullptr);
-    ::fwrite(bytes.data(), 1, bytes.size(), file);
-    ::fclose(file);
-}
-
-// Writes a new file beside the old one and renames it over, as every rewrite of the program does.
-void ReplaceByRename(const std::string& path, const std::string& bytes) {
-    const std::string fresh = path + ".new";
-    WriteRaw(fresh, bytes);
-    ASSERT_EQ(::rename(fresh.c_str(), path.c_str()), 0);
-}
-
 int Votes(const PollFollower& follower, int choice) {
     const PollState& poll = follower.Poll();
     return static_cast<size_t>(choice) < poll.Tally.size()
@@ -58,7 +44,7 @@ class PollFollowerTest : public TempFolder {
 
 TEST_F(PollFollowerTest, ReadsNewVoteLinesFromWhereItStopped) {
     EXPECT_EQ(follower.Check(), Outcome::Unchanged);
-    Append(file, CrLfLines({"103=2", "104=2"}));
+    AppendRaw(file, CrLfLines({"103=2", "104=2"}));
     EXPECT_EQ(follower.Check(), Outcome::Appended);
     EXPECT_EQ(Votes(follower, 1), 1);
     EXPECT_EQ(Votes(follower, 2), 3);
@@ -67,10 +53,10 @@ TEST_F(PollFollowerTest, ReadsNewVoteLinesFromWhereItStopped) {
 }
 
 TEST_F(PollFollowerTest, ALineStillBeingWrittenIsReadOnceItIsWhole) {
-    Append(file, "105=");
+    AppendRaw(file, "105=");
     follower.Check();
     EXPECT_EQ(Votes(follower, 1) + Votes(follower, 2), 2);
-    Append(file, "1\r\n");
+    AppendRaw(file, "1\r\n");
     EXPECT_EQ(follower.Check(), Outcome::Appended);
     EXPECT_EQ(Votes(follower, 1), 2);
     EXPECT_EQ(follower.Done().rereads, 1u);
@@ -108,7 +94,7 @@ const ChangeCase kChangeCases[] = {
     // Lines after a new section are no votes.
     {"SectionAppended",
      [](const std::string& f) {
-         Append(f, CrLfLines({"[Poll]", "Closed=1"}));
+         AppendRaw(f, CrLfLines({"[Poll]", "Closed=1"}));
      },
      1, 1},
     {"NewPoll",
@@ -138,7 +124,7 @@ INSTANTIATE_TEST_SUITE_P(Table, PollFollowerChangeTest, testing::ValuesIn(kChang
 TEST_F(PollFollowerTest, FollowsAppendsAgainAfterARewrite) {
     ReplaceByRename(file, kHead + CrLfLines({"101=2", "102=2"}));
     EXPECT_EQ(follower.Check(), Outcome::Reread);
-    Append(file, CrLfLines({"103=1"}));
+    AppendRaw(file, CrLfLines({"103=1"}));
     EXPECT_EQ(follower.Check(), Outcome::Appended);
     EXPECT_EQ(Votes(follower, 1), 1);
     EXPECT_EQ(Votes(follower, 2), 2);
@@ -169,7 +155,7 @@ TEST_F(PollFollowerTest, KeepsTheLastGoodPollWhileTheFileCannotBeRead) {
 }
 
 TEST_F(PollFollowerTest, ABadAppendedLineMakesItUnreadable) {
-    Append(file, CrLfLines({"103=abc"}));
+    AppendRaw(file, CrLfLines({"103=abc"}));
     EXPECT_EQ(follower.Check(), Outcome::Unreadable);
     EXPECT_NE(follower.Problem().find("error 13"), std::string::npos) << follower.Problem();
 }
@@ -185,7 +171,7 @@ TEST(PollFollowerLargeTest, AVoteAddedToAMillionVotesReadsOnlyItsOwnLine) {
     PollFollower follower(file);
     ASSERT_EQ(follower.Check(), Outcome::Reread);
     for (int vote = 1; vote <= 10; ++vote) {
-        Append(file, CrLfLines({std::to_string(kVotes + vote) + "=1"}));
+        AppendRaw(file, CrLfLines({std::to_string(kVotes + vote) + "=1"}));
         ASSERT_EQ(follower.Check(), Outcome::Appended);
     }
     EXPECT_EQ(follower.Done().rereads, 1u);

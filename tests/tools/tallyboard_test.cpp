@@ -34,19 +34,6 @@ constexpr auto kAnswerWait = 3000ms;
 // Idle connections from one address.
 constexpr int kIdleCrowd = 500;
 
-void Append(const std::string& path, const std::string& bytes) {
-    FILE* file = ::fopen(path.c_str(), "ab");
-    ASSERT_NE(file, nullptr);
-    ::fwrite(bytes.data(), 1, bytes.size(), file);
-    ::fclose(file);
-}
-
-void ReplaceByRename(const std::string& path, const std::string& bytes) {
-    const std::string fresh = path + ".new";
-    WriteRaw(fresh, bytes);
-    ASSERT_EQ(::rename(fresh.c_str(), path.c_str()), 0);
-}
-
 class TallyBoardTest : public TempFolder {
   protected:
     void SetUp() override {
@@ -137,7 +124,7 @@ TEST_F(TallyBoardTest, TheEventStreamFollowsTheFile) {
 
     // A vote appended, as the bot writes it.
     seen.clear();
-    Append(file, CrLfLines({"646464=2"}));
+    AppendRaw(file, CrLfLines({"646464=2"}));
     ASSERT_TRUE(viewer->ReadUntil(seen, "\"total\": 3")) << seen;
     EXPECT_NE(seen.find("\"votes\": 2, \"percent\": 66"), std::string::npos) << seen;
 
@@ -180,7 +167,7 @@ TEST_F(TallyBoardTest, ABurstOfVotesIsSentAsFewEvents) {
     for (int citizen = 1000; citizen < 3000; ++citizen)
         burst += std::to_string(citizen) + "=1\r\n";
     for (size_t at = 0; at < burst.size(); at += 11 * 100)
-        Append(file, burst.substr(at, 11 * 100));  // a hundred votes at a time
+        AppendRaw(file, burst.substr(at, 11 * 100));  // a hundred votes at a time
     ASSERT_TRUE(viewer->ReadUntil(seen, "\"total\": 2002")) << seen;
     size_t events = 0;
     for (size_t at = seen.find("data: "); at != std::string::npos; at = seen.find("data: ", at + 1))
