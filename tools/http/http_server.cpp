@@ -36,13 +36,13 @@ void RaiseDescriptorLimit(unsigned connections) {
     ::setrlimit(RLIMIT_NOFILE, &limit);
 }
 
+}  // namespace
+
 std::string AddressText(const sockaddr_in& address) {
     char text[INET_ADDRSTRLEN] = {};
     ::inet_ntop(AF_INET, &address.sin_addr, text, sizeof text);
     return std::string(text) + ":" + std::to_string(ntohs(address.sin_port));
 }
-
-}  // namespace
 
 std::unique_ptr<HttpServer> HttpServer::Start(const sockaddr_in& address, const HttpLimits& limits,
                                               Handler handler, std::string& error) {
@@ -159,14 +159,22 @@ void HttpServer::Exempt(MHD_Connection* connection) {
     m_tracked.erase(connection);
 }
 
+void HttpServer::AddHeaders(MHD_Response* response, const char* contentType,
+                            std::span<const HttpHeader> extra) {
+    MHD_add_response_header(response, kHeaderContentType, contentType);
+    MHD_add_response_header(response, kHeaderNoSniff, kNoSniff);
+    for (const HttpHeader& header : extra)
+        MHD_add_response_header(response, header.name, header.value);
+}
+
 MHD_Result HttpServer::Answer(MHD_Connection* connection, unsigned status, std::string_view body,
-                              const char* contentType, bool close) {
+                              const char* contentType, bool close,
+                              std::span<const HttpHeader> extra) {
     MHD_Response* response = MHD_create_response_from_buffer(
         body.size(), const_cast<char*>(body.data()), MHD_RESPMEM_MUST_COPY);
     if (response == nullptr)
         return MHD_NO;
-    MHD_add_response_header(response, kHeaderContentType, contentType);
-    MHD_add_response_header(response, kHeaderNoSniff, kNoSniff);
+    AddHeaders(response, contentType, extra);
     if (close)
         MHD_add_response_header(response, MHD_HTTP_HEADER_CONNECTION, kClose);
     const MHD_Result queued = MHD_queue_response(connection, status, response);

@@ -20,6 +20,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -34,6 +35,15 @@ struct HttpLimits {
 };
 
 class HttpServer;
+
+// "HOST:PORT" of an address, as the tools print it.
+std::string AddressText(const sockaddr_in& address);
+
+// A header an answer carries besides the ones every answer has.
+struct HttpHeader {
+    const char* name;
+    const char* value;
+};
 
 // One request as the handler sees it: the method, the path (without its query), the connection
 // to queue the answer on and the server it came to.
@@ -72,9 +82,14 @@ class HttpServer {
     void Stop();
 
     // A response with a fixed body and content type, queued with the status; with close, the
-    // connection ends after it (no further request on it).
+    // connection ends after it (no further request on it); extra headers are added as given.
     static MHD_Result Answer(MHD_Connection* connection, unsigned status, std::string_view body,
-                             const char* contentType, bool close = false);
+                             const char* contentType, bool close = false,
+                             std::span<const HttpHeader> extra = {});
+    // The headers every answer has (its content type; no sniffing of another type) and the extra
+    // ones, for a handler that makes its own response (a stream).
+    static void AddHeaders(MHD_Response* response, const char* contentType,
+                           std::span<const HttpHeader> extra);
     // 405 with the methods allowed.
     static MHD_Result RefuseMethod(MHD_Connection* connection, const char* allowed);
 

@@ -87,10 +87,4 @@ std::optional<BoardOptions> ParseBoardOptions(const std::vector<std::string>& ar
     return options;
 }
 
-std::string AddressText(const sockaddr_in& address) {
-    char text[INET_ADDRSTRLEN] = {};
-    ::inet_ntop(AF_INET, &address.sin_addr, text, sizeof text);
-    return std::string(text) + ":" + std::to_string(ntohs(address.sin_port));
-}
-
 }  // namespace tally

@@ -25,7 +25,4 @@ struct BoardOptions {
 std::optional<BoardOptions> ParseBoardOptions(const std::vector<std::string>& args,
                                               std::string& error);
 
-// "HOST:PORT" of an address, as the board prints it.
-std::string AddressText(const sockaddr_in& address);
-
 }  // namespace tally

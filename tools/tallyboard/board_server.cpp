@@ -26,16 +26,17 @@ constexpr const char* kTypeHtml = "text/html; charset=utf-8";
 constexpr const char* kTypeJson = "application/json";
 constexpr const char* kTypeEvents = "text/event-stream";
 constexpr const char* kTypeText = "text/plain; charset=utf-8";
-constexpr const char* kHeaderContentType = "Content-Type";
 constexpr const char* kHeaderCache = "Cache-Control";
 constexpr const char* kNoStore = "no-store";
-constexpr const char* kHeaderNoSniff = "X-Content-Type-Options";
-constexpr const char* kNoSniff = "nosniff";
 constexpr const char* kHeaderReferrer = "Referrer-Policy";
 constexpr const char* kNoReferrer = "no-referrer";
 // Tells a proxy in front of the board not to hold the stream's events back.
 constexpr const char* kHeaderBuffering = "X-Accel-Buffering";
 constexpr const char* kNo = "no";
+// Besides the headers every answer has: the board's answers are never kept and name no page
+// they came from; its stream is never kept nor held back.
+constexpr HttpHeader kAnswerHeaders[] = {{kHeaderCache, kNoStore}, {kHeaderReferrer, kNoReferrer}};
+constexpr HttpHeader kStreamHeaders[] = {{kHeaderCache, kNoStore}, {kHeaderBuffering, kNo}};
 constexpr std::string_view kNotFound = "Not found\n";
 constexpr std::string_view kEventPrefix = "data: ";
 constexpr std::string_view kEventEnd = "\n\n";
@@ -51,17 +52,7 @@ constexpr uint32_t kWatchedChanges = IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN
 
 MHD_Result Respond(MHD_Connection* connection, unsigned status, std::string_view body,
                    const char* contentType) {
-    MHD_Response* response = MHD_create_response_from_buffer(
-        body.size(), const_cast<char*>(body.data()), MHD_RESPMEM_MUST_COPY);
-    if (response == nullptr)
-        return MHD_NO;
-    MHD_add_response_header(response, kHeaderContentType, contentType);
-    MHD_add_response_header(response, kHeaderCache, kNoStore);
-    MHD_add_response_header(response, kHeaderNoSniff, kNoSniff);
-    MHD_add_response_header(response, kHeaderReferrer, kNoReferrer);
-    const MHD_Result queued = MHD_queue_response(connection, status, response);
-    MHD_destroy_response(response);
-    return queued;
+    return HttpServer::Answer(connection, status, body, contentType, false, kAnswerHeaders);
 }
 
 // What the library's content reader of one stream works with.
@@ -172,10 +163,7 @@ MHD_Result BoardServer::Handle(const HttpRequest& request) {
         EndStream(stream);
         return MHD_NO;
     }
-    MHD_add_response_header(response, kHeaderContentType, kTypeEvents);
-    MHD_add_response_header(response, kHeaderCache, kNoStore);
-    MHD_add_response_header(response, kHeaderNoSniff, kNoSniff);
-    MHD_add_response_header(response, kHeaderBuffering, kNo);
+    HttpServer::AddHeaders(response, kTypeEvents, kStreamHeaders);
     // Through the request: the handler runs on the library's thread, which may serve a first
     // request before Start() has stored m_http.
     request.server->Exempt(request.connection);
