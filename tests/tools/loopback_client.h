@@ -78,35 +78,54 @@ class Client {
     bool m_closed = false;
 };
 
+// A program started as a child with its standard output and standard error on pipes.
+struct SpawnedChild {
+    pid_t pid = -1;  // -1 when it did not start
+    int out = -1;    // the reading ends of its standard output and standard error
+    int err = -1;
+};
+
+inline SpawnedChild SpawnWithPipes(const std::string& program,
+                                   const std::vector<std::string>& args) {
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const std::string& arg : args)
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    int out[2];
+    int err[2];
+    if (::pipe(out) != 0 || ::pipe(err) != 0)
+        return {};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    posix_spawn_file_actions_addclose(&actions, err[0]);
+    SpawnedChild child;
+    if (::posix_spawn(&child.pid, program.c_str(), &actions, nullptr, argv.data(), environ) != 0)
+        child.pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    ::close(err[1]);
+    child.out = out[0];
+    child.err = err[0];
+    return child;
+}
+
 // A server program run as a child: its first line of standard output ("listening on …") is read
 // at the start; it is stopped (SIGTERM) and waited for when the object goes.
 class ServerProcess {
   public:
     ServerProcess(const std::string& program, const std::vector<std::string>& args) {
-        std::vector<char*> argv{const_cast<char*>(program.c_str())};
-        for (const std::string& arg : args)
-            argv.push_back(const_cast<char*>(arg.c_str()));
-        argv.push_back(nullptr);
-        int out[2];
-        int err[2];
-        if (::pipe(out) != 0 || ::pipe(err) != 0)
+        const SpawnedChild child = SpawnWithPipes(program, args);
+        m_pid = child.pid;
+        m_err = child.err;
+        if (child.out < 0)
             return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
-        posix_spawn_file_actions_addclose(&actions, err[0]);
-        if (::posix_spawn(&m_pid, program.c_str(), &actions, nullptr, argv.data(), environ) != 0)
-            m_pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(out[1]);
-        ::close(err[1]);
         char c = 0;
-        while (m_line.find('\n') == std::string::npos && ::read(out[0], &c, 1) == 1)
+        while (m_line.find('\n') == std::string::npos && ::read(child.out, &c, 1) == 1)
             m_line += c;
-        ::close(out[0]);
-        m_err = err[0];
+        ::close(child.out);
     }
     ~ServerProcess() {
         if (m_pid > 0)

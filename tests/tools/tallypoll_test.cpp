@@ -13,6 +13,7 @@
 
 #include "tests/case_name.h"
 #include "tests/support/temp_folder.h"
+#include "tests/tools/loopback_client.h"
 
 extern char** environ;
 
@@ -204,30 +205,13 @@ TEST_F(TallyPollTest, HelpPrintsTheUsageAndWhatEachCommandDoes) {
 }
 
 // The program itself, as an operator or a script runs it: what it prints on each output.
-ToolRun RunProgram(std::vector<std::string> args) {
-    std::vector<char*> argv{const_cast<char*>(TALLYPOLL_PROGRAM)};
-    for (std::string& arg : args)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    int out[2];
-    int err[2];
-    if (::pipe(out) != 0 || ::pipe(err) != 0)
+ToolRun RunProgram(const std::vector<std::string>& args) {
+    const SpawnedChild child = SpawnWithPipes(TALLYPOLL_PROGRAM, args);
+    if (child.out < 0)
         return {-1, "", ""};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    posix_spawn_file_actions_addclose(&actions, err[0]);
-    pid_t child = 0;
-    const int spawned =
-        ::posix_spawn(&child, TALLYPOLL_PROGRAM, &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(out[1]);
-    ::close(err[1]);
     ToolRun run{-1, "", ""};
     // The outputs are small: standard error fits its pipe while standard output is read.
-    for (auto [fd, text] : {std::pair{out[0], &run.out}, std::pair{err[0], &run.err}}) {
+    for (auto [fd, text] : {std::pair{child.out, &run.out}, std::pair{child.err, &run.err}}) {
         char buffer[4096];
         ssize_t got = 0;
         while ((got = ::read(fd, buffer, sizeof buffer)) > 0)
@@ -235,7 +219,7 @@ ToolRun RunProgram(std::vector<std::string> args) {
         ::close(fd);
     }
     int status = 0;
-    if (spawned == 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status))
+    if (child.pid > 0 && ::waitpid(child.pid, &status, 0) == child.pid && WIFEXITED(status))
         run.status = WEXITSTATUS(status);
     return run;
 }

@@ -2,15 +2,7 @@
 // that really lie in its folder), that a slow client holds up nobody else and is cut off at its
 // deadline, and that a crowd of idle connections keeps no client out.
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/time.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -22,8 +14,6 @@
 #include "tests/case_name.h"
 #include "tests/support/temp_folder.h"
 #include "tests/tools/loopback_client.h"
-
-extern char** environ;
 
 namespace tally {
 namespace {
@@ -60,41 +50,16 @@ class TallySiteTest : public TempFolder {
         ASSERT_NE(m_port, 0) << "tallysite did not start";
     }
     void TearDown() override {
-        if (m_child > 0) {
-            ::kill(m_child, SIGTERM);
-            int status = 0;
-            ::waitpid(m_child, &status, 0);
-        }
+        if (m_site)
+            m_site->Stop();
         TempFolder::TearDown();
     }
 
+    // Its first line is "listening on 127.0.0.1:PORT".
     void StartSite() {
-        const std::string root = Path("site");
-        std::vector<char*> argv{const_cast<char*>(TALLYSITE_PROGRAM),
-                                const_cast<char*>("--root"),
-                                const_cast<char*>(root.c_str()),
-                                const_cast<char*>("--port"),
-                                const_cast<char*>("0"),
-                                nullptr};
-        int out[2];
-        ASSERT_EQ(::pipe(out), 0);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
-        ASSERT_EQ(
-            ::posix_spawn(&m_child, TALLYSITE_PROGRAM, &actions, nullptr, argv.data(), environ), 0);
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(out[1]);
-        // "listening on 127.0.0.1:PORT"
-        std::string line;
-        char c = 0;
-        while (line.find('\n') == std::string::npos && ::read(out[0], &c, 1) == 1)
-            line += c;
-        ::close(out[0]);
-        const size_t colon = line.rfind(':');
-        if (line.rfind("listening on 127.0.0.1:", 0) == 0 && colon != std::string::npos)
-            m_port = std::stoi(line.substr(colon + 1));
+        m_site = std::make_unique<ServerProcess>(
+            TALLYSITE_PROGRAM, std::vector<std::string>{"--root", Path("site"), "--port", "0"});
+        m_port = m_site->Port();
     }
 
     // The whole answer to GET /path.
@@ -105,7 +70,7 @@ class TallySiteTest : public TempFolder {
         return client.ReadAll();
     }
 
-    pid_t m_child = -1;
+    std::unique_ptr<ServerProcess> m_site;
     int m_port = 0;
 };
 
