@@ -288,6 +288,7 @@ TEST_F(BoardPageTest, HiddenResultsShowNoCountUntilTheClose) {
 
 struct ClosedCase {
     const char* name;
+    friend void PrintTo(const ClosedCase& row, std::ostream* out) { *out << row.name; }
     std::vector<std::string> poll;
     std::vector<Vote> votes;
     std::vector<bool> winners;
@@ -347,6 +348,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct CountdownCase {
     const char* name;
+    friend void PrintTo(const CountdownCase& row, std::ostream* out) { *out << row.name; }
     long long secondsLeft;
     const char* pattern;  // the state line, as a regular expression
 };
@@ -389,6 +391,7 @@ TEST_F(BoardPageTest, CountdownTicks) {
 
 struct NoPollCase {
     const char* name;
+    friend void PrintTo(const NoPollCase& row, std::ostream* out) { *out << row.name; }
     VotingFile file;
 };
 
@@ -410,6 +413,7 @@ INSTANTIATE_TEST_SUITE_P(NoPoll, NoPollTest,
 
 struct UnreadableCase {
     const char* name;
+    friend void PrintTo(const UnreadableCase& row, std::ostream* out) { *out << row.name; }
     bool removeFile;  // else a vote line whose choice is not a number is appended
 };
 
@@ -491,6 +495,7 @@ TEST_F(BoardPageTest, PollTextsAreShownAsText) {
 
 struct LayoutCase {
     const char* name;
+    friend void PrintTo(const LayoutCase& row, std::ostream* out) { *out << row.name; }
     int width;
     int height;
     int choices;
@@ -628,6 +633,7 @@ INSTANTIATE_TEST_SUITE_P(Layouts, LayoutTest,
 
 struct ThemeCase {
     const char* name;
+    friend void PrintTo(const ThemeCase& row, std::ostream* out) { *out << row.name; }
     const char* query;
     const char* colourScheme;  // the viewer's preference, "" for none
     bool dark;                 // the page's own background is dark
@@ -731,6 +737,7 @@ INSTANTIATE_TEST_SUITE_P(Themes, ThemeTest,
 
 struct MotionCase {
     const char* name;
+    friend void PrintTo(const MotionCase& row, std::ostream* out) { *out << row.name; }
     const char* preference;
     bool moves;
 };

@@ -116,6 +116,7 @@ TEST_F(TallyPollTest, ReadsWithoutTouchingTheFile) {
 
 struct ErrorCase {
     const char* name;
+    friend void PrintTo(const ErrorCase& row, std::ostream* out) { *out << row.name; }
     std::vector<std::string> args;  // "FILE" stands for a file holding `text`, "DIR" for a folder
     std::string text;
     int status;
@@ -334,6 +335,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, TallyPollProgramTest, testing::ValuesIn(kProgram
 
 struct JsonCase {
     const char* name;
+    friend void PrintTo(const JsonCase& row, std::ostream* out) { *out << row.name; }
     std::string text;
     std::string json;
 };
