@@ -110,8 +110,12 @@ void ReadResultsSection(PollState& poll, std::string_view body, std::string_view
     // needed, so loading does not wait on it and a read-only look at the file never builds it.
     if (poll.Votes.empty())
         poll.Votes.push_back(VoteColumn{});  // column 0 stays empty
-    size_t lines = static_cast<size_t>(std::count(body.begin(), body.end(), '\n')) + 1;
-    poll.Votes.reserve(poll.Votes.size() + lines);
+    // Room grows by half again at least, so that a reader taking a file's new lines as they come
+    // (the board's follower) does not move the columns for every few votes.
+    const size_t needed =
+        poll.Votes.size() + static_cast<size_t>(std::count(body.begin(), body.end(), '\n')) + 1;
+    if (poll.Votes.capacity() < needed)
+        poll.Votes.reserve(std::max(needed, poll.Votes.capacity() + poll.Votes.capacity() / 2));
     RuntimeError failure(0, std::string());
     const size_t failedAt = ReadLines(poll, body, failure);
     if (failedAt == std::string_view::npos)

@@ -10,7 +10,6 @@
 #include <new>
 #include <string_view>
 #include <utility>
-#include <vector>
 
 #include "common/failure.h"
 #include "common/files.h"
@@ -136,12 +135,6 @@ bool PollFollower::ReadAppended(const struct stat& now) {
         const std::string_view lines = added.substr(0, lastLineEnd + 1);
         if (lines.find('[') != std::string_view::npos)
             return false;  // a new section: read it all
-        // Room grows by half again, not by the few new votes: the columns are not moved per vote.
-        std::vector<VoteColumn>& votes = m_poll.Votes;
-        const size_t needed =
-            votes.size() + static_cast<size_t>(std::count(lines.begin(), lines.end(), '\n')) + 1;
-        if (votes.capacity() < needed)
-            votes.reserve(std::max(needed, votes.capacity() + votes.capacity() / 2));
         try {
             // Numbered from the file's end; a failure is reported by the whole read that follows.
             ReadResultsSection(m_poll, lines, FileNameOf(m_path), 1);
