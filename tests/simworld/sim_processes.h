@@ -18,6 +18,14 @@ inline constexpr const char* kTestUniverse =
     "[Worlds]\r\nPlaza=1\r\nGarden=1\r\nShut=0\r\n"
     "[Citizens]\r\n2001=Marla\r\n2002=Quill\r\n2003=Ben Tally\r\n2004=Pollster Owner\r\n"
     "[Privileges]\r\n2001=marla-pw\r\n2002=quill-pw\r\n2003=ben-pw\r\n2004=owner-pw\r\n";
+// The universe of a bot's stay: one running world, the bot's citizen (2004) and two voters.
+inline constexpr const char* kBotUniverse =
+    "[Worlds]\r\nPlaza=1\r\n[Citizens]\r\n2001=Marla\r\n2002=Quill\r\n2004=Pollster Owner\r\n"
+    "[Privileges]\r\n2001=marla-pw\r\n2002=quill-pw\r\n2004=owner-pw\r\n";
+// What a visitor whose vote the bot recorded reads.
+inline constexpr const char* kThanksWhisper =
+    "whisper from Tallyhand: Thank you.  Your vote has been recorded.  Say 'results' to find out "
+    "the current results of this poll.";
 
 std::string BinaryPath(const char* name);
 

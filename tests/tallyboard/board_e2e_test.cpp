@@ -24,15 +24,10 @@ namespace {
 
 using simtest::BinaryPath;
 using simtest::CitizenArgs;
-using simtest::StartListening;
 using simtest::VisitProcess;
+using simtest::WorldProcess;
 
-constexpr const char* kUniverse =
-    "[Worlds]\r\nPlaza=1\r\n[Citizens]\r\n2001=Marla\r\n2002=Quill\r\n2004=Pollster Owner\r\n"
-    "[Privileges]\r\n2001=marla-pw\r\n2002=quill-pw\r\n2004=owner-pw\r\n";
-constexpr const char* kThanks =
-    "whisper from Tallyhand: Thank you.  Your vote has been recorded.  Say 'results' to find out "
-    "the current results of this poll.";
+constexpr const char* kThanks = simtest::kThanksWhisper;
 // Far beyond the second a change takes to reach the board's viewers.
 constexpr int kEventWaitMs = 5000;
 
@@ -92,14 +87,12 @@ std::string Get(int port, const QString& path) {
 class BoardFollowsThePollTest : public TempFolder {
   protected:
     void SetUp() override {
-        WriteRaw(Path("universe.ini"), kUniverse);
-        worldPort = StartListening(
-            world, BinaryPath("tallyworld"),
-            {"--universe", QString::fromStdString(Path("universe.ini")), "--port", "0"});
+        world = std::make_unique<WorldProcess>(simtest::kBotUniverse);
+        worldPort = world->Port();
         ASSERT_NE(worldPort, 0);
     }
     void TearDown() override {
-        for (QProcess* process : {&bot, &board, &world}) {
+        for (QProcess* process : {&bot, &board, &world->Process()}) {
             if (process->state() != QProcess::NotRunning) {
                 process->kill();
                 process->waitForFinished(simtest::kWaitMs);
@@ -133,7 +126,7 @@ class BoardFollowsThePollTest : public TempFolder {
     }
 
     std::string votingFile = Path("votes.txt");
-    QProcess world;
+    std::unique_ptr<WorldProcess> world;
     QProcess bot;
     QProcess board;
     int worldPort = 0;

@@ -44,13 +44,9 @@ using simtest::CitizenArgs;
 using simtest::StartListening;
 using simtest::VisitProcess;
 
-constexpr const char* kUniverse =
-    "[Worlds]\r\nPlaza=1\r\n[Citizens]\r\n2001=Marla\r\n2002=Quill\r\n2004=Pollster Owner\r\n"
-    "[Privileges]\r\n2001=marla-pw\r\n2002=quill-pw\r\n2004=owner-pw\r\n";
+constexpr const char* kUniverse = simtest::kBotUniverse;
 constexpr const char* kBotPassword = "owner-pw";
-constexpr const char* kThanks =
-    "whisper from Tallyhand: Thank you.  Your vote has been recorded.  Say 'results' to find out "
-    "the current results of this poll.";
+constexpr const char* kThanks = simtest::kThanksWhisper;
 
 std::string Config(const std::string& votingFile, int port, const std::string& citnum = "2004",
                    const std::string& avatar = "0", const std::string& location = "0n 0w") {
