@@ -130,7 +130,7 @@ class BoardPageTest : public testing::Test {
 
     // Writes the voting file, starts the board on it and opens its page (query: "?theme=dark").
     void Open(const VotingFile& file, const QString& query = {}) {
-        ASSERT_TRUE(ReplaceFile(m_path, file.Text()));
+        ASSERT_NO_FATAL_FAILURE(ReplaceByRename(m_path, file.Text()));
         ASSERT_TRUE(m_board.Start()) << m_board.Output();
         ASSERT_TRUE(Browser().Navigate(m_board.Url(QStringLiteral("/") + query)))
             << Browser().Error();
@@ -213,7 +213,7 @@ TEST_F(BoardPageTest, ShowsThePollAndFollowsVotesWithoutReload) {
 
     // A mark that a reload would wipe out.
     Browser().Run(QStringLiteral("window.sameDocument = true;"));
-    ASSERT_TRUE(AppendVotes(m_path, {{1024, 2}, {4711, 2}}));
+    ASSERT_NO_FATAL_FAILURE(AppendRaw(m_path, VoteLines({{1024, 2}, {4711, 2}})));
     EXPECT_TRUE(Shows(QStringLiteral("Total: 4 votes")));
     EXPECT_TRUE(RowShows(0, QStringLiteral("1 vote"), QStringLiteral("25%"), 0.25));
     EXPECT_TRUE(RowShows(1, QStringLiteral("3 votes"), QStringLiteral("75%"), 0.75));
@@ -231,13 +231,13 @@ TEST_F(BoardPageTest, FollowsARewrittenPoll) {
 
     file.choices.push_back("4: Gold");
     file.votes.push_back({1024, 4});
-    ASSERT_TRUE(ReplaceFile(m_path, file.Text()));
+    ASSERT_NO_FATAL_FAILURE(ReplaceByRename(m_path, file.Text()));
     ASSERT_TRUE(Shows(QStringLiteral("4: Gold")));
     EXPECT_TRUE(RowShows(3, QStringLiteral("1 vote"), QStringLiteral("33%"), 0.33));
     EXPECT_EQ(Rows().size(), 4u);
 
     const VotingFile next{"Where shall we meet next week?", {"1: Harbour", "2: Library"}, {}, {}};
-    ASSERT_TRUE(ReplaceFile(m_path, next.Text()));
+    ASSERT_NO_FATAL_FAILURE(ReplaceByRename(m_path, next.Text()));
     ASSERT_TRUE(Shows(QStringLiteral("Where shall we meet next week?")));
     EXPECT_TRUE(Shows(QStringLiteral("Total: 0 votes")));
     const std::vector<Row> rows = Rows();
@@ -270,13 +270,13 @@ TEST_F(BoardPageTest, HiddenResultsShowNoCountUntilTheClose) {
                   .toInt(-1),
               0);
 
-    ASSERT_TRUE(AppendVotes(m_path, {{4711, 3}}));
+    ASSERT_NO_FATAL_FAILURE(AppendRaw(m_path, VoteLines({{4711, 3}})));
     ASSERT_TRUE(Shows(QStringLiteral("4 votes cast")));
     EXPECT_FALSE(Lines().join(QLatin1Char(' ')).contains(QLatin1Char('%')));
 
     file.votes.push_back({4711, 3});
     file.poll.push_back("Closed=1");
-    ASSERT_TRUE(ReplaceFile(m_path, file.Text()));
+    ASSERT_NO_FATAL_FAILURE(ReplaceByRename(m_path, file.Text()));
     ASSERT_TRUE(Shows(QStringLiteral("Final results")));
     EXPECT_TRUE(RowShows(1, QStringLiteral("2 votes"), QStringLiteral("50%"), 0.5));
     const std::vector<Row> rows = Rows();
@@ -430,7 +430,7 @@ TEST_P(UnreadableTest, KeepsTheLastResultsGreyed) {
     if (GetParam().removeFile)
         ASSERT_EQ(std::remove(m_path.c_str()), 0);
     else
-        ASSERT_TRUE(AppendLines(m_path, "1024=abc\r\n"));
+        ASSERT_NO_FATAL_FAILURE(AppendRaw(m_path, "1024=abc\r\n"));
     ASSERT_TRUE(Shows(kUnreadable));
     EXPECT_TRUE(Browser().Run(kGreyedScript).toBool());
     const QStringList lines = Lines();
@@ -439,7 +439,7 @@ TEST_P(UnreadableTest, KeepsTheLastResultsGreyed) {
     EXPECT_TRUE(RowShows(1, QStringLiteral("2 votes"), QStringLiteral("100%"), 1.0));
 
     file.votes.push_back({1024, 3});
-    ASSERT_TRUE(ReplaceFile(m_path, file.Text()));
+    ASSERT_NO_FATAL_FAILURE(ReplaceByRename(m_path, file.Text()));
     ASSERT_TRUE(Shows(QStringLiteral("Total: 3 votes")));
     EXPECT_FALSE(Lines().contains(kUnreadable));
     EXPECT_FALSE(Browser().Run(kGreyedScript).toBool());
@@ -463,7 +463,7 @@ TEST_F(BoardPageTest, ComesBackAfterTheBoardRestarts) {
     EXPECT_TRUE(Shows(kReconnecting));
     EXPECT_TRUE(Browser().Run(kGreyedScript).toBool());
 
-    ASSERT_TRUE(AppendVotes(m_path, {{337, 3}, {1024, 3}}));
+    ASSERT_NO_FATAL_FAILURE(AppendRaw(m_path, VoteLines({{337, 3}, {1024, 3}})));
     ASSERT_TRUE(m_board.Start(port)) << m_board.Output();
     EXPECT_TRUE(Shows(QStringLiteral("Total: 3 votes"), kReconnectWaitMs));
     EXPECT_TRUE(RowShows(2, QStringLiteral("2 votes"), QStringLiteral("66%"), 0.67));
@@ -702,7 +702,7 @@ TEST_P(ThemeTest, TextKeepsItsContrast) {
             Open(stage.file, QString::fromUtf8(c.query));
             opened = true;
         } else {
-            ASSERT_TRUE(ReplaceFile(m_path, stage.file.Text()));
+            ASSERT_NO_FATAL_FAILURE(ReplaceByRename(m_path, stage.file.Text()));
         }
         ASSERT_TRUE(Shows(sign));
         for (const QJsonArray& base : bases) {
@@ -764,7 +764,7 @@ TEST_P(MotionTest, BarsGlideUnlessMotionIsReduced) {
         };
         requestAnimationFrame(watch);
     )"));
-    ASSERT_TRUE(AppendVotes(m_path, {{337, 2}}));
+    ASSERT_NO_FATAL_FAILURE(AppendRaw(m_path, VoteLines({{337, 2}})));
     ASSERT_TRUE(RowShows(0, QStringLiteral("1 vote"), QStringLiteral("50%"), 0.5));
     EXPECT_EQ(Browser().Run(QStringLiteral("return window.between")).toBool(), c.moves);
 }

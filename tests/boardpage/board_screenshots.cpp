@@ -102,9 +102,10 @@ int TakeAll(const QString& folder) {
     browser.SetTransparentBackground();
     const std::string path = scratch.Path("poll.txt");
     for (const Shot& shot : Shots()) {
+        // Written before the board starts: a file it cannot read stops its start.
+        WriteRaw(path, shot.poll.Text());
         BoardProcess board(QStringLiteral(TALLYBOARD_PROGRAM), QString::fromStdString(path));
-        if (!ReplaceFile(path, shot.poll.Text()) || !board.Start() ||
-            !browser.SetViewport(shot.width, shot.height) ||
+        if (!board.Start() || !browser.SetViewport(shot.width, shot.height) ||
             !browser.Navigate(board.Url(QStringLiteral("/") + QString::fromUtf8(shot.query))) ||
             !browser.WaitUntil(QStringLiteral("return document.getElementById('total')"
                                               ".textContent !== ''"),

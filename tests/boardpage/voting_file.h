@@ -1,11 +1,9 @@
 #pragma once
-// Voting files for the board's page tests, written the way the bot and the program write them:
-// CR LF lines, [Results] last so that a vote is one line appended at the end, and every other
-// change a whole new file put in place by rename.
+// Voting files for the board's page tests, as the bot and the program write them: CR LF lines,
+// [Results] last so that a vote is one line appended at the end (AppendRaw), and every other
+// change a whole new file put in place by rename (ReplaceByRename, tests/support/temp_folder.h).
 
-#include <cstdio>
 #include <ctime>
-#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -45,30 +43,12 @@ struct VotingFile {
     }
 };
 
-// A whole new file in place at once, as the program's rewrites are.
-inline bool ReplaceFile(const std::string& path, const std::string& text) {
-    const std::string temporary = path + ".new";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out << text;
-        if (!out.flush())
-            return false;
-    }
-    return std::rename(temporary.c_str(), path.c_str()) == 0;
-}
-
-// Lines added at the end, as the bot records votes.
-inline bool AppendLines(const std::string& path, const std::string& lines) {
-    std::ofstream out(path, std::ios::binary | std::ios::app);
-    out << lines;
-    return static_cast<bool>(out.flush());
-}
-
-inline bool AppendVotes(const std::string& path, const std::vector<Vote>& votes) {
+// Vote lines as the bot appends them.
+inline std::string VoteLines(const std::vector<Vote>& votes) {
     std::string lines;
     for (const Vote& vote : votes)
         lines += VotingFile::VoteLine(vote);
-    return AppendLines(path, lines);
+    return lines;
 }
 
 // "Closes=..." for a moment secondsFromNow away, in the file's form (UTC, "Z").
