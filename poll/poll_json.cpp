@@ -61,11 +61,12 @@ long long Count(float tally) {
     return static_cast<long long>(tally);
 }
 
-}  // namespace
-
+// True when the counts are hidden from viewers right now: HideResults on, the poll not closed.
 bool ResultsHidden(const PollState& poll) {
     return poll.Settings.HideResults && !poll.Settings.Closed;
 }
+
+}  // namespace
 
 void AppendPollJson(std::string& out, const PollState& poll, const PollJsonForm& form) {
     const float total = VoteTotal(poll);

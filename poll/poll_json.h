@@ -32,9 +32,6 @@ struct PollJsonForm {
 // Appends the object to out, on one line, without a line end.
 void AppendPollJson(std::string& out, const PollState& poll, const PollJsonForm& form);
 
-// True when the counts are hidden from viewers right now: HideResults on, the poll not closed.
-bool ResultsHidden(const PollState& poll);
-
 // A JSON string literal, quotes included. A text that is valid UTF-8 is kept; any other text is
 // taken as the 8-bit Windows-1252 text the voting file was written in.
 std::string JsonString(std::string_view text);

@@ -86,7 +86,6 @@ class BoardServer {
     void Tick();
     // Ends every stream and stops serving.
     void Stop();
-    size_t Viewers() const { return m_hub.Count(); }
 
   private:
     BoardServer();

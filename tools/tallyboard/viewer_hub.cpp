@@ -79,7 +79,6 @@ void ViewerHub::Send(const Event& event) {
             viewer->queue.clear();
             viewer->sentOfFront = 0;
             viewer->queuedBytes = 0;
-            ++m_dropped;
         } else {
             viewer->queue.push_back(event);
             viewer->queuedBytes += event->size();
@@ -108,11 +107,6 @@ void ViewerHub::Close() {
 size_t ViewerHub::Count() const {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_viewers.size();
-}
-
-size_t ViewerHub::Dropped() const {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_dropped;
 }
 
 }  // namespace tally

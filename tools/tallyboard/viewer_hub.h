@@ -47,14 +47,11 @@ class ViewerHub {
     void Close();
 
     size_t Count() const;
-    // Viewers dropped for falling behind, since the start.
-    size_t Dropped() const;
 
   private:
     const size_t m_backlogBytes;
     mutable std::mutex m_mutex;
     std::unordered_set<Viewer*> m_viewers;
-    size_t m_dropped = 0;
     bool m_closed = false;
 };
 
