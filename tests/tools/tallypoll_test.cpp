@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "poll/poll_json.h"
 #include "tests/case_name.h"
 #include "tests/support/temp_folder.h"
 #include "tests/tools/loopback_client.h"

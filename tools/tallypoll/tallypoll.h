@@ -13,10 +13,7 @@
 
 #include <ostream>
 #include <string>
-#include <string_view>
 #include <vector>
-
-#include "poll/poll_json.h"  // JsonString, the strings of the JSON form
 
 namespace tally {
 
