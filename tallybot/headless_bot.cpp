@@ -3,9 +3,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <fcntl.h>
 #include <QCoreApplication>
-
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
