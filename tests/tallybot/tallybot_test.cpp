@@ -343,15 +343,19 @@ class TallybotTest : public TempFolder {
         QDeadlineTimer deadline(ms);
         while (true) {
             log += bot.readAllStandardError().toStdString();
-            int seen = 0;
-            for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
-                ++seen;
-            if (seen >= count)
+            if (LogCount(text) >= static_cast<size_t>(count))
                 return true;
             if (deadline.hasExpired() || bot.state() == QProcess::NotRunning)
                 return false;
             bot.waitForReadyRead(50);
         }
+    }
+    // How many times text is in the log read so far.
+    size_t LogCount(const std::string& text) const {
+        size_t seen = 0;
+        for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
+            ++seen;
+        return seen;
     }
     int ExitCode(int ms = simtest::kWaitMs) {
         if (!bot.waitForFinished(ms))
@@ -517,10 +521,7 @@ TEST_F(TallybotTest, ABurstOfHangUpsIsFewReloadsAndNeitherVotesNorAStopWait) {
     EXPECT_EQ(ExitCode(kObeyedWithinMs), kExitStopped) << log;
     EXPECT_NE(log.find(" stop"), std::string::npos) << log;
 
-    size_t reloads = 0;
-    for (size_t at = log.find("voting file read again"); at != std::string::npos;
-         at = log.find("voting file read again", at + 1))
-        ++reloads;
+    const size_t reloads = LogCount("voting file read again");
     EXPECT_GE(reloads, 1u);
     constexpr size_t kFewReloads = kHangUps / 10;
     EXPECT_LT(reloads, kFewReloads) << log;
@@ -833,11 +834,7 @@ TEST_F(TallybotTest, RefusedVotesOfACrowdTakeOnlyTheirShareOfTheLog) {
     ASSERT_TRUE(simtest::RunEventLoopUntil(
         [&] { return crowd.back()->Heard("Sorry, tourists") == kWhispersEach; }, simtest::kWaitMs));
     LogSays("\n", 1, 0);
-    size_t refusedLines = 0;
-    for (size_t at = log.find("vote refused: "); at != std::string::npos;
-         at = log.find("vote refused: ", at + 1))
-        ++refusedLines;
-    EXPECT_EQ(refusedLines, static_cast<size_t>(kVisitorLinesPerMinute)) << log;
+    EXPECT_EQ(LogCount("vote refused: "), static_cast<size_t>(kVisitorLinesPerMinute)) << log;
 }
 
 }  // namespace
