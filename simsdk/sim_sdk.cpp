@@ -8,7 +8,6 @@
 
 #include "common/files.h"
 #include "common/flag_scope.h"
-#include "settings/ini.h"
 #include "simworld/protocol.h"
 #include "simworld/reasons.h"
 

@@ -30,7 +30,6 @@
 #include <string_view>
 
 #include "common/files.h"
-#include "settings/ini.h"
 #include "simsdk/adapter_settings.h"
 #include "simworld/protocol.h"
 #include "world/sdk.h"

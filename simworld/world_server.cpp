@@ -142,8 +142,7 @@ void WorldServer::Read(Client* client) {
             Close(client, kReasonProtocolError);
             return;
         }
-        if (const World* world = client->loggedIn ? WorldOf(client) : nullptr;
-            world != nullptr && world->backedUp > 0) {
+        if (client->world != nullptr && client->world->backedUp > 0) {
             client->paused = true;
             break;
         }
@@ -169,7 +168,7 @@ void WorldServer::ReadLater(Client* client) {
 }
 
 void WorldServer::MarkBackedUp(Client* client) {
-    World* world = WorldOf(client);
+    World* world = client->world;
     if (client->backedUp || world == nullptr)
         return;
     client->backedUp = true;
@@ -186,7 +185,7 @@ void WorldServer::Drained(Client* client) {
     }
     client->backedUp = false;
     client->stall->stop();
-    World* world = WorldOf(client);
+    World* world = client->world;
     if (world != nullptr && --world->backedUp == 0)
         ResumeWorld(*world);
 }
@@ -219,7 +218,7 @@ void WorldServer::Handle(Client* client, const std::vector<std::string>& message
         }
         return;
     }
-    World* world = WorldOf(client);
+    World* world = client->world;
     if (world == nullptr) {
         Close(client, kReasonProtocolError);
         return;
@@ -323,6 +322,7 @@ void WorldServer::HandleLogin(Client* client, const std::vector<std::string>& me
     avatar.gesture = 0;
 
     World& world = m_worlds[client->worldKey];
+    client->world = &world;
     // The newcomer sees everyone already there, in order of arrival, before its login is
     // answered, so its view is whole when it starts to act; then they all see it.
     for (Client* other : world.members)
@@ -382,6 +382,7 @@ void WorldServer::Leave(Client* client) {
     if (!client->loggedIn)
         return;
     client->loggedIn = false;
+    client->world = nullptr;
     m_bySession.erase(client->avatar.session);
     auto found = m_worlds.find(client->worldKey);
     if (found == m_worlds.end())
@@ -399,11 +400,6 @@ void WorldServer::Leave(Client* client) {
         m_worlds.erase(found);
     else if (world.backedUp == 0)
         ResumeWorld(world);
-}
-
-WorldServer::World* WorldServer::WorldOf(const Client* client) {
-    auto found = m_worlds.find(client->worldKey);
-    return found == m_worlds.end() ? nullptr : &found->second;
 }
 
 int WorldServer::Eject(const std::string& name) {

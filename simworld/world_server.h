@@ -75,6 +75,7 @@ class WorldServer : public QObject {
     size_t ConnectionCount() const { return m_clients.size(); }
 
   private:
+    struct World;
     struct Client {
         QTcpSocket* socket = nullptr;
         std::string input;
@@ -84,6 +85,9 @@ class WorldServer : public QObject {
         bool backedUp = false;  // more than kBackedUpBytes of its output is waiting
         QTimer* stall = nullptr;
         std::string worldKey;
+        // Its entry in m_worlds from its login until it leaves (a world lasts while it has
+        // members), so that no line it sends looks its world up.
+        World* world = nullptr;
         AvatarRecord avatar;
     };
     struct World {
@@ -114,7 +118,6 @@ class WorldServer : public QObject {
     void Close(Client* client, int32_t byeReason);
     void Leave(Client* client);
     void Forget(QTcpSocket* socket);
-    World* WorldOf(const Client* client);
 
     Universe m_universe;
     std::unique_ptr<QTcpServer> m_server;

@@ -3,9 +3,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <fcntl.h>
 #include <QCoreApplication>
-
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -76,8 +74,9 @@ HeadlessBot::HeadlessBot(BotSettings settings, std::string password)
             GuardedSlot(static_cast<Ui&>(*this), [this] { TryAgain(); }));
 
     m_summaries.setInterval(kSummaryCheck);
-    connect(&m_summaries, &QTimer::timeout, this,
-            GuardedSlot(static_cast<Ui&>(*this), [this] { LogSummaries(); }));
+    connect(&m_summaries, &QTimer::timeout, this, GuardedSlot(static_cast<Ui&>(*this), [this] {
+        LogSummaries(VisitorLogLimit::Clock::now());
+    }));
     m_summaries.start();
     m_reload.setSingleShot(true);
     m_reload.setInterval(kReloadSettleMs);
@@ -228,14 +227,14 @@ void HeadlessBot::WarnIfNotSetUp() {
         LogLine(kNotSetUpWarning);
 }
 
-void HeadlessBot::LogVisitorLine(VisitorLine kind, int64_t visitor, std::string line) {
-    for (const std::string& written :
-         m_visitorLines.Event(kind, visitor, std::move(line), VisitorLogLimit::Clock::now()))
-        LogLine(written);
+bool HeadlessBot::VisitorLineFits(VisitorLine kind, int64_t visitor) {
+    const VisitorLogLimit::Clock::time_point now = VisitorLogLimit::Clock::now();
+    LogSummaries(now);
+    return m_visitorLines.Count(kind, visitor, now);
 }
 
-void HeadlessBot::LogSummaries() {
-    for (const std::string& summary : m_visitorLines.Due(VisitorLogLimit::Clock::now()))
+void HeadlessBot::LogSummaries(VisitorLogLimit::Clock::time_point now) {
+    for (const std::string& summary : m_visitorLines.Due(now))
         LogLine(summary);
 }
 
@@ -269,30 +268,30 @@ void HeadlessBot::EndProgram(int exitCode) {
 }
 
 void HeadlessBot::Arrived(const std::string& name, int32_t session) {
-    LogVisitorLine(VisitorLine::Arrival, session,
-                   "arrival: " + LogSafe(name) + " (session " + DecimalText(session) + ")");
+    if (VisitorLineFits(VisitorLine::Arrival, session))
+        LogLine("arrival: " + LogSafe(name) + " (session " + DecimalText(session) + ")");
 }
 
 void HeadlessBot::Departed(const std::string& name, int32_t session) {
-    LogVisitorLine(VisitorLine::Departure, session,
-                   "departure: " + LogSafe(name) + " (session " + DecimalText(session) + ")");
+    if (VisitorLineFits(VisitorLine::Departure, session))
+        LogLine("departure: " + LogSafe(name) + " (session " + DecimalText(session) + ")");
 }
 
 void HeadlessBot::Voted(int32_t citizen, int32_t choice) {
-    LogVisitorLine(VisitorLine::Vote, citizen,
-                   "vote: citizen " + DecimalText(citizen) + " for choice " + DecimalText(choice));
+    if (VisitorLineFits(VisitorLine::Vote, citizen))
+        LogLine("vote: citizen " + DecimalText(citizen) + " for choice " + DecimalText(choice));
 }
 
 void HeadlessBot::VoteChanged(int32_t citizen, int32_t from, int32_t to) {
-    LogVisitorLine(VisitorLine::ChangedVote, citizen,
-                   "vote changed: citizen " + DecimalText(citizen) + " from choice " +
-                       DecimalText(from) + " to choice " + DecimalText(to));
+    if (VisitorLineFits(VisitorLine::ChangedVote, citizen))
+        LogLine("vote changed: citizen " + DecimalText(citizen) + " from choice " +
+                DecimalText(from) + " to choice " + DecimalText(to));
 }
 
 void HeadlessBot::VoteRefused(const std::string& speaker, int32_t session, std::string_view reply) {
-    LogVisitorLine(VisitorLine::RefusedVote, session,
-                   "vote refused: " + LogSafe(speaker) + " (session " + DecimalText(session) +
-                       "): " + LogSafe(reply));
+    if (VisitorLineFits(VisitorLine::RefusedVote, session))
+        LogLine("vote refused: " + LogSafe(speaker) + " (session " + DecimalText(session) +
+                "): " + LogSafe(reply));
 }
 
 void HeadlessBot::OwnerCommand(int32_t citizen, const std::string& speaker,

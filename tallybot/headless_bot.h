@@ -69,9 +69,10 @@ class HeadlessBot : public QObject, private Ui, private BotLog {
     void Reload();
     void OnSignal();
     bool StopAsked() const;
-    // A line a visitor caused, within the kind's share of the log (visitor_log_limit.h).
-    void LogVisitorLine(VisitorLine kind, int64_t visitor, std::string line);
-    void LogSummaries();
+    // Counts an event a visitor caused: true while its kind has lines left in the log
+    // (visitor_log_limit.h), so its line is made only then. Writes the summaries due first.
+    bool VisitorLineFits(VisitorLine kind, int64_t visitor);
+    void LogSummaries(VisitorLogLimit::Clock::time_point now);
     // The warning for a poll that voters cannot vote in yet.
     void WarnIfNotSetUp();
 

@@ -24,17 +24,22 @@ std::vector<std::string> VisitorLogLimit::Due(Clock::time_point now) {
 std::vector<std::string> VisitorLogLimit::Event(VisitorLine kind, int64_t visitor, std::string line,
                                                 Clock::time_point now) {
     std::vector<std::string> lines = Due(now);
+    if (Count(kind, visitor, now))
+        lines.push_back(std::move(line));
+    return lines;
+}
+
+bool VisitorLogLimit::Count(VisitorLine kind, int64_t visitor, Clock::time_point now) {
     Window& window = m_windows[static_cast<size_t>(kind)];
     if (window.events == 0)
         window.start = now;
     ++window.events;
     if (window.visitors.size() < kMaxVisitorsTold)
         window.visitors.insert(visitor);
-    if (window.written < kVisitorLinesPerMinute) {
-        ++window.written;
-        lines.push_back(std::move(line));
-    }
-    return lines;
+    if (window.written >= kVisitorLinesPerMinute)
+        return false;
+    ++window.written;
+    return true;
 }
 
 }  // namespace tally

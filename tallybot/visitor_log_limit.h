@@ -30,12 +30,16 @@ class VisitorLogLimit {
 
     // The lines to write for one event of kind caused by visitor (a session or citizen number):
     // the summary of a minute of any kind that is over, then line itself while the kind has
-    // lines left this minute.
+    // lines left this minute. The same as Due, then Count.
     std::vector<std::string> Event(VisitorLine kind, int64_t visitor, std::string line,
                                    Clock::time_point now);
-    // The summaries of the minutes that are over by now (for a timer, so a summary comes
-    // although no event follows).
+    // The summaries of the minutes that are over by now (before each event, and from a timer so
+    // that a summary comes although no event follows).
     std::vector<std::string> Due(Clock::time_point now);
+    // Counts one event of kind caused by visitor, after Due(now): true while the kind has lines
+    // left this minute. A caller that makes its line only then pays nothing more for the events
+    // beyond the share.
+    bool Count(VisitorLine kind, int64_t visitor, Clock::time_point now);
 
   private:
     struct Window {

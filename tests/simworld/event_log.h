@@ -3,6 +3,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QTimer>
 #include <algorithm>
 #include <functional>
 #include <string>
@@ -94,13 +95,17 @@ inline bool PumpUntil(SimSdk& sdk, const std::function<bool()>& done, int timeou
 }
 
 // Runs the Qt event loop, as the program's windows do between two turns of the pump, until done()
-// holds; false when it still does not after timeoutMs.
+// holds; false when it still does not after timeoutMs. It sleeps between events: given a time,
+// processEvents would not wait for them and the loop would keep a core busy.
 inline bool RunEventLoopUntil(const std::function<bool()>& done, int timeoutMs = 10000) {
+    constexpr int kLookAtTheDeadlineMs = 20;
     QDeadlineTimer deadline(timeoutMs);
+    QTimer tick;  // an event at least this often, so that a quiet loop still sees the deadline
+    tick.start(kLookAtTheDeadlineMs);
     while (!done()) {
         if (deadline.hasExpired())
             return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     return true;
 }

@@ -8,7 +8,6 @@
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QHostAddress>
 #include <QProcess>
@@ -16,17 +15,16 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "event_log.h"
 #include "poll/poll_settings.h"
 #include "sim_processes.h"
 #include "simworld/protocol.h"
@@ -53,21 +51,6 @@ std::string Config(const std::string& votingFile, int port, const std::string& c
     return CrLfLines({"[BotInfo]", "Name=Tallyhand", "Citnum=" + citnum, "PPW=", "World=Plaza",
                       "Location=" + location, "Avatar=" + avatar, "FileName=" + votingFile,
                       "[Universe]", "Address=127.0.0.1:" + std::to_string(port)});
-}
-
-// Runs the event loop, which moves the bytes of the test's sockets and of its children's pipes,
-// until done() holds; false after ms.
-bool PumpUntil(const std::function<bool()>& done, int ms) {
-    constexpr int kStepMs = 20;
-    QDeadlineTimer deadline(ms);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QEventLoop loop;
-        QTimer::singleShot(kStepMs, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return true;
 }
 
 // ---- The settings, without a world ----
@@ -356,15 +339,19 @@ class TallybotTest : public TempFolder {
         QDeadlineTimer deadline(ms);
         while (true) {
             log += bot.readAllStandardError().toStdString();
-            int seen = 0;
-            for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
-                ++seen;
-            if (seen >= count)
+            if (LogCount(text) >= static_cast<size_t>(count))
                 return true;
             if (deadline.hasExpired() || bot.state() == QProcess::NotRunning)
                 return false;
             bot.waitForReadyRead(50);
         }
+    }
+    // How many times text is in the log read so far.
+    size_t LogCount(const std::string& text) const {
+        size_t seen = 0;
+        for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
+            ++seen;
+        return seen;
     }
     int ExitCode(int ms = simtest::kWaitMs) {
         if (!bot.waitForFinished(ms))
@@ -530,10 +517,7 @@ TEST_F(TallybotTest, ABurstOfHangUpsIsFewReloadsAndNeitherVotesNorAStopWait) {
     EXPECT_EQ(ExitCode(kObeyedWithinMs), kExitStopped) << log;
     EXPECT_NE(log.find(" stop"), std::string::npos) << log;
 
-    size_t reloads = 0;
-    for (size_t at = log.find("voting file read again"); at != std::string::npos;
-         at = log.find("voting file read again", at + 1))
-        ++reloads;
+    const size_t reloads = LogCount("voting file read again");
     EXPECT_GE(reloads, 1u);
     constexpr size_t kFewReloads = kHangUps / 10;
     EXPECT_LT(reloads, kFewReloads) << log;
@@ -702,7 +686,7 @@ class Flooder {
             sim::kMsgLogin, {"tourist", "0", "", name, "test", "Plaza", "0", "0", "0", "0", "0"});
         m_socket.write((login + "\n").c_str());
         int32_t bot = 0;
-        PumpUntil(
+        simtest::RunEventLoopUntil(
             [&] {
                 std::vector<std::string> lines;
                 sim::TakeLines(m_input, lines);
@@ -788,7 +772,7 @@ TEST_P(FloodTest, CostsNobodyTheirConnectionAndTheBotAnswersAtOnceAfterIt) {
     const std::string end = "chat from \"Flood\": the end";
     QElapsedTimer delivery;
     delivery.start();
-    ASSERT_TRUE(PumpUntil(
+    ASSERT_TRUE(simtest::RunEventLoopUntil(
         [&] {
             return (marla.SawLine(end) && quill.SawLine(end)) ||
                    marla.SawLine("disconnected ", true) || quill.SawLine("disconnected ", true);
@@ -804,7 +788,9 @@ TEST_P(FloodTest, CostsNobodyTheirConnectionAndTheBotAnswersAtOnceAfterIt) {
     QElapsedTimer thanked;
     thanked.start();
     marla.Send("whisper Tallyhand vote 2");
-    ASSERT_TRUE(PumpUntil([&] { return marla.SawLine(kThanks); }, simtest::kWaitMs)) << log;
+    ASSERT_TRUE(
+        simtest::RunEventLoopUntil([&] { return marla.SawLine(kThanks); }, simtest::kWaitMs))
+        << log;
     std::printf("vote thanked %lld ms after the burst\n",
                 static_cast<long long>(thanked.elapsed()));
     EXPECT_LT(thanked.elapsed(), kThankedWithinMs);
@@ -841,14 +827,10 @@ TEST_F(TallybotTest, RefusedVotesOfACrowdTakeOnlyTheirShareOfTheLog) {
         for (int i = 0; i < kWhispersEach; ++i)
             tourist->Whisper("vote 1");
     // The last tourist hears its refusals: everyone's whispers have been served by then.
-    ASSERT_TRUE(PumpUntil([&] { return crowd.back()->Heard("Sorry, tourists") == kWhispersEach; },
-                          simtest::kWaitMs));
+    ASSERT_TRUE(simtest::RunEventLoopUntil(
+        [&] { return crowd.back()->Heard("Sorry, tourists") == kWhispersEach; }, simtest::kWaitMs));
     LogSays("\n", 1, 0);
-    size_t refusedLines = 0;
-    for (size_t at = log.find("vote refused: "); at != std::string::npos;
-         at = log.find("vote refused: ", at + 1))
-        ++refusedLines;
-    EXPECT_EQ(refusedLines, static_cast<size_t>(kVisitorLinesPerMinute)) << log;
+    EXPECT_EQ(LogCount("vote refused: "), static_cast<size_t>(kVisitorLinesPerMinute)) << log;
 }
 
 }  // namespace
