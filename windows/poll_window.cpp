@@ -524,10 +524,10 @@ void PollWindow::NewPoll() {
     }
 }
 
-std::string BoardUrlIn(const std::string& configFile) {
+std::string BoardUrlIn(IniFiles& config, const std::string& configFile) {
     std::string url;
     try {
-        url = IniRead(kBoardSection, kBoardUrlKey, configFile);
+        url = config.Read(kBoardSection, kBoardUrlKey, configFile);
     } catch (const RuntimeError&) {
         return {};
     }

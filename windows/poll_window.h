@@ -28,6 +28,7 @@ class QScrollBar;
 namespace tally {
 
 class Bot;
+class IniFiles;
 
 // Measures of the window, in twips.
 inline constexpr int kPollClientWidth = 10095;
@@ -75,9 +76,10 @@ inline constexpr const char* kExportSuffix = "csv";
 // The results board's address in config.ini, which Voting → Open Results Board opens.
 inline constexpr const char* kBoardSection = "Board";
 inline constexpr const char* kBoardUrlKey = "Url";
-// The address of the board in the settings file, or "" when none is set (no key, an unreadable
-// file, or an address that is not http:// or https://, which the item never opens).
-std::string BoardUrlIn(const std::string& configFile);
+// The address of the board in the settings file, read through config, or "" when none is set
+// (no key, an unreadable file, or an address that is not http:// or https://, which the item
+// never opens).
+std::string BoardUrlIn(IniFiles& config, const std::string& configFile);
 
 class PollWindow : public QMainWindow, public PollRows {
     Q_OBJECT

@@ -454,7 +454,8 @@ TEST_P(PollWindowBoardTest, OpensTheBoardOnlyWhenItsAddressIsSet) {
         WriteRaw(config, GetParam().config);
     BrowserStandIn browser;
     EXPECT_FALSE(form->BoardAction()->isEnabled()) << "greyed until an address is known";
-    form->SetBoardUrl(BoardUrlIn(config));
+    IniFiles ini;
+    form->SetBoardUrl(BoardUrlIn(ini, config));
     EXPECT_EQ(form->BoardAction()->isEnabled(), GetParam().enabled);
     form->BoardAction()->trigger();
     if (GetParam().enabled) {
