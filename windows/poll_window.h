@@ -12,8 +12,10 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "windows/bar_meter.h"
@@ -188,6 +190,9 @@ class PollWindow : public QMainWindow, public PollRows {
     ControlArray<QLabel> m_percentLabels;
     QScrollBar* m_rowScrollBar = nullptr;
     QLabel* m_stateLabel = nullptr;
+    // The closing time the state label's "Closes ..." text was made for, and that text.
+    std::optional<int64_t> m_closesShown;
+    QString m_closesText;
     QLabel* m_totalLabel = nullptr;
     QLabel* m_emptyPollLabel = nullptr;
     // How much lower a choice's label stands than its count, so both share one baseline.

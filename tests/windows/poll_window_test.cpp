@@ -330,6 +330,19 @@ TEST_F(PollWindowTest, LongTextsEndInAnEllipsisWithTheWholeTextAsTooltip) {
     }
     EXPECT_EQ(form->ChoiceLabel(2)->text().toStdString(), ChoiceText(2));
     EXPECT_TRUE(form->ChoiceLabel(2)->toolTip().isEmpty());
+
+    // A vote leaves the fitted texts as they were; a text made short again shows whole.
+    Poll().Tally[2] = 1;
+    form->RefreshDisplay();
+    EXPECT_TRUE(form->ChoiceLabel(1)->text().endsWith(QChar(0x2026)));
+    EXPECT_EQ(form->ChoiceLabel(1)->toolTip().toStdString(), longChoice);
+    Poll().Choices[1] = ChoiceText(1);
+    Poll().Question = "Which colour?";
+    form->RefreshDisplay();
+    EXPECT_EQ(form->ChoiceLabel(1)->text().toStdString(), ChoiceText(1));
+    EXPECT_TRUE(form->ChoiceLabel(1)->toolTip().isEmpty());
+    EXPECT_EQ(form->HeaderLabel(2)->text(), "Which colour?");
+    EXPECT_TRUE(form->HeaderLabel(2)->toolTip().isEmpty());
 }
 
 // The mouse wheel over the rows scrolls them as the scroll bar does; with one page, nothing moves.
