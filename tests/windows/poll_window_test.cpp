@@ -102,6 +102,17 @@ class PollWindowTest : public WindowTest {
         }
     }
 
+    // Asked once whether to exit, with icon, and answered No: nothing ended.
+    void ExpectAskedToExitAndStillRunning(BoxIcon icon) {
+        ASSERT_EQ(ui.boxes.size(), 1u);
+        EXPECT_EQ(ui.boxes[0].text, "Are you sure you wish to exit?");
+        EXPECT_EQ(ui.boxes[0].icon, icon);
+        EXPECT_EQ(ui.boxes[0].title, "Confirm");
+        EXPECT_EQ(ui.boxes[0].buttons, BoxButtons::YesNo);
+        EXPECT_TRUE(sdk.Calls().empty());
+        EXPECT_FALSE(ui.ended);
+    }
+
     std::unique_ptr<PollWindow> form;
 };
 
@@ -487,13 +498,7 @@ TEST_F(PollWindowTest, ClosingAnsweredNoKeepsTheBotAndTheWindow) {
     ui.answers.push_back(BoxAnswer::No);
     EXPECT_FALSE(form->close());
     EXPECT_TRUE(form->isVisible());
-    ASSERT_EQ(ui.boxes.size(), 1u);
-    EXPECT_EQ(ui.boxes[0].text, "Are you sure you wish to exit?");
-    EXPECT_EQ(ui.boxes[0].icon, BoxIcon::Information);
-    EXPECT_EQ(ui.boxes[0].title, "Confirm");
-    EXPECT_EQ(ui.boxes[0].buttons, BoxButtons::YesNo);
-    EXPECT_TRUE(sdk.Calls().empty());
-    EXPECT_FALSE(ui.ended);
+    ExpectAskedToExitAndStillRunning(BoxIcon::Information);
 }
 
 TEST_F(PollWindowTest, ClosingAnsweredYesShutsTheBotDown) {
@@ -507,13 +512,7 @@ TEST_F(PollWindowTest, ClosingAnsweredYesShutsTheBotDown) {
 TEST_F(PollWindowTest, ExitAsksFirstAndAnsweredNoKeepsRunning) {
     form->show();
     form->ExitAction()->trigger();
-    ASSERT_EQ(ui.boxes.size(), 1u);
-    EXPECT_EQ(ui.boxes[0].text, "Are you sure you wish to exit?");
-    EXPECT_EQ(ui.boxes[0].icon, BoxIcon::Question);
-    EXPECT_EQ(ui.boxes[0].title, "Confirm");
-    EXPECT_EQ(ui.boxes[0].buttons, BoxButtons::YesNo);
-    EXPECT_TRUE(sdk.Calls().empty());
-    EXPECT_FALSE(ui.ended);
+    ExpectAskedToExitAndStillRunning(BoxIcon::Question);
 }
 
 TEST_F(PollWindowTest, ExitAnsweredYesShutsTheBotDown) {
