@@ -69,7 +69,8 @@ start() {
     "$@" >"$LOGS/$name.log" 2>&1 </dev/null &
     pids+=($!)
     for _ in $(seq 100); do
-        grep -q '^listening on' "$LOGS/$name.log" && return 0
+        # -s: the log may not exist yet, until the server's shell has opened it.
+        grep -qs '^listening on' "$LOGS/$name.log" && return 0
         kill -0 "${pids[-1]}" 2>/dev/null || break
         sleep 0.1
     done
