@@ -69,7 +69,8 @@ start() {
     "$@" >"$LOGS/$name.log" 2>&1 </dev/null &
     pids+=($!)
     for _ in $(seq 100); do
-        grep -q '^listening on' "$LOGS/$name.log" && return 0
+        # -s: the log may not exist yet, until the server's shell has opened it.
+        grep -qs '^listening on' "$LOGS/$name.log" && return 0
         kill -0 "${pids[-1]}" 2>/dev/null || break
         sleep 0.1
     done
@@ -85,11 +86,15 @@ start tallysite "$BIN/tallysite" --root "$PWD/samples/site" --port "$SITE_PORT"
 # is left alone.
 bash scripts/first-run.sh "$BIN" "$UNIVERSE_PORT" "$SITE_PORT" "$BOARD_PORT"
 CONFIG="$BIN/config.ini"
+# config_value KEY: the first value of KEY in config.ini, without the line's CR; empty without one.
+config_value() {
+    sed -n "s/^$1=//p" "$CONFIG" 2>/dev/null | tr -d '\r' | head -n 1
+}
 
 echo "Universe on 127.0.0.1:$UNIVERSE_PORT, update site on 127.0.0.1:$SITE_PORT."
 
 # The results board follows the voting file that config.ini names, once that file exists.
-VOTING_FILE=$(sed -n 's/^FileName=//p' "$CONFIG" 2>/dev/null | tr -d '\r' | head -n 1)
+VOTING_FILE=$(config_value FileName)
 if [ -n "$VOTING_FILE" ] && [ -f "$VOTING_FILE" ]; then
     start tallyboard "$BIN/tallyboard" --voting-file "$VOTING_FILE" --listen "127.0.0.1:$BOARD_PORT"
     echo "Results board on http://127.0.0.1:$BOARD_PORT/ (Voting > Open Results Board)."
@@ -102,7 +107,7 @@ if [ $headless -eq 1 ]; then
     # A config.ini that still holds it in clear text (the first run's sample settings) hands it
     # over through the environment, never the command line.
     if [ -z "${TALLY_PRIVILEGE_PASSWORD:-}" ]; then
-        kept=$(sed -n 's/^PPW=//p' "$CONFIG" | head -n 1 | tr -d '\r')
+        kept=$(config_value PPW)
         [ -z "$kept" ] || export TALLY_PRIVILEGE_PASSWORD="$kept"
     fi
     echo "tallybot runs the poll; Ctrl+C stops it, the universe, the update site and the board."

@@ -5,11 +5,11 @@
 // be recorded between two of its handlers.
 //
 // The edits live only in the controls until OK (Enter); Cancel or Escape drops them. OK is
-// all-or-nothing: a closing time that does
-// not parse refuses it before anything is written; then the [Choices] and [Poll] sections are
-// written together in one atomic file write. Only after that write succeeded do the poll record
-// and the display change (Bot::ChoicesChanged, the rebuild the poll window installs). A failed
-// Save leaves file, memory and display as they were and keeps the editor open with its edits.
+// all-or-nothing: a closing time that does not parse refuses it before anything is written; then
+// the [Choices] and [Poll] sections are written together in one atomic file write. Only after
+// that write succeeded do the poll record and the display change (Bot::ChoicesChanged, the
+// rebuild the poll window installs). A failed Save leaves file, memory and display as they were
+// and keeps the editor open with its edits.
 
 #include <QDialog>
 #include <QString>

@@ -82,6 +82,8 @@ LoginWindow::LoginWindow(Bot& bot, PollWindow& pollWindow, const ProgramFolder& 
     setFixedSize(Px(kClientWidth), Px(kClientHeight));
     BuildControls();
     LoadSettings();
+    // The results board's address is in the same config.ini, already parsed for the boxes.
+    m_pollWindow.SetBoardUrl(BoardUrlIn(m_config, ConfigFile()));
 }
 
 QLabel* LoginWindow::CaptionOf(const QLineEdit* box) const {
@@ -338,7 +340,6 @@ void LoginWindow::BuildRows(int choices) {
 LoginWindow* LoadLoginWindow(Bot& bot, const ProgramFolder& folder, FileDialogUi& dialogUi,
                              SecretStore& secrets) {
     auto* pollWindow = new PollWindow(bot, dialogUi);
-    pollWindow->SetBoardUrl(BoardUrlIn(folder.SettingsFile(kConfigFileName)));
     return new LoginWindow(bot, *pollWindow, folder, secrets);
 }
 

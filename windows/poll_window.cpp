@@ -14,6 +14,7 @@
 #include <QMenuBar>
 #include <QScrollBar>
 #include <QUrl>
+#include <QVariant>
 #include <QWheelEvent>
 #include <algorithm>
 #include <exception>
@@ -84,6 +85,9 @@ constexpr double kStatePoints = 8.25;
 // The total, at the right end of the question's line; a long question ends before it.
 constexpr int kTotalLeft = 7380, kTotalTop = 0, kTotalWidth = 2400, kTotalHeight = 375;
 constexpr int kQuestionGapPx = 8;
+// Where a label fitted to its width keeps the whole text and the width it was fitted to.
+constexpr const char* kFittedTextProperty = "fittedText";
+constexpr const char* kFittedWidthProperty = "fittedWidth";
 // The empty poll's text, where the first rows would stand.
 constexpr int kEmptyLeft = 120, kEmptyTop = 700, kEmptyWidth = 9600, kEmptyHeight = 900;
 
@@ -340,13 +344,13 @@ void PollWindow::RefreshDisplay() {
     for (int k = first; k <= last; ++k) {
         ++r;
         const int top = kRowTopBase + kRowPitch * r;
+        QLabel* choiceLabel = m_choiceLabels(r);
         MoveTop(m_meters(r), top);
-        MoveTop(m_choiceLabels(r), top);
-        m_choiceLabels(r)->move(m_choiceLabels(r)->x(), Px(top) + m_choiceBaselineShiftPx);
+        choiceLabel->move(choiceLabel->x(), Px(top) + m_choiceBaselineShiftPx);
         MoveTop(m_countLabels(r), top);
         MoveTop(m_percentLabels(r), top);
-        SetFittedText(m_choiceLabels(r), QString::fromStdString(poll.Choices.at(k)),
-                      m_choiceLabels(r)->width());
+        SetFittedText(choiceLabel, QString::fromStdString(poll.Choices.at(k)),
+                      choiceLabel->width());
         const float count = poll.Tally.at(k);
         m_countLabels(r)->setText(
             QString::fromStdString(DecimalText(static_cast<long long>(count))));
@@ -403,18 +407,32 @@ void PollWindow::ShowPollState() {
     } else if (poll.Frozen == kPollFrozen) {
         state = QString::fromLatin1(kVotingPausedText);
     } else if (settings.Closes) {
-        const QDateTime closes = QDateTime::fromSecsSinceEpoch(*settings.Closes).toLocalTime();
-        state = QString::fromLatin1(kVotingClosesPrefix) +
-                QLocale::c().toString(closes, QString::fromLatin1(kClosingTimeFormat));
+        // Formatted when the closing time changes, not again on every vote's redraw.
+        if (m_closesShown != settings.Closes) {
+            const QDateTime closes = QDateTime::fromSecsSinceEpoch(*settings.Closes).toLocalTime();
+            m_closesText = QString::fromLatin1(kVotingClosesPrefix) +
+                           QLocale::c().toString(closes, QString::fromLatin1(kClosingTimeFormat));
+            m_closesShown = settings.Closes;
+        }
+        state = m_closesText;
     }
     m_stateLabel->setText(state);
     m_stateLabel->setVisible(!state.isEmpty());
 }
 
 void PollWindow::SetFittedText(QLabel* label, const QString& text, int width) {
+    // Most redraws are votes, which change neither a choice nor the question: the label keeps
+    // what it was fitted from, and only a new text or width is measured again.
+    const QVariant fittedWidth = label->property(kFittedWidthProperty);
+    if (fittedWidth.isValid() && fittedWidth.toInt() == width &&
+        label->property(kFittedTextProperty).toString() == text) {
+        return;
+    }
     const QString shown = label->fontMetrics().elidedText(text, Qt::ElideRight, width);
     label->setText(shown);
     label->setToolTip(shown == text ? QString() : text);
+    label->setProperty(kFittedTextProperty, text);
+    label->setProperty(kFittedWidthProperty, width);
 }
 
 void PollWindow::wheelEvent(QWheelEvent* event) {
@@ -524,10 +542,10 @@ void PollWindow::NewPoll() {
     }
 }
 
-std::string BoardUrlIn(const std::string& configFile) {
+std::string BoardUrlIn(IniFiles& config, const std::string& configFile) {
     std::string url;
     try {
-        url = IniRead(kBoardSection, kBoardUrlKey, configFile);
+        url = config.Read(kBoardSection, kBoardUrlKey, configFile);
     } catch (const RuntimeError&) {
         return {};
     }

@@ -12,8 +12,10 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "windows/bar_meter.h"
@@ -28,6 +30,7 @@ class QScrollBar;
 namespace tally {
 
 class Bot;
+class IniFiles;
 
 // Measures of the window, in twips.
 inline constexpr int kPollClientWidth = 10095;
@@ -75,9 +78,10 @@ inline constexpr const char* kExportSuffix = "csv";
 // The results board's address in config.ini, which Voting → Open Results Board opens.
 inline constexpr const char* kBoardSection = "Board";
 inline constexpr const char* kBoardUrlKey = "Url";
-// The address of the board in the settings file, or "" when none is set (no key, an unreadable
-// file, or an address that is not http:// or https://, which the item never opens).
-std::string BoardUrlIn(const std::string& configFile);
+// The address of the board in the settings file, read through config, or "" when none is set
+// (no key, an unreadable file, or an address that is not http:// or https://, which the item
+// never opens).
+std::string BoardUrlIn(IniFiles& config, const std::string& configFile);
 
 class PollWindow : public QMainWindow, public PollRows {
     Q_OBJECT
@@ -186,6 +190,9 @@ class PollWindow : public QMainWindow, public PollRows {
     ControlArray<QLabel> m_percentLabels;
     QScrollBar* m_rowScrollBar = nullptr;
     QLabel* m_stateLabel = nullptr;
+    // The closing time the state label's "Closes ..." text was made for, and that text.
+    std::optional<int64_t> m_closesShown;
+    QString m_closesText;
     QLabel* m_totalLabel = nullptr;
     QLabel* m_emptyPollLabel = nullptr;
     // How much lower a choice's label stands than its count, so both share one baseline.

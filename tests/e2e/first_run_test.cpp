@@ -21,6 +21,7 @@ namespace tally::e2e {
 namespace {
 
 using simtest::CitizenArgs;
+using simtest::UnusedPort;
 using simtest::VisitProcess;
 using simtest::WorldProcess;
 
@@ -97,21 +98,6 @@ TEST(FirstRun, TheReadmesVisitorGetsAListingAndAThanksAtOnce) {
 
 constexpr int kRunWaitMs = 15000;
 
-// A loopback port nobody listens on just now.
-int FreePort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    int port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0)
-        port = ntohs(address.sin_port);
-    ::close(fd);
-    return port;
-}
-
 bool Listening(int port) {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
@@ -135,9 +121,9 @@ class RunScript : public testing::Test {
             ASSERT_TRUE(QFile::copy(QString::fromStdString(simtest::BinaryPath(program)),
                                     build.filePath(QString("bin/") + program)))
                 << program;
-        universePort = FreePort();
-        sitePort = FreePort();
-        boardPort = FreePort();
+        universePort = UnusedPort();
+        sitePort = UnusedPort();
+        boardPort = UnusedPort();
         ASSERT_NE(universePort, 0);
         ASSERT_NE(sitePort, 0);
         ASSERT_NE(boardPort, 0);

@@ -3,9 +3,8 @@
 // a closing time and both switches filled in), options.png, poll-closing.png (an open poll with
 // its closing time), poll-closed-menu.png (a closed poll with the Voting menu open),
 // poll-paused.png (a paused poll with a choice too long for its place) and poll-empty.png (a
-// poll not set up yet). Meant to
-// run under a display server, e.g. xvfb-run, so that the pictures show real fonts; run it with
-// TZ=UTC for the closing time to read 18:00.
+// poll not set up yet). Meant to run under a display server, e.g. xvfb-run, so that the pictures
+// show real fonts; run it with TZ=UTC for the closing time to read 18:00.
 
 #include <QApplication>
 #include <QCheckBox>

@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QKeySequence>
 #include <QLabel>
@@ -241,6 +242,17 @@ INSTANTIATE_TEST_SUITE_P(
                                "Avatar=1\r\nFileName=F\r\nName=N\r\n",
                                {"42", "hunter2", "W", "L", "1", "F", "N"}}),
     CaseName());
+
+// The results board's address comes from the same config.ini as the boxes, login settings or
+// not; without one, Open Results Board stays greyed.
+TEST_F(LoginWindowTest, TheBoardAddressOfConfigIniReachesThePollWindow) {
+    Load();
+    EXPECT_FALSE(pollWindow->BoardAction()->isEnabled());
+    delete login.data();
+    WriteRaw(PathIn("config.ini"), "[Board]\r\nUrl=http://127.0.0.1:6672/\r\n");
+    Load();
+    EXPECT_TRUE(pollWindow->BoardAction()->isEnabled());
+}
 
 TEST_F(LoginWindowTest, TheDefaultVotingFileIsResultsTxtInTheHomeFolder) {
     const std::filesystem::path path(LoginWindow::DefaultVotingFile());

@@ -186,6 +186,12 @@ const OutsideCase kOutsideCases[] = {
     // Noon UTC is the 24th in every time zone; the hour is the operator's.
     {"ClosingTimeSet", [](Bot& b) { SetClosingTime(b, "2026-12-24T12:00:00Z"); }, false, false,
      "Closes 24 Dec 2026 \\d\\d:\\d\\d"},
+    {"ClosingTimeChanged",
+     [](Bot& b) {
+         SetClosingTime(b, "2026-12-24T12:00:00Z");
+         SetClosingTime(b, "2026-12-27T12:00:00Z");
+     },
+     false, false, "Closes 27 Dec 2026 \\d\\d:\\d\\d"},
     {"ClosingTimeOfAClosedPollIsNotShown",
      [](Bot& b) {
          SetClosingTime(b, "2026-12-24T12:00:00Z");
@@ -454,7 +460,8 @@ TEST_P(PollWindowBoardTest, OpensTheBoardOnlyWhenItsAddressIsSet) {
         WriteRaw(config, GetParam().config);
     BrowserStandIn browser;
     EXPECT_FALSE(form->BoardAction()->isEnabled()) << "greyed until an address is known";
-    form->SetBoardUrl(BoardUrlIn(config));
+    IniFiles ini;
+    form->SetBoardUrl(BoardUrlIn(ini, config));
     EXPECT_EQ(form->BoardAction()->isEnabled(), GetParam().enabled);
     form->BoardAction()->trigger();
     if (GetParam().enabled) {

@@ -102,6 +102,17 @@ class PollWindowTest : public WindowTest {
         }
     }
 
+    // Asked once whether to exit, with icon, and answered No: nothing ended.
+    void ExpectAskedToExitAndStillRunning(BoxIcon icon) {
+        ASSERT_EQ(ui.boxes.size(), 1u);
+        EXPECT_EQ(ui.boxes[0].text, "Are you sure you wish to exit?");
+        EXPECT_EQ(ui.boxes[0].icon, icon);
+        EXPECT_EQ(ui.boxes[0].title, "Confirm");
+        EXPECT_EQ(ui.boxes[0].buttons, BoxButtons::YesNo);
+        EXPECT_TRUE(sdk.Calls().empty());
+        EXPECT_FALSE(ui.ended);
+    }
+
     std::unique_ptr<PollWindow> form;
 };
 
@@ -330,6 +341,19 @@ TEST_F(PollWindowTest, LongTextsEndInAnEllipsisWithTheWholeTextAsTooltip) {
     }
     EXPECT_EQ(form->ChoiceLabel(2)->text().toStdString(), ChoiceText(2));
     EXPECT_TRUE(form->ChoiceLabel(2)->toolTip().isEmpty());
+
+    // A vote leaves the fitted texts as they were; a text made short again shows whole.
+    Poll().Tally[2] = 1;
+    form->RefreshDisplay();
+    EXPECT_TRUE(form->ChoiceLabel(1)->text().endsWith(QChar(0x2026)));
+    EXPECT_EQ(form->ChoiceLabel(1)->toolTip().toStdString(), longChoice);
+    Poll().Choices[1] = ChoiceText(1);
+    Poll().Question = "Which colour?";
+    form->RefreshDisplay();
+    EXPECT_EQ(form->ChoiceLabel(1)->text().toStdString(), ChoiceText(1));
+    EXPECT_TRUE(form->ChoiceLabel(1)->toolTip().isEmpty());
+    EXPECT_EQ(form->HeaderLabel(2)->text(), "Which colour?");
+    EXPECT_TRUE(form->HeaderLabel(2)->toolTip().isEmpty());
 }
 
 // The mouse wheel over the rows scrolls them as the scroll bar does; with one page, nothing moves.
@@ -474,13 +498,7 @@ TEST_F(PollWindowTest, ClosingAnsweredNoKeepsTheBotAndTheWindow) {
     ui.answers.push_back(BoxAnswer::No);
     EXPECT_FALSE(form->close());
     EXPECT_TRUE(form->isVisible());
-    ASSERT_EQ(ui.boxes.size(), 1u);
-    EXPECT_EQ(ui.boxes[0].text, "Are you sure you wish to exit?");
-    EXPECT_EQ(ui.boxes[0].icon, BoxIcon::Information);
-    EXPECT_EQ(ui.boxes[0].title, "Confirm");
-    EXPECT_EQ(ui.boxes[0].buttons, BoxButtons::YesNo);
-    EXPECT_TRUE(sdk.Calls().empty());
-    EXPECT_FALSE(ui.ended);
+    ExpectAskedToExitAndStillRunning(BoxIcon::Information);
 }
 
 TEST_F(PollWindowTest, ClosingAnsweredYesShutsTheBotDown) {
@@ -494,13 +512,7 @@ TEST_F(PollWindowTest, ClosingAnsweredYesShutsTheBotDown) {
 TEST_F(PollWindowTest, ExitAsksFirstAndAnsweredNoKeepsRunning) {
     form->show();
     form->ExitAction()->trigger();
-    ASSERT_EQ(ui.boxes.size(), 1u);
-    EXPECT_EQ(ui.boxes[0].text, "Are you sure you wish to exit?");
-    EXPECT_EQ(ui.boxes[0].icon, BoxIcon::Question);
-    EXPECT_EQ(ui.boxes[0].title, "Confirm");
-    EXPECT_EQ(ui.boxes[0].buttons, BoxButtons::YesNo);
-    EXPECT_TRUE(sdk.Calls().empty());
-    EXPECT_FALSE(ui.ended);
+    ExpectAskedToExitAndStillRunning(BoxIcon::Question);
 }
 
 TEST_F(PollWindowTest, ExitAnsweredYesShutsTheBotDown) {
