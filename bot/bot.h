@@ -78,6 +78,11 @@ class Bot : public SdkEvents {
     // default). A file that cannot be used throws, and leaves the record empty. Returns the
     // load's notice for the operator, or empty.
     std::string OpenPoll(const LoginSettings& settings);
+    // OpenPoll in its two steps, for a Start that checks the file before the login and loads
+    // it after: the record emptied and the file created when missing (a path that cannot be
+    // used throws), then the prepared file loaded and the owners taken as above.
+    void PreparePoll(const std::string& votingFile);
+    std::string LoadPreparedPoll(const LoginSettings& settings);
     // The welcome whisper: on (1) or off (0), and its template; both in one atomic write, and
     // the record only after it. A failed write throws and changes nothing.
     void SetWelcomeMessage(int16_t enabled, std::string text);
