@@ -185,7 +185,7 @@ class Bot : public SdkEvents {
     void CitizenFound() override;
 
   private:
-    // The bot's own components reach its parts through BotParts (bot/bot_parts.h).
+    // Tests and benchmarks reach its parts through BotParts (bot/bot_parts.h).
     friend struct BotParts;
 
     // Serves waiting whispers, within the turn's bounds.
