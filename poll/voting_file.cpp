@@ -106,8 +106,8 @@ size_t ReadLines(PollState& poll, std::string_view body, RuntimeError& failure) 
 
 void ReadResultsSection(PollState& poll, std::string_view body, std::string_view fileName,
                         long long firstLine) {
-    // Columns go straight into Votes; the voter index takes them in one pass when it is first
-    // needed, so loading does not wait on it and a read-only look at the file never builds it.
+    // Columns go straight into Votes; the voter index takes them afterwards in one pass (a whole
+    // read builds it once, to find a citizen's earlier lines), never one vote at a time.
     if (poll.Votes.empty())
         poll.Votes.push_back(VoteColumn{});  // column 0 stays empty
     size_t lines = static_cast<size_t>(std::count(body.begin(), body.end(), '\n')) + 1;
