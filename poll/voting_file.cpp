@@ -207,13 +207,10 @@ int64_t WriteBackMissingVotes(IniFiles& ini, PollState& poll, const PollState& r
     if (missing.empty())
         return 0;
     ini.WriteKeys(kSectionResults, lines, poll.ResultsFile);
-    // As a load counts them: a choice the editor removed keeps its count.
-    for (const VoteColumn& vote : missing) {
-        if (static_cast<uint32_t>(vote.Choice) >= poll.Tally.size())
-            MakeRoomForChoice(poll, vote.Choice);
-        poll.AddVote(vote.Citizen, vote.Choice);
-        poll.Tally[static_cast<size_t>(vote.Choice)] += 1.0f;
-    }
+    // As a load counts them: a choice the editor removed keeps its count, and the voter index
+    // takes the new columns at its next look.
+    for (const VoteColumn& vote : missing)
+        CountVote(poll, vote.Citizen, vote.Choice);
     return static_cast<int64_t>(missing.size());
 }
 
