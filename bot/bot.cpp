@@ -35,13 +35,21 @@ bool Bot::SetStartPosition(std::string_view location) {
 }
 
 std::string Bot::OpenPoll(const LoginSettings& settings) {
+    PreparePoll(settings.votingFile);
+    return LoadPreparedPoll(settings);
+}
+
+void Bot::PreparePoll(const std::string& votingFile) {
+    ResetPoll(m_core.poll);
+    TouchForAppend(votingFile);
+    m_core.poll.ResultsFile = votingFile;
+}
+
+std::string Bot::LoadPreparedPoll(const LoginSettings& settings) {
     PollState& poll = m_core.poll;
-    ResetPoll(poll);
     std::string notice;
     try {
-        TouchForAppend(settings.votingFile);
-        poll.ResultsFile = settings.votingFile;
-        notice = LoadPoll(m_core.ini, poll, settings.votingFile);
+        notice = LoadPoll(m_core.ini, poll, poll.ResultsFile);
     } catch (...) {
         ResetPoll(poll);  // nothing half-read stays behind
         throw;

@@ -14,7 +14,6 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -78,6 +77,11 @@ class Bot : public SdkEvents {
     // default). A file that cannot be used throws, and leaves the record empty. Returns the
     // load's notice for the operator, or empty.
     std::string OpenPoll(const LoginSettings& settings);
+    // OpenPoll in its two steps, for a Start that checks the file before the login and loads
+    // it after: the record emptied and the file created when missing (a path that cannot be
+    // used throws), then the prepared file loaded and the owners taken as above.
+    void PreparePoll(const std::string& votingFile);
+    std::string LoadPreparedPoll(const LoginSettings& settings);
     // The welcome whisper: on (1) or off (0), and its template; both in one atomic write, and
     // the record only after it. A failed write throws and changes nothing.
     void SetWelcomeMessage(int16_t enabled, std::string text);
@@ -119,13 +123,11 @@ class Bot : public SdkEvents {
 
     // The citizens whose whispers may run the poll ("poll ..."), from config.ini's Owners.
     void SetOwners(std::vector<int32_t> owners) { m_core.owners = std::move(owners); }
-    bool IsOwner(std::optional<int32_t> citizen) const { return m_core.IsOwner(citizen); }
     // The wall clock the closing time is compared with, in seconds since 1970 UTC; tests set
     // their own.
     void SetWallClock(std::function<int64_t()> now) { m_core.wallNow = std::move(now); }
-    int64_t WallNow() const { return m_core.wallNow(); }
 
-    // --- The bot's stay in the world (bot_session.cpp) ---
+    // --- The bot's stay in the world (bot_stay.cpp) ---
 
     // SdkInit(20); the roster and the waiting whispers start afresh; BotName and WorldName; the
     // two texts converted to 32-bit integers (throws
@@ -157,7 +159,6 @@ class Bot : public SdkEvents {
 
     // Where the events of the stay are reported (nullptr: nowhere, as in the windowed program).
     void SetLog(BotLog* log) { m_core.log = log; }
-    BotLog* Log() const { return m_core.log; }
     // Who takes a lost world instead of the box and the end of the program: a bot without
     // windows that logs in again. Called with the reason code, the pump already stopped.
     void SetDisconnectHandler(std::function<void(int32_t reason)> handler) {
@@ -184,7 +185,7 @@ class Bot : public SdkEvents {
     void CitizenFound() override;
 
   private:
-    // The bot's own components reach its parts through BotParts (bot/bot_parts.h).
+    // Tests and benchmarks reach its parts through BotParts (bot/bot_parts.h).
     friend struct BotParts;
 
     // Serves waiting whispers, within the turn's bounds.

@@ -1,13 +1,12 @@
 #pragma once
-// The parts of a Bot, for the bot's own components and for tests that set a state up directly.
-// Front ends never include this: they use Bot's operations and see the poll as const.
+// The parts of a Bot, for tests and benchmarks that set a state up directly. Front ends never
+// include this: they use Bot's operations and see the poll as const.
 
 #include "bot/bot.h"
 
 namespace tally {
 
 struct BotParts {
-    static Sdk& SdkOf(Bot& bot) { return bot.m_core.sdk; }
     static PollState& Poll(Bot& bot) { return bot.m_core.poll; }
     static Roster& Avatars(Bot& bot) { return bot.m_core.roster; }
     static SessionState& Session(Bot& bot) { return bot.m_core.session; }

@@ -3,12 +3,8 @@
 #include <exception>
 
 #include "bot/bot.h"
-#include "bot/bot_parts.h"
 #include "bot/bot_session.h"
 #include "common/guard.h"
-#include "common/numbers.h"
-#include "poll/poll_state.h"
-#include "poll/voting_file_open.h"
 
 namespace tally {
 namespace {
@@ -27,10 +23,9 @@ class BusyPointerScope {
 };
 
 StartOutcome RunSteps(Bot& bot, const LoginSettings& settings, StartFrontEnd& frontEnd) {
-    PollState& poll = BotParts::Poll(bot);
-    ResetPoll(poll);
-    TouchForAppend(settings.votingFile);
-    poll.ResultsFile = settings.votingFile;
+    // The file is checked (and created when missing) before the login, so that a path the
+    // operator must correct never costs a login; it is loaded once the bot is in.
+    bot.PreparePoll(settings.votingFile);
 
     // Any failure of the parse, not only a refusal, stops here: the bot never logs in at a
     // position the operator did not type.
@@ -62,7 +57,7 @@ StartOutcome RunSteps(Bot& bot, const LoginSettings& settings, StartFrontEnd& fr
         frontEnd.SaveSettings();
         try {
             // Nothing half-read stays behind: a failed open leaves the record empty.
-            notice = bot.OpenPoll(settings);
+            notice = bot.LoadPreparedPoll(settings);
         } catch (const RuntimeError& failure) {
             const std::string text =
                 UnreadableVotingFileText(settings.votingFile, failure.Description());
@@ -71,7 +66,7 @@ StartOutcome RunSteps(Bot& bot, const LoginSettings& settings, StartFrontEnd& fr
             bot.OperatorUi().ErrorBox(text);
             return StartOutcome::TryAgain;
         }
-        frontEnd.BuildRows(poll.ChoiceCount());
+        frontEnd.BuildRows(bot.Poll().ChoiceCount());
         bot.RefreshDisplay();
     } catch (...) {
         bot.LeaveWorld();

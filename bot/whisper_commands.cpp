@@ -86,7 +86,7 @@ void WhisperCommands::Vote(const Whisper& whisper, VoteBatch& batch) {
         return Refuse(whisper, kNotSetUp);
     if (poll.Settings.Closed)
         return Refuse(whisper, kPollClosedReply);
-    if (poll.Frozen == kFrozenOn)
+    if (poll.Frozen == kPollFrozen)
         return Refuse(whisper, kFrozenReply);
     if (IsTourist(whisper.speaker))
         return Refuse(whisper, kTouristReply);

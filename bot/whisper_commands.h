@@ -46,20 +46,19 @@ class WhisperCommands {
     // counted in characters (UTF-8), not bytes.
     void Handle(const Whisper& whisper, VoteBatch& batch);
 
-    // The results whispered to session for the citizen (none: the speaker is no citizen the
-    // bot knows, which is answered as for a citizen without a vote). While the tally is hidden,
-    // nobody sees it; once the poll has closed, everybody does.
-    void AnswerResults(int32_t session, std::optional<int32_t> citizen);
-
-    // Looks the speaker up for "results" without waiting: the answer (CitizenFound) answers the
-    // session. One look-up per name is under way at a time.
-    void LookUpCitizen(const std::string& name, int32_t session);
     // The SDK's answer to a look-up.
     void CitizenFound();
     // A new stay: no answer to an earlier one's look-ups is awaited.
     void ForgetLookUps() { m_lookups.clear(); }
 
   private:
+    // The results whispered to session for the citizen (none: the speaker is no citizen the
+    // bot knows, which is answered as for a citizen without a vote). While the tally is hidden,
+    // nobody sees it; once the poll has closed, everybody does.
+    void AnswerResults(int32_t session, std::optional<int32_t> citizen);
+    // Looks the speaker up for "results" without waiting: the answer (CitizenFound) answers the
+    // session. One look-up per name is under way at a time.
+    void LookUpCitizen(const std::string& name, int32_t session);
     void Vote(const Whisper& whisper, VoteBatch& batch);
     // A vote refused: the voter hears why, and the log (if any) is told.
     void Refuse(const Whisper& whisper, std::string_view reply);

@@ -3,10 +3,7 @@
 // two blanks).
 
 #include <cstddef>
-#include <cstdint>
 #include <string_view>
-
-#include "poll/poll_state.h"
 
 namespace tally {
 
@@ -19,7 +16,6 @@ inline constexpr std::string_view kCommandResults = "results";
 inline constexpr size_t kVoteNumberFromCharacter = 6;
 // The speaker is a tourist when the name begins with this character.
 inline constexpr char kTouristNameMark = '"';
-inline constexpr int16_t kFrozenOn = kPollFrozen;
 
 // Reply texts, exactly as whispered (several hold two blanks).
 inline constexpr std::string_view kQuestionLinePrefix = "The current question is:  ";

@@ -151,6 +151,8 @@ bool IsOrdinaryFile(const std::string& path) {
 }
 
 bool SameFile(const std::string& first, const std::string& second) {
+    if (first == second)
+        return true;  // no need to look: a reload names the running poll's own file
     struct stat one {};
     struct stat other {};
     if (::stat(first.c_str(), &one) != 0 || ::stat(second.c_str(), &other) != 0)

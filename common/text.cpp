@@ -1,6 +1,5 @@
 #include "common/text.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 
@@ -182,15 +181,9 @@ std::string LogSafe(std::string_view text) {
             ++at;
             continue;
         }
-        const size_t bytes = std::max<size_t>(Utf8CharBytes(text, at), 1);
-        char32_t point = 0;
-        if (bytes == 2)
-            point = (static_cast<char32_t>(byte & 0x1f) << 6) |
-                    (static_cast<unsigned char>(text[at + 1]) & 0x3f);
-        else if (bytes == 3)
-            point = (static_cast<char32_t>(byte & 0x0f) << 12) |
-                    ((static_cast<unsigned char>(text[at + 1]) & 0x3f) << 6) |
-                    (static_cast<unsigned char>(text[at + 2]) & 0x3f);
+        const size_t bytes = Utf8CharBytes(text, at);
+        // A byte that starts no sequence is no character to escape: it stays as it came.
+        const char32_t point = bytes > 1 ? Decode(text, at, bytes) : 0;
         if ((point >= 0x80 && point <= 0x9f) || isBidi(point)) {
             std::snprintf(hex, sizeof hex, "\\u{%04X}", static_cast<unsigned>(point));
             safe += hex;

@@ -106,8 +106,8 @@ size_t ReadLines(PollState& poll, std::string_view body, RuntimeError& failure) 
 
 void ReadResultsSection(PollState& poll, std::string_view body, std::string_view fileName,
                         long long firstLine) {
-    // Columns go straight into Votes; the voter index takes them in one pass when it is first
-    // needed, so loading does not wait on it and a read-only look at the file never builds it.
+    // Columns go straight into Votes; the voter index takes them afterwards in one pass (a whole
+    // read builds it once, to find a citizen's earlier lines), never one vote at a time.
     if (poll.Votes.empty())
         poll.Votes.push_back(VoteColumn{});  // column 0 stays empty
     // Room grows by half again at least, so that a reader taking a file's new lines as they come
@@ -211,13 +211,10 @@ int64_t WriteBackMissingVotes(IniFiles& ini, PollState& poll, const PollState& r
     if (missing.empty())
         return 0;
     ini.WriteKeys(kSectionResults, lines, poll.ResultsFile);
-    // As a load counts them: a choice the editor removed keeps its count.
-    for (const VoteColumn& vote : missing) {
-        if (static_cast<uint32_t>(vote.Choice) >= poll.Tally.size())
-            MakeRoomForChoice(poll, vote.Choice);
-        poll.AddVote(vote.Citizen, vote.Choice);
-        poll.Tally[static_cast<size_t>(vote.Choice)] += 1.0f;
-    }
+    // As a load counts them: a choice the editor removed keeps its count, and the voter index
+    // takes the new columns at its next look.
+    for (const VoteColumn& vote : missing)
+        CountVote(poll, vote.Citizen, vote.Choice);
     return static_cast<int64_t>(missing.size());
 }
 

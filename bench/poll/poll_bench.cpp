@@ -227,7 +227,9 @@ BENCHMARK(BM_ChangedVotesTurn)
     ->Iterations(20)
     ->Unit(benchmark::kMillisecond);
 
-// The one-time cost the first earlier-vote check after a load pays: the voter index is built.
+// The voter index's one pass over the loaded votes: a load makes it (to find a citizen's earlier
+// lines), so the first earlier-vote check after it finds the index built. Measured here on the
+// loaded columns alone, without the index the load built.
 void BM_FirstLookup(benchmark::State& state) {
     const std::string& file = VotingFile(state.range(0));
     IniFiles ini;
@@ -236,9 +238,10 @@ void BM_FirstLookup(benchmark::State& state) {
     LoadPoll(ini, poll, file);
     for (auto _ : state) {
         state.PauseTiming();
-        PollState copy = poll;
+        PollState fresh;
+        fresh.Votes = poll.Votes;
         state.ResumeTiming();
-        benchmark::DoNotOptimize(copy.EarlierVote(-1));
+        benchmark::DoNotOptimize(fresh.EarlierVote(-1));
     }
 }
 BENCHMARK(BM_FirstLookup)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);

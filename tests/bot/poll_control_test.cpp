@@ -13,6 +13,7 @@
 #include "common/numbers.h"
 #include "poll/poll_settings.h"
 #include "tests/bot/commands_fixture.h"
+#include "tests/case_name.h"
 
 namespace tally {
 namespace {
@@ -115,8 +116,7 @@ const ResultsCase kResultsCases[] = {
     {"ClosedHiddenVoter", true, true, "Ann", "Final results:"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Table, ResultsAskedTest, ::testing::ValuesIn(kResultsCases),
-                         [](const auto& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, ResultsAskedTest, ::testing::ValuesIn(kResultsCases), CaseName());
 
 TEST_F(PollControlTest, HiddenResultsAreShownToNobodyUntilTheClose) {
     poll.Settings.HideResults = true;

@@ -69,23 +69,24 @@ TEST(Utf8Length, CountsCharactersNotBytes) {
     EXPECT_EQ(Utf8Length(""), 0u);
 }
 
-struct LowerCase {
+// A text and what a function makes of it, named for the test's output.
+struct TextCase {
     const char* name;
     std::string text;
-    std::string lower;
+    std::string expected;
 };
 
-void PrintTo(const LowerCase& c, std::ostream* os) {
+void PrintTo(const TextCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-class Utf8LowerTest : public testing::TestWithParam<LowerCase> {};
+class Utf8LowerTest : public testing::TestWithParam<TextCase> {};
 
 TEST_P(Utf8LowerTest, LowersLetters) {
-    EXPECT_EQ(Utf8Lower(GetParam().text), GetParam().lower);
+    EXPECT_EQ(Utf8Lower(GetParam().text), GetParam().expected);
 }
 
-const LowerCase kLowerCases[] = {
+const TextCase kLowerCases[] = {
     {"Ascii", "VoTe 2 RESULTS", "vote 2 results"},
     {"Latin1", "\xc3\x89L\xc3\x89ONORE", "\xc3\xa9l\xc3\xa9onore"},  // ÉLÉONORE
     {"MultiplicationSignStays", "\xc3\x97", "\xc3\x97"},             // ×
@@ -113,23 +114,14 @@ TEST(EqualIgnoringCase, ComparesLetterCaseFree) {
 }
 
 // A visitor's text in the log: one line that reads as it was sent.
-struct LogSafeCase {
-    const char* name;
-    std::string text;
-    std::string logged;
-};
-void PrintTo(const LogSafeCase& c, std::ostream* os) {
-    *os << c.name;
-}
-
-class LogSafeTest : public testing::TestWithParam<LogSafeCase> {};
+class LogSafeTest : public testing::TestWithParam<TextCase> {};
 
 TEST_P(LogSafeTest, EscapesWhatCouldBreakOrTurnTheLine) {
-    EXPECT_EQ(LogSafe(GetParam().text), GetParam().logged);
+    EXPECT_EQ(LogSafe(GetParam().text), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, LogSafeTest,
-                         testing::ValuesIn(std::vector<LogSafeCase>{
+                         testing::ValuesIn(std::vector<TextCase>{
                              {"PlainAndAccentedStayAsTheyAre", "Zoë votes 2", "Zoë votes 2"},
                              {"LineBreaksAndEscape", "a\r\nb\x1b[2J", "a\\x0D\\x0Ab\\x1B[2J"},
                              {"DeleteAndNul", std::string("x\x7fy\0z", 5), "x\\x7Fy\\x00z"},
