@@ -154,10 +154,15 @@ TEST_F(PollFollowerTest, KeepsTheLastGoodPollWhileTheFileCannotBeRead) {
     EXPECT_EQ(Votes(follower, 2), 2);
 }
 
-TEST_F(PollFollowerTest, ABadAppendedLineMakesItUnreadable) {
-    AppendRaw(file, CrLfLines({"103=abc"}));
+// The good lines appended before the bad one count for nothing: the greyed results the page
+// shows are those of the last good read.
+TEST_F(PollFollowerTest, ABadAppendedLineMakesItUnreadableAndKeepsTheLastGoodResults) {
+    AppendRaw(file, CrLfLines({"103=2", "104=1", "105=abc"}));
     EXPECT_EQ(follower.Check(), Outcome::Unreadable);
     EXPECT_NE(follower.Problem().find("error 13"), std::string::npos) << follower.Problem();
+    EXPECT_EQ(Votes(follower, 1), 1);
+    EXPECT_EQ(Votes(follower, 2), 1);
+    EXPECT_EQ(follower.Poll().VoteCount(), 2);
 }
 
 TEST(PollFollowerLargeTest, AVoteAddedToAMillionVotesReadsOnlyItsOwnLine) {
