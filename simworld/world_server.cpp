@@ -327,6 +327,10 @@ void WorldServer::HandleLogin(Client* client, const std::vector<std::string>& me
     // answered, so its view is whole when it starts to act; then they all see it.
     for (Client* other : world.members)
         Send(client, EncodeAvatar(kMsgAdd, other->avatar), false);
+    // A newcomer that takes no output may be cut off by the member list alone; it has already
+    // left, so it must not be entered in the world it is leaving.
+    if (client->closing)
+        return;
     Send(client, EncodeLine(kMsgLogin, {DecimalText(kReasonSuccess), DecimalText(avatar.session),
                                         avatar.name}));
     Broadcast(world, client, EncodeAvatar(kMsgAdd, avatar));

@@ -113,7 +113,8 @@ inline SpawnedChild SpawnWithPipes(const std::string& program,
 }
 
 // A server program run as a child: its first line of standard output ("listening on …") is read
-// at the start; it is stopped (SIGTERM) and waited for when the object goes.
+// at the start; Stop() ends it (SIGTERM unless told), and whatever still runs when the object goes
+// is killed (SIGKILL) and waited for.
 class ServerProcess {
   public:
     ServerProcess(const std::string& program, const std::vector<std::string>& args) {
