@@ -4,6 +4,8 @@
 //   BM_RecordVote        votes into files of 0, 100 thousand and 1 million votes, in turns with
 //                        a bare append + fdatasync of the same line
 //   BM_ChangedVotesTurn/N  64 changed votes in one write vs one changed vote
+//   BM_InstantRunoff/N   the instant-runoff count of N ranked ballots (5 choices, 3 ranks each;
+//                        target: 1 million in at most 100 ms)
 // Also makes voting files for other measurements:
 //   poll_bench --make-voting-file PATH COUNT
 
@@ -24,6 +26,7 @@
 #include <string_view>
 #include <vector>
 
+#include "poll/instant_runoff.h"
 #include "poll/poll_state.h"
 #include "settings/ini.h"
 
@@ -245,6 +248,32 @@ void BM_FirstLookup(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_FirstLookup)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+// Ranked ballots whose first preferences are spread unevenly, so that no choice has a majority
+// at first and the count runs its rounds, moving ballots at each elimination.
+void BM_InstantRunoff(benchmark::State& state) {
+    constexpr int32_t kRankedChoices = 5;
+    constexpr int kRanks = 3;
+    std::vector<int32_t> picks;
+    std::vector<uint64_t> ends;
+    uint32_t seed = 12345;
+    for (int64_t ballot = 0; ballot < state.range(0); ++ballot) {
+        seed = seed * 1103515245u + 12345u;
+        // First preferences 30/25/20/15/10 percent; the later ranks follow round the choices.
+        const uint32_t share = (seed >> 16) % 100;
+        const int32_t first = share < 30 ? 1 : share < 55 ? 2 : share < 75 ? 3 : share < 90 ? 4 : 5;
+        const int32_t step = static_cast<int32_t>((seed >> 8) % (kRankedChoices - 1)) + 1;
+        for (int rank = 0; rank < kRanks; ++rank)
+            picks.push_back((first - 1 + rank * step) % kRankedChoices + 1);
+        ends.push_back(picks.size());
+    }
+    for (auto _ : state) {
+        const RunoffResult result = CountInstantRunoff(kRankedChoices, picks, ends);
+        benchmark::DoNotOptimize(result.winners.data());
+        state.counters["rounds"] = static_cast<double>(result.rounds.size());
+    }
+}
+BENCHMARK(BM_InstantRunoff)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tally
