@@ -286,9 +286,7 @@ TEST_F(BoardPageTest, HiddenResultsShowNoCountUntilTheClose) {
     EXPECT_FALSE(Lines().contains(kHidden));
 }
 
-struct ClosedCase {
-    const char* name;
-    friend void PrintTo(const ClosedCase& row, std::ostream* out) { *out << row.name; }
+struct ClosedCase : NamedCase {
     std::vector<std::string> poll;
     std::vector<Vote> votes;
     std::vector<bool> winners;
@@ -346,9 +344,7 @@ INSTANTIATE_TEST_SUITE_P(
     }),
     CaseName());
 
-struct CountdownCase {
-    const char* name;
-    friend void PrintTo(const CountdownCase& row, std::ostream* out) { *out << row.name; }
+struct CountdownCase : NamedCase {
     long long secondsLeft;
     const char* pattern;  // the state line, as a regular expression
 };
@@ -389,9 +385,7 @@ TEST_F(BoardPageTest, CountdownTicks) {
     EXPECT_TRUE(Shows(later, 5000));
 }
 
-struct NoPollCase {
-    const char* name;
-    friend void PrintTo(const NoPollCase& row, std::ostream* out) { *out << row.name; }
+struct NoPollCase : NamedCase {
     VotingFile file;
 };
 
@@ -411,9 +405,7 @@ INSTANTIATE_TEST_SUITE_P(NoPoll, NoPollTest,
                          }),
                          CaseName());
 
-struct UnreadableCase {
-    const char* name;
-    friend void PrintTo(const UnreadableCase& row, std::ostream* out) { *out << row.name; }
+struct UnreadableCase : NamedCase {
     bool removeFile;  // else a vote line whose choice is not a number is appended
 };
 
@@ -493,9 +485,7 @@ TEST_F(BoardPageTest, PollTextsAreShownAsText) {
     EXPECT_TRUE(Browser().Run(QStringLiteral("return window.injected === undefined")).toBool());
 }
 
-struct LayoutCase {
-    const char* name;
-    friend void PrintTo(const LayoutCase& row, std::ostream* out) { *out << row.name; }
+struct LayoutCase : NamedCase {
     int width;
     int height;
     int choices;
@@ -631,9 +621,7 @@ INSTANTIATE_TEST_SUITE_P(Layouts, LayoutTest,
                          }),
                          CaseName());
 
-struct ThemeCase {
-    const char* name;
-    friend void PrintTo(const ThemeCase& row, std::ostream* out) { *out << row.name; }
+struct ThemeCase : NamedCase {
     const char* query;
     const char* colourScheme;  // the viewer's preference, "" for none
     bool dark;                 // the page's own background is dark
@@ -735,9 +723,7 @@ INSTANTIATE_TEST_SUITE_P(Themes, ThemeTest,
                          }),
                          CaseName());
 
-struct MotionCase {
-    const char* name;
-    friend void PrintTo(const MotionCase& row, std::ostream* out) { *out << row.name; }
+struct MotionCase : NamedCase {
     const char* preference;
     bool moves;
 };

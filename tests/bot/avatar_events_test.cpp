@@ -22,17 +22,12 @@ std::vector<std::string> Names(const Roster& roster) {
     return names;
 }
 
-struct WelcomeCase {
-    const char* name;
+struct WelcomeCase : NamedCase {
     const char* welcomeText;
     const char* question;
     const char* avatar;
     const char* message;
 };
-
-void PrintTo(const WelcomeCase& c, std::ostream* os) {
-    *os << c.name;
-}
 
 class WelcomeMessageTest : public testing::TestWithParam<WelcomeCase> {};
 

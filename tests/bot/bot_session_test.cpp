@@ -52,15 +52,10 @@ TEST_F(BotSessionTest, LoginCallsTheSdkInOrder) {
     EXPECT_TRUE(ui.boxes.empty());
 }
 
-struct RefusalCase {
-    const char* name;
+struct RefusalCase : NamedCase {
     int32_t reason;
     const char* secondLine;
 };
-
-void PrintTo(const RefusalCase& c, std::ostream* os) {
-    *os << c.name;
-}
 
 class LoginRefusalTest : public BotSessionTest, public testing::WithParamInterface<RefusalCase> {};
 
@@ -104,18 +99,13 @@ TEST_F(BotSessionTest, SecondStartInitialisesTheSdkAgain) {
 }
 
 // How the citizen number and avatar type texts are converted.
-struct ConversionCase {
-    const char* name;
+struct ConversionCase : NamedCase {
     const char* citizen;
     const char* type;
     int failure;              // 0: the login is attempted
     const char* citizenSent;  // as SdkLoginEnter received them
     const char* typeSent;
 };
-
-void PrintTo(const ConversionCase& c, std::ostream* os) {
-    *os << c.name;
-}
 
 class LoginConversionTest : public BotSessionTest,
                             public testing::WithParamInterface<ConversionCase> {};

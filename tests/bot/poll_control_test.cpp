@@ -73,17 +73,12 @@ TEST_F(PollControlTest, AClosedPollRefusesVotesAndShowsEveryoneTheResults) {
 }
 
 // Who hears what for "results": the first line of the answer by the poll's state and the asker.
-struct ResultsCase {
-    const char* name;
+struct ResultsCase : NamedCase {
     bool hidden;
     bool closed;
     const char* asker;  // "Ann" voted, "Bob" did not, or the tourist
     std::string first;
 };
-
-void PrintTo(const ResultsCase& c, std::ostream* os) {
-    *os << c.name;
-}
 
 class ResultsAskedTest : public PollControlTest,
                          public ::testing::WithParamInterface<ResultsCase> {};

@@ -83,8 +83,7 @@ TEST_F(StartSequenceTest, StepsRunInOrderAndThePollIsLoaded) {
 }
 
 // A failure and what the operator is told.
-struct FailureCase {
-    const char* name;
+struct FailureCase : NamedCase {
     // Replacements for the good settings ("": keep).
     const char* location;
     const char* avatar;
@@ -93,10 +92,6 @@ struct FailureCase {
     std::string box;
     StartOutcome outcome;
 };
-
-void PrintTo(const FailureCase& c, std::ostream* os) {
-    *os << c.name;
-}
 
 class StartFailureTest : public StartSequenceTest,
                          public testing::WithParamInterface<FailureCase> {};
@@ -148,15 +143,10 @@ TEST_F(StartSequenceTest, AFailureAfterTheLoginLeavesTheWorldAgain) {
 
 // A vote line the poll cannot be read with: the operator is told the file, the line and what is
 // wrong (never the avatar box's text), the bot leaves the world and nothing half-read stays.
-struct BadVoteLineCase {
-    const char* name;
+struct BadVoteLineCase : NamedCase {
     const char* results;
     const char* wrong;  // the description, with the file's name and the line
 };
-
-void PrintTo(const BadVoteLineCase& c, std::ostream* os) {
-    *os << c.name;
-}
 
 class BadVoteLineTest : public StartSequenceTest,
                         public testing::WithParamInterface<BadVoteLineCase> {};

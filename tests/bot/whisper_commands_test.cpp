@@ -55,16 +55,11 @@ TEST_F(CommandsTest, UnknownTextsGetNoReply) {
 }
 
 // How a whispered vote command is read, for a citizen who has not voted, three choices.
-struct VoteTextCase {
-    const char* name;
+struct VoteTextCase : NamedCase {
     const char* text;
     int recorded;       // the choice recorded, 0 for none
     const char* reply;  // nullptr: no reply at all
 };
-
-void PrintTo(const VoteTextCase& c, std::ostream* os) {
-    *os << c.name;
-}
 
 class VoteTextTest : public CommandsTest, public testing::WithParamInterface<VoteTextCase> {};
 
@@ -122,18 +117,13 @@ const VoteTextCase kVoteTexts[] = {
 INSTANTIATE_TEST_SUITE_P(Table, VoteTextTest, testing::ValuesIn(kVoteTexts), CaseName());
 
 // The order of the vote checks: the first that fails answers.
-struct CheckOrderCase {
-    const char* name;
+struct CheckOrderCase : NamedCase {
     bool frozen;
     bool tourist;
     bool votedBefore;  // Ann voted for choice 1 earlier
     const char* text;
     std::string reply;
 };
-
-void PrintTo(const CheckOrderCase& c, std::ostream* os) {
-    *os << c.name;
-}
 
 class VoteCheckOrderTest : public CommandsTest,
                            public testing::WithParamInterface<CheckOrderCase> {};
@@ -169,15 +159,10 @@ TEST_F(CommandsTest, FrozenMeansExactlyOne) {
 }
 
 // A poll that is not set up: no listing, no vote; results still answer a voter.
-struct NotSetUpCase {
-    const char* name;
+struct NotSetUpCase : NamedCase {
     const char* question;
     int choices;
 };
-
-void PrintTo(const NotSetUpCase& c, std::ostream* os) {
-    *os << c.name;
-}
 
 class NotSetUpTest : public CommandsTest, public testing::WithParamInterface<NotSetUpCase> {};
 
@@ -220,16 +205,11 @@ TEST_F(CommandsTest, SecondVoteNamesTheFirstWhateverNumber) {
     EXPECT_EQ(FileText(), "[Results]\r\n812=1\r\n");
 }
 
-struct EarlierChoiceCase {
-    const char* name;
+struct EarlierChoiceCase : NamedCase {
     int32_t earlierChoice;
     int choicesLeft;
     std::string reply;
 };
-
-void PrintTo(const EarlierChoiceCase& c, std::ostream* os) {
-    *os << c.name;
-}
 
 class EarlierChoiceTest : public CommandsTest,
                           public testing::WithParamInterface<EarlierChoiceCase> {};

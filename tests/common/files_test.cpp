@@ -42,13 +42,11 @@ TEST(ProgramFolderTest, BesideAWritableProgramEverythingStaysBesideIt) {
 }
 
 // Where the settings and the cache go, by the program folder's writability and the environment.
-struct ChooseCase {
-    const char* name;
+struct ChooseCase : NamedCase {
     bool writable;
     ProgramFolder::UserEnvironment environment;
     const char* settingsDir;
     const char* cacheDir;
-    friend void PrintTo(const ChooseCase& row, std::ostream* out) { *out << row.name; }
 };
 
 const ChooseCase kChooseCases[] = {

@@ -9,8 +9,7 @@
 namespace tally {
 namespace {
 
-struct LeadingCase {
-    const char* name;
+struct LeadingCase : NamedCase {
     const char* text;
     double expected;
 };
@@ -49,8 +48,7 @@ TEST(RoundHalfEven, HalvesGoToEven) {
     EXPECT_EQ(RoundHalfEven(2.4999), 2);
 }
 
-struct WholeCase {
-    const char* name;
+struct WholeCase : NamedCase {
     const char* text;
     int expected;  // when failure == 0
     int failure;   // expected failure number, 0 for none

@@ -12,16 +12,11 @@
 namespace tally {
 namespace {
 
-struct FromCase {
-    const char* name;
+struct FromCase : NamedCase {
     std::string text;
     size_t position;
     std::string rest;
 };
-
-void PrintTo(const FromCase& c, std::ostream* os) {
-    *os << c.name;
-}
 
 class Utf8FromCharacterTest : public testing::TestWithParam<FromCase> {};
 
@@ -70,15 +65,10 @@ TEST(Utf8Length, CountsCharactersNotBytes) {
 }
 
 // A text and what a function makes of it, named for the test's output.
-struct TextCase {
-    const char* name;
+struct TextCase : NamedCase {
     std::string text;
     std::string expected;
 };
-
-void PrintTo(const TextCase& c, std::ostream* os) {
-    *os << c.name;
-}
 
 class Utf8LowerTest : public testing::TestWithParam<TextCase> {};
 

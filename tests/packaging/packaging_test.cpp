@@ -101,11 +101,9 @@ bool IsExecutableFile(const std::string& path) {
 }
 
 // One installed file: where it lands under the prefix /usr, and whether it is a program.
-struct InstalledCase {
-    const char* name;
+struct InstalledCase : NamedCase {
     const char* path;
     bool program;
-    friend void PrintTo(const InstalledCase& row, std::ostream* out) { *out << row.name; }
 };
 
 const InstalledCase kInstalledCases[] = {

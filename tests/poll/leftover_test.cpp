@@ -31,9 +31,7 @@ const std::string kPoll =
 
 enum class Kind { File, Folder, LinkToFileElsewhere, Pipe, FileHeldByARewrite };
 
-struct EntryCase {
-    const char* name;
-    friend void PrintTo(const EntryCase& row, std::ostream* out) { *out << row.name; }
+struct EntryCase : NamedCase {
     const char* entry;  // beside results.txt
     Kind kind;
     bool removed;

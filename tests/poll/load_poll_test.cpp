@@ -12,8 +12,7 @@ namespace {
 
 using Votes = std::vector<std::pair<int32_t, int32_t>>;
 
-struct LoadCase {
-    const char* name;
+struct LoadCase : NamedCase {
     std::string file;
     std::string question;
     size_t choices;
@@ -209,9 +208,7 @@ INSTANTIATE_TEST_SUITE_P(Files, LoadPollTest, testing::ValuesIn(kLoadCases), Cas
 
 // A bad vote line keeps its failure number and description, and names the file and the line
 // (counted from the top of the file, whatever the line ends) after them.
-struct PlaceCase {
-    const char* name;
-    friend void PrintTo(const PlaceCase& row, std::ostream* out) { *out << row.name; }
+struct PlaceCase : NamedCase {
     std::string file;
     int failure;
     std::string description;
@@ -248,8 +245,7 @@ TEST_P(LoadFailurePlaceTest, NamesTheFileAndTheLine) {
 
 INSTANTIATE_TEST_SUITE_P(Lines, LoadFailurePlaceTest, testing::ValuesIn(kPlaceCases), CaseName());
 
-struct WelcomeCase {
-    const char* name;
+struct WelcomeCase : NamedCase {
     std::string section;
     std::string text;
     int16_t enabled;

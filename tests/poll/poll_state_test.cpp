@@ -20,8 +20,7 @@ PollState TwoChoices(float votes, float total) {
     return poll;
 }
 
-struct PercentCase {
-    const char* name;
+struct PercentCase : NamedCase {
     float votes;
     float total;
     int percent;

@@ -98,8 +98,7 @@ TEST_F(RecordVoteTest, ResultsBeforeAnotherSectionMovesLastOnceThenVotesAreAppen
     EXPECT_EQ(m_poll.Tally, (std::vector<float>{0, 4, 1}));
 }
 
-struct FailedWrite {
-    const char* name;
+struct FailedWrite : NamedCase {
     std::string (*file)(const std::string& dir);
     int number;
 };

@@ -32,11 +32,9 @@ mode_t ModeOf(const std::string& path) {
 
 enum class Before { Nothing, OwnPoll, LinkWhereThePollGoes, OwnConfig };
 
-struct FirstRunCase {
-    const char* name;
+struct FirstRunCase : NamedCase {
     Before before;
     bool configWritten;
-    friend void PrintTo(const FirstRunCase& row, std::ostream* out) { *out << row.name; }
 };
 
 class FirstRunTest : public TempFolder, public testing::WithParamInterface<FirstRunCase> {

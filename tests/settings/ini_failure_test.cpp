@@ -14,8 +14,7 @@
 namespace tally {
 namespace {
 
-struct FailureCase {
-    const char* name;
+struct FailureCase : NamedCase {
     std::function<void(const std::string& dir)> call;  // dir: an empty folder
     int number;
 };

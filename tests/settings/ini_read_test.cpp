@@ -13,8 +13,7 @@
 namespace tally {
 namespace {
 
-struct ReadCase {
-    const char* name;
+struct ReadCase : NamedCase {
     std::string file;
     const char* section;
     const char* key;
@@ -116,8 +115,7 @@ TEST_F(IniReadFileTest, SectionTextAfterAnAppendIsThatOfAFreshReading) {
 
 // The parsed copy is trusted only while the file is the same: each row changes the file behind
 // the component's back in another way.
-struct ChangeCase {
-    const char* name;
+struct ChangeCase : NamedCase {
     void (*change)(const std::string& path);
 };
 

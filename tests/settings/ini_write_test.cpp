@@ -12,8 +12,7 @@ namespace tally {
 namespace {
 
 // Where a write puts its line, and whether it could append instead of rewriting.
-struct LayoutCase {
-    const char* name;
+struct LayoutCase : NamedCase {
     std::string before;  // empty: no file yet
     const char* section;
     const char* key;
@@ -69,8 +68,7 @@ TEST_P(IniLayoutTest, WritesTheExpectedText) {
 INSTANTIATE_TEST_SUITE_P(Cases, IniLayoutTest, testing::ValuesIn(kLayoutCases), CaseName());
 
 // Values that must come back exactly and never make another line, key or section.
-struct ValueCase {
-    const char* name;
+struct ValueCase : NamedCase {
     std::string value;
 };
 
@@ -115,8 +113,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, IniValueTest, testing::ValuesIn(kValueCases), Ca
 
 // Several keys in one write: the text the same keys written one after another give, reached with
 // one durable write (an append when they only add lines at the end).
-struct KeysCase {
-    const char* name;
+struct KeysCase : NamedCase {
     std::string before;  // empty: no file yet
     std::vector<std::pair<std::string, std::string>> keys;
     bool appended;  // the file kept its inode
@@ -196,9 +193,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, IniWriteKeysTest, testing::ValuesIn(kKeysCases),
 
 // A [Results] section that another section follows moves to the end in the one rewrite of its
 // first write; from then on a vote is an appended line.
-struct ResultsMoveCase {
-    const char* name;
-    friend void PrintTo(const ResultsMoveCase& row, std::ostream* out) { *out << row.name; }
+struct ResultsMoveCase : NamedCase {
     std::string before;
     const char* key;
     const char* value;
@@ -252,9 +247,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ResultsMoveTest, testing::ValuesIn(kResultsMoveC
 
 // config.ini may hold a privilege password (a first run writes the sample's): written owner-only
 // it is 0600 however it was before and whichever way the write goes; other files keep their mode.
-struct AccessCase {
-    const char* name;
-    friend void PrintTo(const AccessCase& row, std::ostream* out) { *out << row.name; }
+struct AccessCase : NamedCase {
     std::string before;  // empty: no file yet
     mode_t modeBefore;
     FileAccess access;

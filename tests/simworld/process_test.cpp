@@ -29,15 +29,10 @@ class WorldTest : public ::testing::Test {
     WorldProcess world;
 };
 
-struct RefusalCase {
-    const char* name;
+struct RefusalCase : NamedCase {
     std::vector<std::string> args;
     const char* expected;
 };
-void PrintTo(const RefusalCase& c, std::ostream* os) {
-    *os << c.name;
-}
-
 class LoginRefusalTest : public WorldTest, public ::testing::WithParamInterface<RefusalCase> {};
 
 TEST_P(LoginRefusalTest, IsAnsweredWithItsReasonAndEndsTheVisit) {
@@ -131,16 +126,11 @@ TEST_F(WorldTest, SaidChatReachesTheWorldAndAWhisperOnlyItsTarget) {
 
 // A said or whispered text is passed on only when the chat line it becomes, which names the
 // speaker, fits the line limit; otherwise its sender hears "refused 426" and stays.
-struct LongChatCase {
-    const char* name;
+struct LongChatCase : NamedCase {
     bool whisper;
     std::string (*text)(size_t budget);  // from the bytes the text may take in the chat line
     bool passedOn;
 };
-void PrintTo(const LongChatCase& c, std::ostream* os) {
-    *os << c.name;
-}
-
 class LongChatTest : public WorldTest, public ::testing::WithParamInterface<LongChatCase> {};
 
 TEST_P(LongChatTest, IsPassedOnOnlyWhenItsChatLineFits) {
@@ -238,15 +228,10 @@ TEST_F(WorldTest, EndOfInputLeavesAfterLateReplies) {
 }
 
 // Bad input from one client costs that client its connection and nothing else.
-struct BadInputCase {
-    const char* name;
+struct BadInputCase : NamedCase {
     std::string bytes;
     bool expectBye;  // the server names the protocol error before it closes
 };
-void PrintTo(const BadInputCase& c, std::ostream* os) {
-    *os << c.name;
-}
-
 class BadInputTest : public WorldTest, public ::testing::WithParamInterface<BadInputCase> {};
 
 std::string LoginLine() {

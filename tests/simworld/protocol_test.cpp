@@ -12,14 +12,9 @@
 namespace tally::sim {
 namespace {
 
-struct RoundTripCase {
-    const char* name;
+struct RoundTripCase : NamedCase {
     std::vector<std::string> fields;
 };
-void PrintTo(const RoundTripCase& c, std::ostream* os) {
-    *os << c.name;
-}
-
 class RoundTripTest : public ::testing::TestWithParam<RoundTripCase> {};
 
 TEST_P(RoundTripTest, FieldsComeBackUnchangedOnOneLine) {
@@ -45,14 +40,9 @@ INSTANTIATE_TEST_SUITE_P(Texts, RoundTripTest,
                          }),
                          CaseName());
 
-struct BadLineCase {
-    const char* name;
+struct BadLineCase : NamedCase {
     std::string line;
 };
-void PrintTo(const BadLineCase& c, std::ostream* os) {
-    *os << c.name;
-}
-
 class BadLineTest : public ::testing::TestWithParam<BadLineCase> {};
 
 TEST_P(BadLineTest, IsNotDecoded) {
@@ -71,15 +61,10 @@ INSTANTIATE_TEST_SUITE_P(Lines, BadLineTest,
                          }),
                          CaseName());
 
-struct NumberCase {
-    const char* name;
+struct NumberCase : NamedCase {
     const char* text;
     std::optional<int32_t> expected;
 };
-void PrintTo(const NumberCase& c, std::ostream* os) {
-    *os << c.name;
-}
-
 class NumberTest : public ::testing::TestWithParam<NumberCase> {};
 
 TEST_P(NumberTest, IsReadStrictly) {
@@ -140,15 +125,10 @@ TEST(TakeLinesTest, KeepsAnUnfinishedTailAndRefusesOversizedLines) {
 // A line too long shows as this in the expected lines of a LineReaderCase.
 constexpr const char* kTooLong = "<too long>";
 
-struct LineReaderCase {
-    const char* name;
+struct LineReaderCase : NamedCase {
     std::vector<std::string> pieces;  // fed one after the other
     std::vector<std::string> lines;   // what comes out, in order
 };
-void PrintTo(const LineReaderCase& c, std::ostream* os) {
-    *os << c.name;
-}
-
 class LineReaderTest : public ::testing::TestWithParam<LineReaderCase> {};
 
 TEST_P(LineReaderTest, SkipsALineTooLongAndReadsOn) {
@@ -187,16 +167,11 @@ INSTANTIATE_TEST_SUITE_P(
     }),
     CaseName());
 
-struct FitCase {
-    const char* name;
+struct FitCase : NamedCase {
     std::string text;
     size_t budget;
     std::string expected;
 };
-void PrintTo(const FitCase& c, std::ostream* os) {
-    *os << c.name;
-}
-
 class FitFieldTest : public ::testing::TestWithParam<FitCase> {};
 
 TEST_P(FitFieldTest, CutsBetweenCharactersCountingEscapes) {
@@ -220,15 +195,10 @@ INSTANTIATE_TEST_SUITE_P(Texts, FitFieldTest,
                          }),
                          CaseName());
 
-struct AddressCase {
-    const char* name;
+struct AddressCase : NamedCase {
     const char* text;
     bool accepted;
 };
-void PrintTo(const AddressCase& c, std::ostream* os) {
-    *os << c.name;
-}
-
 class AddressTest : public ::testing::TestWithParam<AddressCase> {};
 
 TEST_P(AddressTest, OnlyLoopbackHostsAreUsed) {

@@ -58,8 +58,7 @@ class SdkWorldTest : public ::testing::Test {
     EventLog log{sdk};
 };
 
-struct LoginCase {
-    const char* name;
+struct LoginCase : NamedCase {
     std::string botName;
     int32_t citizen;
     std::string password;
@@ -67,10 +66,6 @@ struct LoginCase {
     int32_t type;
     int32_t reason;
 };
-void PrintTo(const LoginCase& c, std::ostream* os) {
-    *os << c.name;
-}
-
 class SdkLoginTest : public SdkWorldTest, public ::testing::WithParamInterface<LoginCase> {};
 
 TEST_P(SdkLoginTest, ReturnsTheWorldsReason) {
@@ -145,16 +140,11 @@ TEST(SdkLoginWithoutWorldTest, WithoutAnEntryTheDefaultAddressIsUsed) {
     EXPECT_EQ(ConfiguredUniverseAddress(ProgramFolder(dir.path().toStdString())), "127.0.0.1:6670");
 }
 
-struct ScriptCase {
-    const char* name;
+struct ScriptCase : NamedCase {
     std::string answer;
     ScriptedWorld::AfterAnswer after;
     int32_t reason;
 };
-void PrintTo(const ScriptCase& c, std::ostream* os) {
-    *os << c.name;
-}
-
 class SdkScriptedLoginTest : public ::testing::TestWithParam<ScriptCase> {};
 
 TEST_P(SdkScriptedLoginTest, EndsWithTheRightReason) {
@@ -278,14 +268,9 @@ TEST_F(SdkWorldTest, AnEjectionWakesTheDriver) {
 }
 
 // A whisper too long for a line is cut to fit, between two characters, and arrives.
-struct LongWhisperCase {
-    const char* name;
+struct LongWhisperCase : NamedCase {
     std::string text;
 };
-void PrintTo(const LongWhisperCase& c, std::ostream* os) {
-    *os << c.name;
-}
-
 class SdkLongWhisperTest : public SdkWorldTest,
                            public ::testing::WithParamInterface<LongWhisperCase> {};
 
@@ -435,14 +420,9 @@ class ScriptedSdkTest : public ::testing::Test {
 };
 
 // Once the bot is in, a message from the world that cannot be read is dropped, and only it.
-struct UnreadableCase {
-    const char* name;
+struct UnreadableCase : NamedCase {
     std::string message;
 };
-void PrintTo(const UnreadableCase& c, std::ostream* os) {
-    *os << c.name;
-}
-
 class SdkUnreadableMessageTest : public ScriptedSdkTest,
                                  public ::testing::WithParamInterface<UnreadableCase> {};
 
@@ -522,16 +502,11 @@ TEST_F(ScriptedSdkTest, WhatArrivesWhileAHandlerRunsWakesTheDriverOnlyAfterTheWa
 }
 
 // A world that talks faster than the bot handles costs chat, never the avatar news.
-struct FloodCase {
-    const char* name;
+struct FloodCase : NamedCase {
     size_t chats;
     size_t textBytes;
     size_t kept;  // chats kept: the queue's bound in events or in chat bytes, whichever is first
 };
-void PrintTo(const FloodCase& c, std::ostream* os) {
-    *os << c.name;
-}
-
 class SdkFloodTest : public ScriptedSdkTest, public ::testing::WithParamInterface<FloodCase> {};
 
 TEST_P(SdkFloodTest, DropsChatBeyondTheQueuesBoundAndKeepsAvatarNews) {
@@ -586,16 +561,11 @@ TEST_F(ScriptedSdkTest, ALookUpReturnsAtOnceAndItsAnswerComesAsCitizenFound) {
 }
 
 // When a look-up is refused: nothing is sent and no answer will come.
-struct LookupRefusalCase {
-    const char* name;
+struct LookupRefusalCase : NamedCase {
     void (*before)(SimSdk& sdk);
     std::string lookedUp;
     int32_t reason;
 };
-void PrintTo(const LookupRefusalCase& c, std::ostream* os) {
-    *os << c.name;
-}
-
 class SdkLookupRefusalTest : public ScriptedSdkTest,
                              public ::testing::WithParamInterface<LookupRefusalCase> {};
 

@@ -26,16 +26,11 @@ Universe TestUniverse() {
     return universe;
 }
 
-struct LoginCase {
-    const char* name;
+struct LoginCase : NamedCase {
     LoginRequest request;
     int32_t reason;
     const char* shownName;  // when admitted
 };
-void PrintTo(const LoginCase& c, std::ostream* os) {
-    *os << c.name;
-}
-
 LoginRequest Bot(int32_t citizen, std::string password, std::string name, int32_t type = 0,
                  std::string world = "Plaza") {
     return {LoginKind::Bot, citizen, std::move(password), std::move(name), std::move(world), type};

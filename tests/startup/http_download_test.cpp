@@ -93,14 +93,12 @@ class HttpDownloadTest : public ::testing::Test {
     LoopbackHttpServer m_server;
 };
 
-struct AnswerCase {
-    const char* name;
+struct AnswerCase : NamedCase {
     HttpRoute route;
     bool shortTimeout;
     bool completes;
     QByteArray data;      // all data delivered, in order
     QString description;  // for failures; empty: any plain description but "Connection timeout"
-    friend void PrintTo(const AnswerCase& row, std::ostream* out) { *out << row.name; }
 };
 
 class HttpAnswerTest : public HttpDownloadTest, public ::testing::WithParamInterface<AnswerCase> {};
@@ -215,10 +213,8 @@ TEST_F(HttpDownloadTest, UnannouncedBodyOverCapFails) {
     EXPECT_LE(log.AllData().size(), kMaxBodyBytes);
 }
 
-struct AddressCase {
-    const char* name;
+struct AddressCase : NamedCase {
     QString address;  // "{closed}" stands for a loopback port nobody listens on
-    friend void PrintTo(const AddressCase& row, std::ostream* out) { *out << row.name; }
 };
 
 class HttpBadAddressTest : public HttpDownloadTest,
@@ -252,11 +248,9 @@ INSTANTIATE_TEST_SUITE_P(Addresses, HttpBadAddressTest,
                          }),
                          CaseName());
 
-struct UrlCase {
-    const char* name;
+struct UrlCase : NamedCase {
     QString address;
     QString url;  // empty: not fetchable
-    friend void PrintTo(const UrlCase& row, std::ostream* out) { *out << row.name; }
 };
 
 class AddressToUrlTest : public ::testing::TestWithParam<UrlCase> {};

@@ -188,8 +188,7 @@ TEST_F(SplashTest, LoadsTheLogoFrameAndStartsOneFetch) {
     EXPECT_EQ(m_loginShown, 0);
 }
 
-struct OutcomeCase {
-    const char* name;
+struct OutcomeCase : NamedCase {
     QByteArray descriptor;
     bool loginShown;  // nothing to report: the rest does not apply
     int heightTwips;
@@ -197,7 +196,6 @@ struct OutcomeCase {
     QString label1;
     QString frame2Caption;
     bool notesFetched;
-    friend void PrintTo(const OutcomeCase& row, std::ostream* out) { *out << row.name; }
 };
 
 class SplashOutcomeTest : public SplashTest, public ::testing::WithParamInterface<OutcomeCase> {};
@@ -306,13 +304,11 @@ TEST_F(SplashTest, ContinueTakesTheExitButtonsPlace) {
     EXPECT_LT(frame.right() - continueButton->geometry().right(), continueButton->width() / 2);
 }
 
-struct UnreachableCase {
-    const char* name;
+struct UnreachableCase : NamedCase {
     HttpRoute route;
     bool shortTimeout;
     QString label1;
     bool dataArrived;  // the status line then reads "Searching for updates..."
-    friend void PrintTo(const UnreachableCase& row, std::ostream* out) { *out << row.name; }
 };
 
 class SplashUnreachableTest : public SplashTest,
@@ -364,11 +360,9 @@ INSTANTIATE_TEST_SUITE_P(
     }),
     CaseName());
 
-struct NotesCase {
-    const char* name;
+struct NotesCase : NamedCase {
     HttpRoute route;
     QString label3;
-    friend void PrintTo(const NotesCase& row, std::ostream* out) { *out << row.name; }
 };
 
 class SplashNotesTest : public SplashTest, public ::testing::WithParamInterface<NotesCase> {};
@@ -415,10 +409,8 @@ TEST_F(SplashTest, DripFedNotesEndAtTheTimeOut) {
 
 // Without a site there is nothing to check: the login window follows at once and nothing is
 // fetched or written.
-struct NoSiteCase {
-    const char* name;
+struct NoSiteCase : NamedCase {
     std::optional<QByteArray> config;  // nullopt: no config.ini
-    friend void PrintTo(const NoSiteCase& row, std::ostream* out) { *out << row.name; }
 };
 
 class SplashNoSiteTest : public SplashTest, public ::testing::WithParamInterface<NoSiteCase> {};
@@ -490,11 +482,9 @@ TEST_F(SplashTest, UnwritableDwnTxtStillDecidesOnTheFreshDescriptor) {
     EXPECT_EQ(m_loginShown, 0);
 }
 
-struct LogoCase {
-    const char* name;
+struct LogoCase : NamedCase {
     std::optional<QByteArray> iconBytes;  // nullopt: no clipboard.ico; empty: a red icon
     bool builtIn;
-    friend void PrintTo(const LogoCase& row, std::ostream* out) { *out << row.name; }
 };
 
 class SplashLogoTest : public SplashTest, public ::testing::WithParamInterface<LogoCase> {};
@@ -534,11 +524,9 @@ INSTANTIATE_TEST_SUITE_P(Logos, SplashLogoTest,
                          }),
                          CaseName());
 
-struct UpgradeCase {
-    const char* name;
+struct UpgradeCase : NamedCase {
     QByteArray descriptor;
     QStringList arguments;
-    friend void PrintTo(const UpgradeCase& row, std::ostream* out) { *out << row.name; }
 };
 
 class SplashUpgradeTest : public SplashTest, public ::testing::WithParamInterface<UpgradeCase> {};
@@ -575,10 +563,8 @@ INSTANTIATE_TEST_SUITE_P(
     }),
     CaseName());
 
-struct RetryCase {
-    const char* name;
+struct RetryCase : NamedCase {
     std::optional<QFile::Permissions> program;  // nullopt: no upgrade program
-    friend void PrintTo(const RetryCase& row, std::ostream* out) { *out << row.name; }
 };
 
 class SplashRetryTest : public SplashTest, public ::testing::WithParamInterface<RetryCase> {};
@@ -616,11 +602,9 @@ INSTANTIATE_TEST_SUITE_P(Programs, SplashRetryTest,
                          }),
                          CaseName());
 
-struct ContinueCase {
-    const char* name;
+struct ContinueCase : NamedCase {
     QByteArray descriptor;
     QString caption;
-    friend void PrintTo(const ContinueCase& row, std::ostream* out) { *out << row.name; }
 };
 
 class SplashContinueTest : public SplashTest, public ::testing::WithParamInterface<ContinueCase> {};

@@ -30,13 +30,11 @@ class ProgramDirTest : public ::testing::Test {
     ProgramFolder folder{m_dir.path().toStdString()};
 };
 
-struct DescriptorCase {
-    const char* name;
+struct DescriptorCase : NamedCase {
     std::string text;
     UpdateOutcome outcome;
     std::string message;
     std::string files;
-    friend void PrintTo(const DescriptorCase& row, std::ostream* out) { *out << row.name; }
 };
 
 class DescriptorTest : public ::testing::TestWithParam<DescriptorCase> {};
@@ -90,11 +88,9 @@ INSTANTIATE_TEST_SUITE_P(
     }),
     CaseName());
 
-struct SiteCase {
-    const char* name;
+struct SiteCase : NamedCase {
     std::optional<std::string> config;  // config.ini's bytes; nullopt: no file
     std::string site;
-    friend void PrintTo(const SiteCase& row, std::ostream* out) { *out << row.name; }
 };
 
 class UpdateSiteTest : public ProgramDirTest, public ::testing::WithParamInterface<SiteCase> {};
@@ -128,11 +124,9 @@ TEST(UpdateAddressTest, PathsFollowTheSite) {
     EXPECT_EQ(FilesKey(), "files2");
 }
 
-struct ArgumentsCase {
-    const char* name;
+struct ArgumentsCase : NamedCase {
     std::string files;
     QStringList arguments;
-    friend void PrintTo(const ArgumentsCase& row, std::ostream* out) { *out << row.name; }
 };
 
 class UpgradeArgumentsTest : public ::testing::TestWithParam<ArgumentsCase> {};

@@ -55,8 +55,7 @@ std::string Config(const std::string& votingFile, int port, const std::string& c
 
 // ---- The settings, without a world ----
 
-struct SettingsCase {
-    const char* name;
+struct SettingsCase : NamedCase {
     std::string config;  // "": no file at all
     std::string says;    // a part of the message
 };
@@ -119,8 +118,7 @@ TEST(TallybotHelp, PrintsItsUsageAndExitsZero) {
     EXPECT_EQ(help.readAllStandardError().toStdString(), "");
 }
 
-struct PasswordFileCase {
-    const char* name;
+struct PasswordFileCase : NamedCase {
     mode_t mode;
     std::string text;
     bool taken;
@@ -154,15 +152,10 @@ INSTANTIATE_TEST_SUITE_P(Table, PasswordFileTest, testing::ValuesIn(kPasswordFil
 
 // Files that are no password file are refused for what they are, before anything is read from
 // them: tallybot itself is given each one and ends at once with 2, naming the reason.
-struct SpecialFileCase {
-    const char* name;
+struct SpecialFileCase : NamedCase {
     std::string (*make)(const std::string& dir);  // the path to give, made in dir
     const char* reason;
 };
-void PrintTo(const SpecialFileCase& c, std::ostream* os) {
-    *os << c.name;
-}
-
 class SpecialPasswordFileTest : public TempFolder,
                                 public testing::WithParamInterface<SpecialFileCase> {};
 
@@ -562,16 +555,11 @@ TEST_F(TallybotTest, FinalResultsNotYetSaidAreSaidAtTheNextLoginOnce) {
     EXPECT_EQ(SectionLines(ReadRaw(votingFile), "Poll"), std::vector<std::string>{"Closed=1"});
 }
 
-struct StopCase {
-    const char* name;
+struct StopCase : NamedCase {
     bool silentWorld;  // a world that takes the connection and never answers; else none at all
     int signal;
     const char* waitingFor;  // in the log before the signal is sent
 };
-void PrintTo(const StopCase& c, std::ostream* os) {
-    *os << c.name;
-}
-
 class StopTest : public TallybotTest, public testing::WithParamInterface<StopCase> {};
 
 TEST_P(StopTest, EndsItAtOnceWithZeroAndAStopLine) {
@@ -732,15 +720,10 @@ class Flooder {
     int m_heard = 0;
 };
 
-struct FloodCase {
-    const char* name;
+struct FloodCase : NamedCase {
     std::string (*line)(int32_t botSession);  // one line of the burst, its LF included
     size_t bytes;                             // the burst's size
 };
-void PrintTo(const FloodCase& c, std::ostream* os) {
-    *os << c.name;
-}
-
 constexpr size_t kKiB = 1024;
 constexpr size_t kMiB = 1024 * kKiB;
 constexpr int kFloodDeliveredMs = 60000;  // the whole burst reaches everyone, however loaded

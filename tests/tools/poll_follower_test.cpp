@@ -62,9 +62,7 @@ TEST_F(PollFollowerTest, ALineStillBeingWrittenIsReadOnceItIsWhole) {
     EXPECT_EQ(follower.Done().rereads, 1u);
 }
 
-struct ChangeCase {
-    const char* name;
-    friend void PrintTo(const ChangeCase& row, std::ostream* out) { *out << row.name; }
+struct ChangeCase : NamedCase {
     // What happens to the file after it was read with votes 101=1 and 102=2.
     void (*change)(const std::string& file);
     int red;
@@ -201,9 +199,7 @@ PollState Poll(bool hide, bool closed) {
     return poll;
 }
 
-struct JsonCase {
-    const char* name;
-    friend void PrintTo(const JsonCase& row, std::ostream* out) { *out << row.name; }
+struct JsonCase : NamedCase {
     bool hide;
     bool closed;
     bool readable;

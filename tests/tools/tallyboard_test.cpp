@@ -71,9 +71,7 @@ class TallyBoardTest : public TempFolder {
     int port = 0;
 };
 
-struct RouteCase {
-    const char* name;
-    friend void PrintTo(const RouteCase& row, std::ostream* out) { *out << row.name; }
+struct RouteCase : NamedCase {
     const char* method;
     const char* path;
     int status;
@@ -270,9 +268,7 @@ TEST_F(TallyBoardTest, PrintsTheAddressItListensOn) {
 
 // ---- A start that cannot go on: a clear message and 2 ----
 
-struct RefusalCase {
-    const char* name;
-    friend void PrintTo(const RefusalCase& row, std::ostream* out) { *out << row.name; }
+struct RefusalCase : NamedCase {
     std::vector<std::string> args;  // "FILE": the voting file; "BUSY": a port in use
     const char* says;
 };

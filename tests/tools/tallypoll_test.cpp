@@ -115,9 +115,7 @@ TEST_F(TallyPollTest, ReadsWithoutTouchingTheFile) {
     EXPECT_EQ(EntryCount(), 1u);
 }
 
-struct ErrorCase {
-    const char* name;
-    friend void PrintTo(const ErrorCase& row, std::ostream* out) { *out << row.name; }
+struct ErrorCase : NamedCase {
     std::vector<std::string> args;  // "FILE" stands for a file holding `text`, "DIR" for a folder
     std::string text;
     int status;
@@ -228,9 +226,7 @@ ToolRun RunProgram(const std::vector<std::string>& args) {
 
 // What the program prints for polls without votes or without a welcome message, and for vote
 // lines it cannot take.
-struct ProgramCase {
-    const char* name;
-    friend void PrintTo(const ProgramCase& row, std::ostream* out) { *out << row.name; }
+struct ProgramCase : NamedCase {
     std::vector<std::string> args;  // "FILE" stands for results.txt holding `text`
     std::string text;
     int status;
@@ -334,9 +330,7 @@ TEST_P(TallyPollProgramTest, PrintsWhatTheFileHolds) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, TallyPollProgramTest, testing::ValuesIn(kProgramCases), CaseName());
 
-struct JsonCase {
-    const char* name;
-    friend void PrintTo(const JsonCase& row, std::ostream* out) { *out << row.name; }
+struct JsonCase : NamedCase {
     std::string text;
     std::string json;
 };

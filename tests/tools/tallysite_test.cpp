@@ -74,9 +74,7 @@ class TallySiteTest : public TempFolder {
     int m_port = 0;
 };
 
-struct ServeCase {
-    const char* name;
-    friend void PrintTo(const ServeCase& row, std::ostream* out) { *out << row.name; }
+struct ServeCase : NamedCase {
     const char* path;
     int status;
 };

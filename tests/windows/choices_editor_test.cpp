@@ -116,13 +116,10 @@ TEST_F(ChoicesEditorTest, OpeningWithNoChoicesShowsAnEmptyList) {
     EXPECT_EQ(form.QuestionBox()->text().toStdString(), kQuestion);
 }
 
-struct AddCase {
-    const char* name;
+struct AddCase : NamedCase {
     Strings loaded;
     std::string typed;
     std::string added;
-
-    friend void PrintTo(const AddCase& c, std::ostream* os) { PrintCaseName(c, os); }
 };
 
 class ChoicesEditorAddTest : public ChoicesEditorTest,
@@ -166,13 +163,10 @@ TEST_F(ChoicesEditorTest, EnterInTheAddBoxAdds) {
 
 // Enter saves (OK is the default button) except on a button with the focus, which it presses;
 // Escape cancels from anywhere.
-struct KeyCase {
-    const char* name;
+struct KeyCase : NamedCase {
     std::function<QWidget*(ChoicesEditor&)> target;
     Qt::Key key;
     bool saved;  // otherwise cancelled: closed with nothing stored
-
-    friend void PrintTo(const KeyCase& c, std::ostream* os) { PrintCaseName(c, os); }
 };
 
 class ChoicesEditorKeyTest : public ChoicesEditorTest,
@@ -242,13 +236,10 @@ TEST_F(ChoicesEditorTest, AccessKeysAreAllDifferent) {
     EXPECT_EQ(seen.size(), 9u);  // three captions, four buttons, two switches
 }
 
-struct RemoveCase {
-    const char* name;
+struct RemoveCase : NamedCase {
     Strings loaded;
     int selected;  // 0-based
     Strings after;
-
-    friend void PrintTo(const RemoveCase& c, std::ostream* os) { PrintCaseName(c, os); }
 };
 
 class ChoicesEditorRemoveTest : public ChoicesEditorTest,
@@ -300,8 +291,7 @@ TEST_F(ChoicesEditorTest, RemoveWithoutSelectionShowsTheBoxAndChangesNothing) {
 }
 
 // Save: the record, the file's sections and the display rows after OK.
-struct SaveCase {
-    const char* name;
+struct SaveCase : NamedCase {
     Strings loaded;
     std::vector<float> tally;
     int rowsBefore;  // rows 1..rowsBefore exist
@@ -309,8 +299,6 @@ struct SaveCase {
     Strings choices;                // Choices(1..L) afterwards
     std::vector<float> tallyAfter;  // slots 0..m
     std::vector<int> discarded;     // rows discarded before the rebuild
-
-    friend void PrintTo(const SaveCase& c, std::ostream* os) { PrintCaseName(c, os); }
 };
 
 class ChoicesEditorSaveTest : public ChoicesEditorTest,
@@ -519,12 +507,9 @@ TEST_F(ChoicesEditorTest, VoteRecordedWhileOpenSurvivesTheSave) {
 }
 
 // A Save whose file write fails changes nothing anywhere and keeps the editor open.
-struct FailCase {
-    const char* name;
+struct FailCase : NamedCase {
     const char* target;  // the voting file's path inside the test folder; empty: the folder
     bool limitFileSize;  // files cannot grow while OK runs
-
-    friend void PrintTo(const FailCase& c, std::ostream* os) { PrintCaseName(c, os); }
 };
 
 class ChoicesEditorSaveFailTest : public ChoicesEditorTest,
@@ -607,8 +592,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ChoicesEditorSaveFailTest, ::testing::ValuesIn(k
 
 // The poll's settings: shown at opening, and written with OK into the [Poll] section, which a
 // file that never had one and gets no setting does not receive.
-struct SettingsCase {
-    const char* name;
+struct SettingsCase : NamedCase {
     Strings pollBefore;  // the [Poll] section's lines; empty: no section
     std::string closesShown;
     bool hideShown;
@@ -616,8 +600,6 @@ struct SettingsCase {
     std::function<void(ChoicesEditor&)> edit;
     std::optional<Strings> pollAfter;  // nothing: no section in the file
     PollSettings settingsAfter;
-
-    friend void PrintTo(const SettingsCase& c, std::ostream* os) { PrintCaseName(c, os); }
 };
 
 class ChoicesEditorSettingsTest : public ChoicesEditorTest,

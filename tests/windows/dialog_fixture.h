@@ -22,12 +22,6 @@ using tally::ReadIfFile;
 using tally::SectionLines;
 using tally::WriteRaw;
 
-// Named table rows print as their names in test output.
-template <typename Case>
-void PrintCaseName(const Case& c, std::ostream* os) {
-    *os << c.name;
-}
-
 class DialogFixture : public ::testing::Test {
   protected:
     void SetUp() override {

@@ -196,8 +196,7 @@ TEST_F(LoginWindowTest, EachAccessKeyFocusesItsOwnBox) {
 
 // Loading the settings: the seven boxes in the order Citnum, PPW, World, Location, Avatar,
 // FileName, Name.
-struct LoadCase {
-    const char* name;
+struct LoadCase : NamedCase {
     const char* config;  // nullptr: no config.ini at all
     std::vector<std::string> boxes;
 };
@@ -469,10 +468,8 @@ TEST_F(LoginWindowTest, NewPollAfterStartBecomesTheVotingFileOfConfigIni) {
 
 // config.ini can hold a privilege password in clear text (a first run of run.sh writes the
 // sample's): whatever it was before, Start leaves it readable by its owner only.
-struct ConfigModeCase {
-    const char* name;
+struct ConfigModeCase : NamedCase {
     std::optional<mode_t> before;  // nullopt: no config.ini yet
-    friend void PrintTo(const ConfigModeCase& row, std::ostream* out) { *out << row.name; }
 };
 
 class ConfigModeTest : public LoginWindowTest,
@@ -506,8 +503,7 @@ INSTANTIATE_TEST_SUITE_P(Files, ConfigModeTest,
 constexpr const char* kVotingFileMark = "%VOTING_FILE%";
 
 // One failure of the Start sequence: how it is set up, and what the operator is told.
-struct FailureCase {
-    const char* name;
+struct FailureCase : NamedCase {
     std::function<void(LoginWindowTest&, LoginWindow&)> arrange;
     std::string box;
     BoxIcon icon;
@@ -611,8 +607,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A refused location is reported after the voting file was made sure of, before any SDK call;
 // a location whose parse failed in any other way is refused the same way.
-struct LocationCase {
-    const char* name;
+struct LocationCase : NamedCase {
     const char* location;
 };
 

@@ -56,15 +56,12 @@ class OptionsDialogTest : public DialogFixture {
     }
 };
 
-struct LoadCase {
-    const char* name;
+struct LoadCase : NamedCase {
     std::string text;
     int16_t enabled;
     std::string shown;
     Qt::CheckState state;
     bool templateEnabled;
-
-    friend void PrintTo(const LoadCase& c, std::ostream* os) { PrintCaseName(c, os); }
 };
 
 class OptionsDialogLoadTest : public OptionsDialogTest,
@@ -120,15 +117,12 @@ TEST_F(OptionsDialogTest, GreyedStateIsLeftByAClickForGood) {
     EXPECT_EQ(form.CheckValue(), 0);
 }
 
-struct SaveCase {
-    const char* name;
+struct SaveCase : NamedCase {
     std::string text;
     int16_t enabled;
     std::function<void(OptionsDialog&)> edit;
     std::string enabledValue;  // as written
     std::string message;       // the template afterwards, in the record and the file
-
-    friend void PrintTo(const SaveCase& c, std::ostream* os) { PrintCaseName(c, os); }
 };
 
 class OptionsDialogSaveTest : public OptionsDialogTest,
@@ -285,12 +279,9 @@ TEST_F(OptionsDialogTest, EnterAwayFromTheTemplateIsOk) {
 }
 
 // A write that fails changes neither file nor record and keeps the dialog open with its edits.
-struct FailCase {
-    const char* name;
+struct FailCase : NamedCase {
     const char* target;  // the voting file's path inside the test folder
     bool limitFileSize;  // files cannot grow while OK runs
-
-    friend void PrintTo(const FailCase& c, std::ostream* os) { PrintCaseName(c, os); }
 };
 
 class OptionsDialogSaveFailTest : public OptionsDialogTest,

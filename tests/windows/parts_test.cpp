@@ -51,8 +51,7 @@ TEST_F(ControlArrayTest, ALoadedElementIsAHiddenCopyAndUnloadingDestroysIt) {
     EXPECT_EQ(parent.findChildren<QLabel*>().size(), 1);
 }
 
-struct ArrayFailureCase {
-    const char* name;
+struct ArrayFailureCase : NamedCase {
     std::function<void(ControlArray<QLabel>&)> action;
     int number;
 };
@@ -202,12 +201,10 @@ TEST(QtUiTest, ShowsTheRequestedBoxAndReturnsTheAnswer) {
 // Without a session bus the program tells the bus library there is none, so that nothing is
 // launched that would outlive it; a bus that is there is left alone. The secret store then keeps
 // nothing, at once.
-struct BusCase {
-    const char* name;
+struct BusCase : NamedCase {
     const char* address;  // nullptr: none given
     bool busSocket;       // the per-user bus socket stands in XDG_RUNTIME_DIR
     const char* after;    // the address afterwards (nullptr: still none)
-    friend void PrintTo(const BusCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class NoBusTest : public TempFolder, public ::testing::WithParamInterface<BusCase> {

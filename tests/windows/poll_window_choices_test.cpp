@@ -38,8 +38,7 @@ class NoFileDialog : public FileDialogUi {
     std::optional<std::string> ShowSave(const SaveFileRequest&) override { return std::nullopt; }
 };
 
-struct ScrollCase {
-    const char* name;
+struct ScrollCase : NamedCase {
     int choicesBefore;
     int scrolledTo;                            // the scroll bar's value when the editor opens
     std::function<void(ChoicesEditor&)> edit;  // done in the open editor
@@ -47,8 +46,6 @@ struct ScrollCase {
     bool scrollBarShown;
     int valueAfter;   // the choice shown in row 1
     int heightAfter;  // the window's outer height, twips
-
-    friend void PrintTo(const ScrollCase& c, std::ostream* os) { PrintCaseName(c, os); }
 };
 
 void RemoveFrom(ChoicesEditor& editor, int row, int count) {

@@ -133,14 +133,11 @@ TEST_F(PollWindowMenuTest, CloseThatCannotBeWrittenShowsTheErrorAndChangesNothin
 }
 
 // What an owner's whisper changes, the window shows at its next redraw.
-struct OutsideCase {
-    const char* name;
+struct OutsideCase : NamedCase {
     std::function<void(Bot&)> change;
     bool frozen;
     bool closed;
     std::string stateText;  // a pattern
-
-    friend void PrintTo(const OutsideCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class PollWindowOutsideTest : public PollWindowMenuTest,
@@ -271,16 +268,13 @@ TEST_F(PollWindowMenuTest, ChoicesChangedOutsideRebuildsTheRowsUntilTheWindowGoe
 }
 
 // New Poll: the login window's voting file dialog, then the next poll in the chosen file.
-struct NewPollCase {
-    const char* name;
+struct NewPollCase : NamedCase {
     std::optional<std::string> chosen;    // a name in the test folder; nothing: Cancel
     std::optional<std::string> contents;  // of the chosen file before; nothing: missing
     std::string question;                 // the poll afterwards
     Strings choices;
     bool closed;
     std::string box;  // the start of the one box shown, or empty for none
-
-    friend void PrintTo(const NewPollCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class PollWindowNewPollTest : public PollWindowMenuTest,
@@ -358,12 +352,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, PollWindowNewPollTest, ::testing::ValuesIn(kNewP
 
 // Export Results: the save dialog offers "<voting file's name>.csv" beside it; the file written
 // holds exactly what `tallypoll export --csv` prints.
-struct ExportCase {
-    const char* name;
+struct ExportCase : NamedCase {
     std::optional<std::string> chosen;  // in the test folder; nothing: Cancel
     bool written;
-
-    friend void PrintTo(const ExportCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class PollWindowExportTest : public PollWindowMenuTest,
@@ -432,9 +423,7 @@ class BrowserStandIn : public QObject {
     void Open(const QUrl& url) { opened.push_back(url.toString().toStdString()); }
 };
 
-struct BoardCase {
-    const char* name;
-    friend void PrintTo(const BoardCase& row, std::ostream* out) { *out << row.name; }
+struct BoardCase : NamedCase {
     std::string config;  // config.ini's text; "FOLDER": a folder where the file should be
     bool enabled;
 };

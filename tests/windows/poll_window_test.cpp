@@ -203,8 +203,7 @@ TEST_F(PollWindowTest, RowsAreHiddenCopiesOfTheTemplateAndAMissingOneFailsWith34
 }
 
 // One RefreshDisplay after the Start sequence built one row per choice.
-struct DrawCase {
-    const char* name;
+struct DrawCase : NamedCase {
     int choices;
     std::vector<float> counts;
     // Expected: rows drawn, each (choice, count, percent, level); the outer height asked for

@@ -100,17 +100,12 @@ TEST_F(RosterTest, SearchBySessionGivesTheFirstPositionOrMinusOne) {
 }
 
 // Values that do not fit their fields are stored as the nearest value that fits.
-struct WidthCase {
-    const char* name;
+struct WidthCase : NamedCase {
     std::string_view attribute;
     int64_t value;
     int64_t (*read)(const Avatar&);
     int64_t stored;
 };
-
-void PrintTo(const WidthCase& c, std::ostream* os) {
-    *os << c.name;
-}
 
 class FieldWidthTest : public testing::TestWithParam<WidthCase> {};
 

@@ -17,8 +17,7 @@ constexpr int32_t kBeforeY = 22;
 constexpr int32_t kBeforeZ = 33;
 constexpr int32_t kBeforeYaw = 44;
 
-struct LocationCase {
-    const char* name;
+struct LocationCase : NamedCase {
     const char* text;
     int32_t x, y, z, yaw;
     int16_t error;
@@ -92,15 +91,10 @@ TEST(ParseLocation, LeavesTheCallersTextAlone) {
     EXPECT_EQ(state.LocationError, 0);
 }
 
-struct ReasonCase {
-    const char* name;
+struct ReasonCase : NamedCase {
     int64_t code;
     const char* text;
 };
-
-void PrintTo(const ReasonCase& c, std::ostream* os) {
-    *os << c.name;
-}
 
 class ReasonTest : public testing::TestWithParam<ReasonCase> {};
 
