@@ -196,9 +196,12 @@ TEST_F(LoginWindowTest, EachAccessKeyFocusesItsOwnBox) {
 
 // Loading the settings: the seven boxes in the order Citnum, PPW, World, Location, Avatar,
 // FileName, Name.
+// A password the secret store keeps for this config.ini fills the box when config.ini holds
+// none (an empty or a missing PPW key).
 struct LoadCase : NamedCase {
     const char* config;  // nullptr: no config.ini at all
     std::vector<std::string> boxes;
+    const char* stored = nullptr;  // the secret store's password; nullptr: none kept
 };
 
 class LoadSettingsTest : public LoginWindowTest, public ::testing::WithParamInterface<LoadCase> {};
@@ -207,6 +210,9 @@ TEST_P(LoadSettingsTest, FillsTheBoxes) {
     const LoadCase& c = GetParam();
     if (c.config != nullptr) {
         WriteRaw(PathIn("config.ini"), c.config);
+    }
+    if (c.stored != nullptr) {
+        secrets.secrets[SecretKey()] = c.stored;
     }
     Load();
     std::vector<std::string> expected = c.boxes;
@@ -239,7 +245,16 @@ INSTANTIATE_TEST_SUITE_P(
                       LoadCase{"ClearTextPasswordOfAnOlderFile",
                                "[BotInfo]\r\nCitnum=42\r\nPPW=hunter2\r\nWorld=W\r\nLocation=L\r\n"
                                "Avatar=1\r\nFileName=F\r\nName=N\r\n",
-                               {"42", "hunter2", "W", "L", "1", "F", "N"}}),
+                               {"42", "hunter2", "W", "L", "1", "F", "N"}},
+                      LoadCase{"EmptyPasswordKeyTakesThePasswordFromTheSecretStore",
+                               "[BotInfo]\r\nCitnum=1\r\nPPW=\r\nWorld=W\r\nLocation=0n 0w\r\n"
+                               "Avatar=1\r\nFileName=F\r\nName=N\r\n",
+                               {"1", "kept", "W", "0n 0w", "1", "F", "N"},
+                               "kept"},
+                      LoadCase{"MissingPasswordKeyTakesThePasswordFromTheSecretStore",
+                               "[BotInfo]\r\nName=N\r\n",
+                               {"", "kept", "", "", "", "", "N"},
+                               "kept"}),
     CaseName());
 
 // The results board's address comes from the same config.ini as the boxes, login settings or
@@ -258,22 +273,6 @@ TEST_F(LoginWindowTest, TheDefaultVotingFileIsResultsTxtInTheHomeFolder) {
     EXPECT_TRUE(path.is_absolute());
     EXPECT_EQ(path.filename(), "results.txt");
     EXPECT_EQ(path.parent_path(), std::filesystem::path(QDir::homePath().toStdString()));
-}
-
-TEST_F(LoginWindowTest, AnEmptyPasswordKeyTakesThePasswordFromTheSecretStore) {
-    secrets.secrets[SecretKey()] = "kept";
-    WriteRaw(PathIn("config.ini"),
-             "[BotInfo]\r\nCitnum=1\r\nPPW=\r\nWorld=W\r\nLocation=0n 0w\r\nAvatar=1\r\n"
-             "FileName=F\r\nName=N\r\n");
-    Load();
-    EXPECT_EQ(login->PasswordBox()->text(), "kept");
-}
-
-TEST_F(LoginWindowTest, AMissingPasswordKeyTakesThePasswordFromTheSecretStore) {
-    secrets.secrets[SecretKey()] = "kept";
-    WriteRaw(PathIn("config.ini"), "[BotInfo]\r\nName=N\r\n");
-    Load();
-    EXPECT_EQ(login->PasswordBox()->text(), "kept");
 }
 
 TEST_F(LoginWindowTest, BrowsingKeepsTheChosenNameAndCancelPutsItBack) {

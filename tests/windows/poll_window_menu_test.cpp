@@ -118,19 +118,47 @@ TEST_F(PollWindowMenuTest, CloseAnsweredNoChangesNothing) {
     EXPECT_EQ(ui.boxes.size(), 1u);
 }
 
-TEST_F(PollWindowMenuTest, CloseThatCannotBeWrittenShowsTheErrorAndChangesNothing) {
-    Poll().ResultsFile = PathIn("no such folder/votes.txt");
-    ui.answers.push_back(BoxAnswer::Yes);
-    form->CloseAction()->trigger();
+// An item whose change cannot be written shows the failure last and leaves the poll open and
+// running, and the voting file as it was.
+struct UnwritableCase : NamedCase {
+    QAction* (PollWindow::*item)() const;
+    std::vector<BoxAnswer> answers;  // to the questions the item asks before it writes
+    size_t boxes;                    // shown in all, the failure last
+    const char* error;
+};
 
-    ASSERT_EQ(ui.boxes.size(), 2u);
-    EXPECT_EQ(ui.boxes[1].text, "The poll could not be closed:\rInvalid path");
-    EXPECT_EQ(ui.boxes[1].icon, BoxIcon::Critical);
-    EXPECT_EQ(ui.boxes[1].title, kErrorTitle);
+class PollWindowUnwritableTest : public PollWindowMenuTest,
+                                 public ::testing::WithParamInterface<UnwritableCase> {};
+
+TEST_P(PollWindowUnwritableTest, ShowsTheErrorAndChangesNothing) {
+    const UnwritableCase& c = GetParam();
+    Poll().ResultsFile = PathIn("no such folder/votes.txt");
+    ui.answers.assign(c.answers.begin(), c.answers.end());
+    (form.get()->*c.item)()->trigger();
+
+    ASSERT_EQ(ui.boxes.size(), c.boxes);
+    EXPECT_EQ(ui.boxes.back().text, c.error);
+    EXPECT_EQ(ui.boxes.back().icon, BoxIcon::Critical);
+    EXPECT_EQ(ui.boxes.back().title, kErrorTitle);
     EXPECT_FALSE(Poll().Settings.Closed);
+    EXPECT_EQ(Poll().Frozen, 0);
     ExpectState(false, false, "");
     EXPECT_EQ(ReadRaw(votingFile), kThreeChoices);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Items, PollWindowUnwritableTest,
+    ::testing::Values(UnwritableCase{"Close",
+                                     &PollWindow::CloseAction,
+                                     {BoxAnswer::Yes},
+                                     2,
+                                     "The poll could not be closed:\rInvalid path"},
+                      UnwritableCase{"Freeze",
+                                     &PollWindow::FreezeAction,
+                                     {},
+                                     1,
+                                     "Voting could not be paused or resumed:\rInvalid path"}),
+    CaseName());
 
 // What an owner's whisper changes, the window shows at its next redraw.
 struct OutsideCase : NamedCase {
@@ -222,15 +250,6 @@ TEST_F(PollWindowMenuTest, FreezeIsKeptInTheVotingFile) {
     ExpectState(false, false, "");
     EXPECT_EQ(SectionLines(ReadRaw(votingFile), "Poll"), Strings{});
     EXPECT_TRUE(ui.boxes.empty());
-}
-
-TEST_F(PollWindowMenuTest, FreezeThatCannotBeWrittenShowsTheErrorAndStaysOpen) {
-    Poll().ResultsFile = PathIn("no such folder/votes.txt");
-    form->FreezeAction()->trigger();
-    ASSERT_EQ(ui.boxes.size(), 1u);
-    EXPECT_EQ(ui.boxes[0].text, "Voting could not be paused or resumed:\rInvalid path");
-    EXPECT_EQ(Poll().Frozen, 0);
-    ExpectState(false, false, "");
 }
 
 // The total stands at the end of the question's line and follows the votes.

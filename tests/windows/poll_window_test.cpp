@@ -492,35 +492,43 @@ TEST_F(PollWindowTest, FreezeChosenTwiceClearsTheFlagAndTheMark) {
     EXPECT_FALSE(form->FreezeAction()->isChecked());
 }
 
-TEST_F(PollWindowTest, ClosingAnsweredNoKeepsTheBotAndTheWindow) {
+// The two ways out, the close box and Exit, each ask first: No keeps the bot and the window,
+// Yes shuts the bot down.
+struct ExitCase : NamedCase {
+    // Leaves that way; true when the window went (close() tells; after Exit, it is hidden).
+    bool (*leave)(PollWindow& form);
+    BoxIcon icon;  // of the question
+};
+
+class PollWindowExitTest : public PollWindowTest, public ::testing::WithParamInterface<ExitCase> {};
+
+TEST_P(PollWindowExitTest, AnsweredNoKeepsTheBotAndTheWindow) {
     form->show();
     ui.answers.push_back(BoxAnswer::No);
-    EXPECT_FALSE(form->close());
+    EXPECT_FALSE(GetParam().leave(*form));
     EXPECT_TRUE(form->isVisible());
-    ExpectAskedToExitAndStillRunning(BoxIcon::Information);
+    ExpectAskedToExitAndStillRunning(GetParam().icon);
 }
 
-TEST_F(PollWindowTest, ClosingAnsweredYesShutsTheBotDown) {
+TEST_P(PollWindowExitTest, AnsweredYesShutsTheBotDown) {
     form->show();
     ui.answers.push_back(BoxAnswer::Yes);
     ReportTheEnd();
-    EXPECT_EXIT(form->close(), ::testing::ExitedWithCode(0),
+    EXPECT_EXIT(GetParam().leave(*form), ::testing::ExitedWithCode(0),
                 "ended 0: calls SdkDestroy,SdkTerm boxes 1");
 }
 
-TEST_F(PollWindowTest, ExitAsksFirstAndAnsweredNoKeepsRunning) {
-    form->show();
-    form->ExitAction()->trigger();
-    ExpectAskedToExitAndStillRunning(BoxIcon::Question);
-}
-
-TEST_F(PollWindowTest, ExitAnsweredYesShutsTheBotDown) {
-    form->show();
-    ui.answers.push_back(BoxAnswer::Yes);
-    ReportTheEnd();
-    EXPECT_EXIT(form->ExitAction()->trigger(), ::testing::ExitedWithCode(0),
-                "ended 0: calls SdkDestroy,SdkTerm boxes 1");
-}
+INSTANTIATE_TEST_SUITE_P(Ways, PollWindowExitTest,
+                         ::testing::Values(ExitCase{"CloseBox",
+                                                    [](PollWindow& form) { return form.close(); },
+                                                    BoxIcon::Information},
+                                           ExitCase{"ExitItem",
+                                                    [](PollWindow& form) {
+                                                        form.ExitAction()->trigger();
+                                                        return !form.isVisible();
+                                                    },
+                                                    BoxIcon::Question}),
+                         CaseName());
 
 // The Setup items open their windows modal; each is closed again from inside its own loop.
 TEST_F(PollWindowTest, SetupItemsOpenTheChoicesEditorAndTheOptionsModal) {
