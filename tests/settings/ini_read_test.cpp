@@ -3,10 +3,12 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "settings/ini.h"
+#include "settings/ini_document.h"
 #include "tests/case_name.h"
 #include "tests/support/ini_folder.h"
 
@@ -45,17 +47,35 @@ const std::vector<ReadCase> kReadCases = {
     {"LinesBeforeFirstSectionBelongToNone", "k=v\r\n[A]\r\n", "A", "k", "[NOT FOUND]"},
 };
 
-class IniReadTest : public IniFolder, public testing::WithParamInterface<ReadCase> {};
+// The table runs on the text in memory: the component reads a file's bytes as they are and
+// parses them as this does (IniReadFileTest reads from disk).
+std::string ReadFromText(const std::string& text, std::string_view section, std::string_view key) {
+    const IniDocument document(text);
+    const std::optional<std::string_view> stored = document.StoredValue(section, key);
+    return stored ? DecodeIniValue(*stored) : std::string(kIniNotFound);
+}
+
+class IniReadTest : public testing::TestWithParam<ReadCase> {};
 
 TEST_P(IniReadTest, ReadsTheValue) {
     const ReadCase& c = GetParam();
-    WriteRaw(Path("f.ini"), c.file);
-    EXPECT_EQ(ini.Read(c.section, c.key, Path("f.ini")), c.expected);
+    EXPECT_EQ(ReadFromText(c.file, c.section, c.key), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, IniReadTest, testing::ValuesIn(kReadCases), CaseName());
 
 using IniReadFileTest = IniFolder;
+
+// The table above runs in memory; here an ordinary file on disk, once: a value, an encoded value
+// and a missing key.
+TEST_F(IniReadFileTest, ReadsAnOrdinaryFile) {
+    const std::string text =
+        "[Choices]\r\nQuestion=Which colour?\r\n[W]\r\nMessage=\\*Hi\\r\\nthere\r\n";
+    WriteRaw(Path("f.ini"), text);
+    EXPECT_EQ(ini.Read("choices", "question", Path("f.ini")), "Which colour?");
+    EXPECT_EQ(ini.Read("W", "Message", Path("f.ini")), "Hi\r\nthere");
+    EXPECT_EQ(ini.Read("Choices", "Choice1", Path("f.ini")), kIniNotFound);
+}
 
 TEST_F(IniReadFileTest, MissingFileOrFolderReadsAsNotFoundAndEmptySection) {
     EXPECT_EQ(ini.Read("A", "k", Path("none.ini")), kIniNotFound);
