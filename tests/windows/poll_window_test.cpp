@@ -410,47 +410,59 @@ TEST_F(PollWindowTest, AVoteBelowTheShownPageChangesOnlyPercentagesOnScreen) {
     }
 }
 
-// The editor cuts 15 choices, scrolled to 7, down to 3: the outer pass draws nothing, resetting
-// the value to 1 redraws choices 1 to 3 from inside it.
-TEST_F(PollWindowTest, CuttingFifteenChoicesToThreeRedrawsFromTheTopThroughTheScrollBar) {
-    LoadChoices(15);
+// The choices editor cuts the choices while the rows are scrolled down; the redraw after it
+// shows the right page with the scroll bar and the height that fit the new count.
+struct CutCase : NamedCase {
+    int before;       // choices before the cut
+    int scrolledTo;   // the scroll bar's value before the cut
+    int lastRow;      // the row that shows ...
+    int lastChoice;   // ... this choice before the cut
+    int after;        // choices after the cut
+    int rows;         // rows drawn after the cut, from row 1 ...
+    int firstChoice;  // ... showing choices from this one on
+    bool scrollShown;
+    int scrollMax;  // looked at only when the bar shows
+    int scrollValue;
+    int outerHeight;
+};
+
+class PollWindowCutTest : public PollWindowTest, public ::testing::WithParamInterface<CutCase> {};
+
+TEST_P(PollWindowCutTest, RedrawsThePageThatFits) {
+    const CutCase& c = GetParam();
+    LoadChoices(c.before);
     form->show();
     form->RefreshDisplay();
-    form->RowScrollBar()->setValue(7);
-    ExpectRow(1, 7, "0", "0%", 0);
+    form->RowScrollBar()->setValue(c.scrolledTo);
+    ExpectRow(c.lastRow, c.lastChoice, "0", "0%", 0);
 
-    Poll().Choices.resize(4);
+    Poll().Choices.resize(static_cast<size_t>(c.after) + 1);
     RebuildFirstNineRows();
     form->RefreshDisplay();
 
-    for (int r = 1; r <= 3; ++r) {
-        ExpectRow(r, r, "0", "0%", 0);
+    for (int r = 1; r <= c.rows; ++r) {
+        ExpectRow(r, c.firstChoice + r - 1, "0", "0%", 0);
     }
-    EXPECT_EQ(form->RowScrollBar()->value(), 1);
-    EXPECT_FALSE(form->RowScrollBar()->isVisible());
-    EXPECT_EQ(form->OuterHeightTwips(), 2450);
+    EXPECT_EQ(form->RowScrollBar()->isVisible(), c.scrollShown);
+    if (c.scrollShown) {
+        EXPECT_EQ(form->RowScrollBar()->maximum(), c.scrollMax);
+    }
+    EXPECT_EQ(form->RowScrollBar()->value(), c.scrollValue);
+    EXPECT_EQ(form->OuterHeightTwips(), c.outerHeight);
 }
 
-// It cuts 20 choices, on their last page (value 12), down to 12: lowering the maximum moves the
-// value to 4, which redraws choices 4 to 12 from inside the outer pass.
-TEST_F(PollWindowTest, CuttingTwentyChoicesOnTheLastPageToTwelveShowsTheNewLastPage) {
-    LoadChoices(20);
-    form->show();
-    form->RefreshDisplay();
-    form->RowScrollBar()->setValue(12);
-    ExpectRow(9, 20, "0", "0%", 0);
-
-    Poll().Choices.resize(13);
-    RebuildFirstNineRows();
-    form->RefreshDisplay();
-
-    for (int r = 1; r <= 9; ++r) {
-        ExpectRow(r, r + 3, "0", "0%", 0);
-    }
-    EXPECT_EQ(form->RowScrollBar()->maximum(), 4);
-    EXPECT_EQ(form->RowScrollBar()->value(), 4);
-    EXPECT_EQ(form->OuterHeightTwips(), 4550);
-}
+INSTANTIATE_TEST_SUITE_P(
+    Cuts, PollWindowCutTest,
+    ::testing::Values(
+        // 15 choices scrolled to 7, cut to 3: the outer pass draws nothing, resetting the value
+        // to 1 redraws choices 1 to 3 from inside it.
+        CutCase{"FifteenChoicesToThreeRedrawFromTheTopThroughTheScrollBar", 15, 7, 1, 7, 3, 3, 1,
+                false, 0, 1, 2450},
+        // 20 choices on their last page (value 12) cut to 12: lowering the maximum moves the
+        // value to 4, which redraws choices 4 to 12 from inside the outer pass.
+        CutCase{"TwentyChoicesOnTheLastPageToTwelveShowTheNewLastPage", 20, 12, 9, 20, 12, 9, 4,
+                true, 4, 4, 4550}),
+    CaseName());
 
 TEST_F(PollWindowTest, RedrawsThroughTheBotAsVotesDo) {
     LoadChoices(2);
