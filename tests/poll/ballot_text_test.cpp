@@ -14,8 +14,7 @@ namespace {
 
 using Problem = BallotReading::Problem;
 
-struct BallotCase {
-    const char* name;
+struct BallotCase : NamedCase {
     std::string text;
     int32_t maxPicks;
     Problem problem;
@@ -23,10 +22,6 @@ struct BallotCase {
     std::string token;           // NoSuchChoice
     int32_t choice;              // Repeated
 };
-void PrintTo(const BallotCase& c, std::ostream* os) {
-    *os << c.name;
-}
-
 // A poll of four choices.
 const BallotCase kBallotCases[] = {
     {"Blanks", "1 3", 4, Problem::None, {1, 3}, "", 0},

@@ -63,17 +63,12 @@ void PrintTo(const Round& round, std::ostream* os) {
     *os << "exhausted " << round.exhausted << " eliminated " << round.eliminated;
 }
 
-struct RunoffCase {
-    const char* name;
+struct RunoffCase : NamedCase {
     int32_t choices;
     std::vector<Group> ballots;
     std::vector<Round> rounds;
     std::vector<int32_t> winners;
 };
-void PrintTo(const RunoffCase& c, std::ostream* os) {
-    *os << c.name;
-}
-
 const RunoffCase kRunoffCases[] = {
     // The textbook choice of a state capital (1 Memphis, 2 Nashville, 3 Chattanooga,
     // 4 Knoxville), per hundred voters: Knoxville wins in the third round although Memphis leads
