@@ -1,8 +1,8 @@
 #include "bot/whisper_commands.h"
 
 #include <limits>
+#include <optional>
 
-#include "common/failure.h"
 #include "common/numbers.h"
 #include "common/text.h"
 #include "world/roster.h"
@@ -44,13 +44,11 @@ void Listing(const PollState& poll, Replies& replies) {
 
 // The choice number a vote command names, or 0 when it names none that can be voted for.
 int16_t ChosenNumber(std::string_view text, const PollState& poll) {
-    double number;
-    try {
-        number = LeadingNumber(Utf8FromCharacter(text, kVoteNumberFromCharacter));
-    } catch (const RuntimeError&) {
+    const std::optional<double> number =
+        FiniteLeadingNumber(Utf8FromCharacter(text, kVoteNumberFromCharacter));
+    if (!number)
         return 0;  // beyond double precision: surely no choice
-    }
-    double rounded = RoundHalfEven(number);
+    double rounded = RoundHalfEven(*number);
     if (!(rounded >= 1 && rounded <= poll.ChoiceCount() &&
           rounded <= std::numeric_limits<int16_t>::max()))
         return 0;

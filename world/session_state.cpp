@@ -134,7 +134,7 @@ class LocationParser {
             m_state.StartZ = RoundToInt32(kCoordinateScale * m_northSouth);
             m_state.LocationError = kLocationValid;
         } catch (const RuntimeError& failure) {
-            m_state.LocationError = static_cast<int16_t>(failure.Number());
+            m_state.LocationError = static_cast<int16_t>(NumberOf(failure.Number()));
         }
     }
 

@@ -1,3 +1,4 @@
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -5,6 +6,7 @@
 #include "common/failure.h"
 #include "poll/poll_state.h"
 #include "tests/case_name.h"
+#include "tests/failure_number.h"
 #include "tests/support/ini_folder.h"
 
 namespace tally {
@@ -19,8 +21,8 @@ struct LoadCase {
     size_t choices;
     std::vector<float> tally;
     Votes votes;
-    int failure = 0;          // the number LoadPoll fails with, 0 for none
-    std::string notice = "";  // LoadPoll's notice for the operator
+    std::optional<Failure> failure = std::nullopt;  // what LoadPoll fails with, if it does
+    std::string notice = "";                        // LoadPoll's notice for the operator
 };
 
 const std::string kChoices =
@@ -149,7 +151,7 @@ const std::vector<LoadCase> kLoadCases = {
      2,
      {0, 1, 0},
      {{812, 1}},
-     0,
+     std::nullopt,
      "1 earlier vote lines of citizens who have a later line were not counted: each citizen "
      "counts once, by their last line"},
     {"RepeatedCitizensAmongOthersKeepTheOrderOfTheLastLines",
@@ -158,7 +160,7 @@ const std::vector<LoadCase> kLoadCases = {
      2,
      {0, 1, 2},
      {{812, 1}, {9, 2}, {337, 2}},
-     0,
+     std::nullopt,
      "3 earlier vote lines of citizens who have a later line were not counted: each citizen "
      "counts once, by their last line"},
     {"ChoicesAfterResults",
@@ -177,10 +179,10 @@ TEST_P(LoadPollTest, LoadsWhatTheFileHolds) {
     WriteRaw(file, c.file);
     PollState poll;
     ResetPoll(poll);
-    int failure = 0;
+    std::optional<Failure> failure;
     std::string notice;
     try {
-        notice = LoadPoll(ini, poll, file);
+        notice = LoadPoll(ini, poll, file).Text();
     } catch (const RuntimeError& e) {
         failure = e.Number();
     }
@@ -213,7 +215,7 @@ struct PlaceCase {
     const char* name;
     friend void PrintTo(const PlaceCase& row, std::ostream* out) { *out << row.name; }
     std::string file;
-    int failure;
+    Failure failure;
     std::string description;
 };
 
@@ -253,7 +255,7 @@ struct WelcomeCase {
     std::string section;
     std::string text;
     int16_t enabled;
-    int failure = 0;
+    std::optional<Failure> failure = std::nullopt;
 };
 
 const std::vector<WelcomeCase> kWelcomeCases = {
@@ -274,7 +276,7 @@ TEST_P(LoadWelcomeTest, ReadsTheWelcomeSettings) {
     const WelcomeCase& c = GetParam();
     WriteRaw(Path("results.txt"), c.section + "[Choices]\r\nQuestion=Q\r\n");
     PollState poll;
-    int failure = 0;
+    std::optional<Failure> failure;
     try {
         LoadPoll(ini, poll, Path("results.txt"));
     } catch (const RuntimeError& e) {

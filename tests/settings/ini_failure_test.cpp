@@ -17,7 +17,7 @@ namespace {
 struct FailureCase {
     const char* name;
     std::function<void(const std::string& dir)> call;  // dir: an empty folder
-    int number;
+    Failure number;
 };
 
 const std::vector<FailureCase> kFailureCases = {
