@@ -5,6 +5,7 @@
 
 #include "common/numbers.h"
 #include "common/text.h"
+#include "world/reasons.h"
 #include "world/roster.h"
 #include "world/sdk.h"
 
@@ -182,7 +183,8 @@ void WhisperCommands::LookUpCitizen(const std::string& name, int32_t session) {
         waiting->second.push_back(session);
         return;
     }
-    if (m_lookups.size() >= kMaxPendingLookups || m_core.sdk.SdkCitizenLookup(name) != 0)
+    if (m_lookups.size() >= kMaxPendingLookups ||
+        m_core.sdk.SdkCitizenLookup(name) != kReasonSuccess)
         return AnswerResults(session, std::nullopt);
     m_lookups[name].push_back(session);
 }

@@ -8,8 +8,9 @@
 #include "common/text.h"
 #include "settings/ini.h"
 #include "settings/ini_document.h"
+#include "simworld/login_limits.h"
 #include "simworld/protocol.h"
-#include "simworld/reasons.h"
+#include "world/reasons.h"
 
 namespace tally::sim {
 namespace {
