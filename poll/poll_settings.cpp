@@ -210,8 +210,7 @@ Notice LoadPollSettings(IniFiles& ini, PollState& poll, const std::string& path)
     PollSettings settings;
     Notice notice;
     auto read = [&](std::string_view key) {
-        std::string value = ini.Read(kSectionPoll, key, path);
-        return value == kIniNotFound ? std::string() : value;
+        return ini.Find(kSectionPoll, key, path).value_or(std::string());
     };
     const std::string closes = read(kKeyCloses);
     if (!closes.empty()) {

@@ -66,7 +66,7 @@ Result<BotSettings> ReadBotSettings(const std::string& configFile) {
                 return Refusal{configFile + ": " + KeyName(field.key) + " is missing"};
         }
         // Optional: without it, the bot's own citizen number owns the poll.
-        login.owners = ini.Read(kBotInfoSection, kKeyOwners, configFile);
+        login.owners = ini.Find(kBotInfoSection, kKeyOwners, configFile).value_or(std::string());
         settings.universeAddress = UniverseAddressIn(ini, configFile);
     } catch (const RuntimeError& failure) {
         return Refusal{configFile + ": " + failure.Description()};

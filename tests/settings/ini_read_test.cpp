@@ -52,6 +52,9 @@ TEST_P(IniReadTest, ReadsTheValue) {
     const ReadCase& c = GetParam();
     WriteRaw(Path("f.ini"), c.file);
     EXPECT_EQ(ini.Read(c.section, c.key, Path("f.ini")), c.expected);
+    // Find reads the same, with nothing instead of the marker.
+    EXPECT_EQ(ini.Find(c.section, c.key, Path("f.ini")).value_or(std::string(kIniNotFound)),
+              c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, IniReadTest, testing::ValuesIn(kReadCases), CaseName());
@@ -63,6 +66,18 @@ TEST_F(IniReadFileTest, MissingFileOrFolderReadsAsNotFoundAndEmptySection) {
     EXPECT_EQ(ini.Read("A", "k", Path("no/such/folder.ini")), kIniNotFound);
     EXPECT_EQ(ini.Read("A", "k", ""), kIniNotFound);
     EXPECT_EQ(ini.ReadSection("A", Path("none.ini")), "");
+}
+
+// Only a missing key is nothing: an empty value, and a value that spells Read's marker, are
+// values.
+TEST_F(IniReadFileTest, FindTellsAMissingKeyFromEveryValue) {
+    const std::string file = Path("f.ini");
+    WriteRaw(file, "[A]\r\nempty=\r\nmarker=[NOT FOUND]\r\n");
+    EXPECT_EQ(ini.Find("A", "empty", file), std::optional<std::string>(""));
+    EXPECT_EQ(ini.Find("A", "marker", file), std::optional<std::string>("[NOT FOUND]"));
+    EXPECT_EQ(ini.Find("A", "k", file), std::nullopt);
+    EXPECT_EQ(ini.Find("B", "empty", file), std::nullopt);
+    EXPECT_EQ(ini.Find("A", "k", Path("none.ini")), std::nullopt);
 }
 
 TEST_F(IniReadFileTest, ReadSectionTellsKeysFromNone) {
