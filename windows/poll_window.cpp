@@ -546,7 +546,7 @@ void PollWindow::NewPoll() {
 std::string BoardUrlIn(IniFiles& config, const std::string& configFile) {
     std::string url;
     try {
-        url = config.Read(kBoardSection, kBoardUrlKey, configFile);
+        url = config.Find(kBoardSection, kBoardUrlKey, configFile).value_or(std::string());
     } catch (const RuntimeError&) {
         return {};
     }
