@@ -34,7 +34,7 @@ bool Bot::SetStartPosition(std::string_view location) {
     return m_core.session.LocationError == kLocationValid;
 }
 
-std::string Bot::OpenPoll(const LoginSettings& settings) {
+Notice Bot::OpenPoll(const LoginSettings& settings) {
     PreparePoll(settings.votingFile);
     return LoadPreparedPoll(settings);
 }
@@ -45,9 +45,9 @@ void Bot::PreparePoll(const std::string& votingFile) {
     m_core.poll.ResultsFile = votingFile;
 }
 
-std::string Bot::LoadPreparedPoll(const LoginSettings& settings) {
+Notice Bot::LoadPreparedPoll(const LoginSettings& settings) {
     PollState& poll = m_core.poll;
-    std::string notice;
+    Notice notice;
     try {
         notice = LoadPoll(m_core.ini, poll, poll.ResultsFile);
     } catch (...) {
@@ -86,11 +86,11 @@ void Bot::ReopenPoll() {
     m_control.Reopen();
 }
 
-std::string Bot::SwitchPoll(const std::string& path) {
+Notice Bot::SwitchPoll(const std::string& path) {
     return m_control.Switch(path);
 }
 
-std::string Bot::ReloadPoll() {
+Notice Bot::ReloadPoll() {
     return m_control.Reload(m_core.poll.ResultsFile);
 }
 

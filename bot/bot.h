@@ -27,6 +27,7 @@
 #include "bot/poll_control.h"
 #include "bot/vote_writer.h"
 #include "bot/whisper_commands.h"
+#include "common/result.h"
 #include "common/ui.h"
 #include "poll/poll_settings.h"
 #include "poll/poll_state.h"
@@ -75,13 +76,13 @@ class Bot : public SdkEvents {
     // The poll of settings.votingFile, in a fresh record: the file created empty when missing,
     // then loaded, and the owners taken from settings.owners (the bot's own citizen number by
     // default). A file that cannot be used throws, and leaves the record empty. Returns the
-    // load's notice for the operator, or empty.
-    std::string OpenPoll(const LoginSettings& settings);
+    // load's notice for the operator, or none.
+    Notice OpenPoll(const LoginSettings& settings);
     // OpenPoll in its two steps, for a Start that checks the file before the login and loads
     // it after: the record emptied and the file created when missing (a path that cannot be
     // used throws), then the prepared file loaded and the owners taken as above.
     void PreparePoll(const std::string& votingFile);
-    std::string LoadPreparedPoll(const LoginSettings& settings);
+    Notice LoadPreparedPoll(const LoginSettings& settings);
     // The welcome whisper: on (1) or off (0), and its template; both in one atomic write, and
     // the record only after it. A failed write throws and changes nothing.
     void SetWelcomeMessage(int16_t enabled, std::string text);
@@ -97,11 +98,11 @@ class Bot : public SdkEvents {
     void ReopenPoll();
     // The next poll, in the voting file at path (created empty when missing); the rows rebuilt.
     // A file that cannot be used throws and leaves the running poll as it was. Returns the
-    // load's notice for the operator, or empty.
-    std::string SwitchPoll(const std::string& path);
+    // load's notice for the operator, or none.
+    Notice SwitchPoll(const std::string& path);
     // The running poll's file read again (its freeze too); a file that cannot be read throws
-    // and leaves the poll as it was. Returns the load's notice, or empty.
-    std::string ReloadPoll();
+    // and leaves the poll as it was. Returns the load's notice, or none.
+    Notice ReloadPoll();
     // Closes the poll when its closing time has come (each turn of the pump, and at Start).
     void CheckClosingTime() { m_control.CheckClosingTime(); }
     // The final results of a poll that closed while they could not be said (out of the world,

@@ -3,6 +3,7 @@
 #include "bot/bot_session.h"
 #include "common/flag_scope.h"
 #include "common/numbers.h"
+#include "world/reasons.h"
 
 namespace tally {
 
@@ -22,7 +23,7 @@ bool Bot::Login(std::string_view citizenText, const std::string& privilegePasswo
     int32_t reason = m_core.sdk.SdkLoginEnter(
         citizen, privilegePassword, botName, kApplicationName, worldName, m_core.session.StartX,
         m_core.session.StartY, m_core.session.StartZ, m_core.session.StartYaw, avatarType);
-    if (reason != 0) {
+    if (reason != kReasonSuccess) {
         ReasonText(reason, m_core.session);
         m_core.ui.ErrorBox(kLoginErrorPrefix + botName + kLoginErrorNameEnd + kBoxLineBreak +
                            m_core.session.LastReason);

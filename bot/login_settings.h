@@ -28,7 +28,7 @@ struct LoginSettings {
     std::string location;
     std::string avatar;
     std::string votingFile;
-    // config.ini's Owners text as stored (empty or "[NOT FOUND]": the bot's own citizen).
+    // config.ini's Owners text as stored (empty: the bot's own citizen).
     std::string owners;
 };
 

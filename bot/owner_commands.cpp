@@ -1,6 +1,7 @@
 #include "bot/owner_commands.h"
 
 #include <exception>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -95,12 +96,7 @@ std::string OwnerCommands::AddChoice(std::string_view wording) {
 
 std::string OwnerCommands::RemoveChoice(std::string_view numberText) {
     PollState& poll = m_core.poll;
-    int32_t number = 0;
-    try {
-        number = TextToInt32(numberText);
-    } catch (const RuntimeError&) {
-        number = 0;
-    }
+    const int32_t number = ParseInt32(numberText).value_or(0);
     if (number < 1 || number > poll.ChoiceCount())
         return std::string(kNoSuchChoicePrefix) + std::string(numberText) +
                std::string(kNoSuchChoiceSuffix);
@@ -120,8 +116,8 @@ bool OwnerCommands::Handle(const Whisper& whisper, VoteBatch& batch) {
     std::string reply;
     try {
         reply = (this->*(command->run))(rest);
-    } catch (const std::exception& error) {  // a RuntimeError's what() is its description
-        reply = std::string(kNotSavedPrefix) + error.what();
+    } catch (const std::exception& error) {
+        reply = std::string(kNotSavedPrefix) + DescriptionOf(error);
     }
     m_core.sdk.SdkWhisper(whisper.session, reply);
     if (BotLog* log = m_core.log)

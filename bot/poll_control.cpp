@@ -1,6 +1,7 @@
 #include "bot/poll_control.h"
 
 #include <exception>
+#include <optional>
 #include <utility>
 
 #include "bot/bot_session.h"
@@ -23,13 +24,9 @@ std::vector<int32_t> OwnersFrom(std::string_view text, int32_t botCitizen) {
         const size_t comma = text.find(kOwnerSeparator);
         const std::string_view entry = text.substr(0, comma);
         text = comma == std::string_view::npos ? std::string_view() : text.substr(comma + 1);
-        try {
-            const int32_t citizen = TextToInt32(entry);
-            if (citizen > 0)
-                owners.push_back(citizen);
-        } catch (const RuntimeError&) {
-            // Not a citizen number: nobody is made an owner by it.
-        }
+        // Not a citizen number: nobody is made an owner by it.
+        if (const std::optional<int32_t> citizen = ParseInt32(entry); citizen && *citizen > 0)
+            owners.push_back(*citizen);
     }
     if (owners.empty())
         owners.push_back(botCitizen);
@@ -44,9 +41,9 @@ void PollControl::AnnounceFinalResults() {
         m_core.sdk.SdkSay(line);
     try {
         MarkAnnounced(m_core.ini, m_core.poll);
-    } catch (const std::exception& error) {  // a RuntimeError's what() is its description
+    } catch (const std::exception& error) {
         m_core.ui.Notify({std::string(kAnnouncedNotWrittenPrefix) + m_core.poll.ResultsFile + ":" +
-                              kBoxLineBreak + error.what(),
+                              kBoxLineBreak + DescriptionOf(error),
                           BoxIcon::Critical, kErrorTitle});
     }
 }
@@ -92,40 +89,39 @@ void PollControl::CheckClosingTime() {
         return;
     try {
         ClosePoll(m_core.ini, poll);
-    } catch (const std::exception& error) {  // a RuntimeError's what() is its description
+    } catch (const std::exception& error) {
         // Closed all the same: no vote may count after the closing time, and the time in the
         // file closes the poll again at the next Start.
         poll.Settings.Closed = true;
         m_core.ui.Notify({std::string(kCloseNotWrittenPrefix) + poll.ResultsFile + ":" +
-                              kBoxLineBreak + error.what(),
+                              kBoxLineBreak + DescriptionOf(error),
                           BoxIcon::Critical, kErrorTitle});
     }
     ClosedNow();
 }
 
-std::string PollControl::Reload(const std::string& path) {
+Notice PollControl::Reload(const std::string& path) {
     PollState next;
     next.ResultsFile = path;
     // The freeze comes with the file, which keeps it.
-    std::string notice = LoadPoll(m_core.ini, next, path);
+    Notice notice = LoadPoll(m_core.ini, next, path);
     // A thanked vote is never lost: the same file read again gets back what an editor's save
     // over it took away.
     if (SameFile(path, m_core.poll.ResultsFile)) {
         if (const int64_t written = WriteBackMissingVotes(m_core.ini, next, m_core.poll);
             written > 0) {
-            const std::string said =
-                DecimalText(written) +
-                std::string(written == 1 ? kOneVoteWrittenBack : kVotesWrittenBack);
-            notice = notice.empty() ? said : notice + std::string(kBoxLineBreak) + said;
+            notice.Add(DecimalText(written) +
+                           std::string(written == 1 ? kOneVoteWrittenBack : kVotesWrittenBack),
+                       kBoxLineBreak);
         }
     }
     m_core.poll = std::move(next);
     return notice;
 }
 
-std::string PollControl::Switch(const std::string& path) {
+Notice PollControl::Switch(const std::string& path) {
     TouchForAppend(path);
-    std::string notice = Reload(path);
+    Notice notice = Reload(path);
     m_core.ChoicesChanged();
     CheckClosingTime();
     return notice;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bot/bot_core.h"
+#include "common/result.h"
 
 namespace tally {
 
@@ -62,12 +63,12 @@ class PollControl {
     // poll's own file, votes the bot recorded that the file no longer holds are written back and
     // counted (an editor that read the file before them and saved it after loses none of them).
     // A file that cannot be read or written back throws and leaves the running poll as it was.
-    // Returns the load's notice for the operator (the write-back included), or empty.
-    std::string Reload(const std::string& path);
+    // Returns the load's notice for the operator (the write-back included), or none.
+    Notice Reload(const std::string& path);
     // The next poll, in the voting file at path: created empty when missing, otherwise loaded;
     // the previous file stays as it is, the bot stays in the world. A file that cannot be used
-    // throws and leaves the running poll as it was. Returns the load's notice, or empty.
-    std::string Switch(const std::string& path);
+    // throws and leaves the running poll as it was. Returns the load's notice, or none.
+    Notice Switch(const std::string& path);
 
   private:
     // The final results to everyone: the same lines the results whisper gives, after the intro.

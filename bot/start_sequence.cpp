@@ -1,10 +1,12 @@
 #include "bot/start_sequence.h"
 
 #include <exception>
+#include <optional>
 
 #include "bot/bot.h"
 #include "bot/bot_session.h"
 #include "common/guard.h"
+#include "common/result.h"
 
 namespace tally {
 namespace {
@@ -51,7 +53,7 @@ StartOutcome RunSteps(Bot& bot, const LoginSettings& settings, StartFrontEnd& fr
 
     // From here a failure undoes the login: the bot leaves the world again and the half-built
     // poll window goes away, so the login window is all that is left, ready for another Start.
-    std::string notice;
+    Notice notice;
     try {
         frontEnd.ShowPoll();
         frontEnd.SaveSettings();
@@ -74,15 +76,16 @@ StartOutcome RunSteps(Bot& bot, const LoginSettings& settings, StartFrontEnd& fr
         throw;
     }
     bot.StartPump();
-    if (!notice.empty())
-        bot.OperatorUi().Notify({notice, BoxIcon::Information, kProgramTitle});
+    if (notice)
+        bot.OperatorUi().Notify({notice.Text(), BoxIcon::Information, kProgramTitle});
     bot.CheckClosingTime();
     bot.AnnounceIfPending();
     return StartOutcome::Started;
 }
 
-StartOutcome Report(Ui& ui, int number, const std::string& description) {
-    if (const char* text = StartFailureText(static_cast<Failure::Number>(number))) {
+// failure: empty for a failure that is not a RuntimeError.
+StartOutcome Report(Ui& ui, std::optional<Failure> failure, const std::string& description) {
+    if (const char* text = failure ? StartFailureText(*failure) : nullptr) {
         ui.ErrorBox(text);
         return StartOutcome::TryAgain;
     }
@@ -97,7 +100,7 @@ std::string UnreadableVotingFileText(const std::string& path, const std::string&
            description + kBoxLineBreak + kUnreadableVotingFileAdvice;
 }
 
-const char* StartFailureText(Failure::Number failure) {
+const char* StartFailureText(Failure failure) {
     switch (failure) {
         case Failure::FileNotFound:
         case Failure::PathFileAccess:
@@ -116,7 +119,7 @@ StartOutcome RunStartSequence(Bot& bot, const LoginSettings& settings, StartFron
     } catch (const RuntimeError& failure) {
         return Report(bot.OperatorUi(), failure.Number(), failure.Description());
     } catch (const std::exception& failure) {
-        return Report(bot.OperatorUi(), 0, failure.what());
+        return Report(bot.OperatorUi(), std::nullopt, failure.what());
     }
 }
 

@@ -62,6 +62,6 @@ StartOutcome RunStartSequence(Bot& bot, const LoginSettings& settings, StartFron
 
 // The report for a failure of the sequence: an invalid file name (53, 75, 76), an invalid
 // avatar (13), or nullptr for any other failure, which gets the "Please email ..." box.
-const char* StartFailureText(Failure::Number failure);
+const char* StartFailureText(Failure failure);
 
 }  // namespace tally

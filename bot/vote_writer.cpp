@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "bot/whisper_texts.h"
+#include "common/failure.h"
 #include "common/numbers.h"
 
 namespace tally {
@@ -25,9 +26,9 @@ void VoteWriter::Commit(VoteBatch& batch) {
     std::string failure;
     try {
         RecordVotes(m_core.ini, m_core.poll, votes);
-    } catch (const std::exception& error) {  // a RuntimeError's what() is its description
+    } catch (const std::exception& error) {
         written = false;
-        failure = error.what();
+        failure = DescriptionOf(error);
     }
     VoteBatch answered;
     answered.swap(batch);

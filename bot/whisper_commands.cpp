@@ -1,10 +1,11 @@
 #include "bot/whisper_commands.h"
 
 #include <limits>
+#include <optional>
 
-#include "common/failure.h"
 #include "common/numbers.h"
 #include "common/text.h"
+#include "world/reasons.h"
 #include "world/roster.h"
 #include "world/sdk.h"
 
@@ -44,13 +45,11 @@ void Listing(const PollState& poll, Replies& replies) {
 
 // The choice number a vote command names, or 0 when it names none that can be voted for.
 int16_t ChosenNumber(std::string_view text, const PollState& poll) {
-    double number;
-    try {
-        number = LeadingNumber(Utf8FromCharacter(text, kVoteNumberFromCharacter));
-    } catch (const RuntimeError&) {
+    const std::optional<double> number =
+        FiniteLeadingNumber(Utf8FromCharacter(text, kVoteNumberFromCharacter));
+    if (!number)
         return 0;  // beyond double precision: surely no choice
-    }
-    double rounded = RoundHalfEven(number);
+    double rounded = RoundHalfEven(*number);
     if (!(rounded >= 1 && rounded <= poll.ChoiceCount() &&
           rounded <= std::numeric_limits<int16_t>::max()))
         return 0;
@@ -184,7 +183,8 @@ void WhisperCommands::LookUpCitizen(const std::string& name, int32_t session) {
         waiting->second.push_back(session);
         return;
     }
-    if (m_lookups.size() >= kMaxPendingLookups || m_core.sdk.SdkCitizenLookup(name) != 0)
+    if (m_lookups.size() >= kMaxPendingLookups ||
+        m_core.sdk.SdkCitizenLookup(name) != kReasonSuccess)
         return AnswerResults(session, std::nullopt);
     m_lookups[name].push_back(session);
 }

@@ -3,34 +3,37 @@
 // reaction by number (never by comparing description texts); the description is what the
 // operator reads.
 
+#include <exception>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 
 namespace tally {
 
-// Every failure number the program raises or tells apart, with its description in
-// FailureText. The numbers are part of what the operator sees ("error 9: ..."), and are plain
-// numbers wherever one is compared or stored.
-struct Failure {
-    enum Number : int {
-        InvalidArgument = 5,
-        Overflow = 6,
-        SubscriptOutOfRange = 9,
-        TypeMismatch = 13,
-        FileNotFound = 53,
-        DiskFull = 61,
-        PathFileAccess = 75,
-        InvalidPath = 76,
-        ControlArrayMissing = 340,
-        ObjectAlreadyLoaded = 360,
-        CannotUnloadTemplate = 362,
-        DuplicateKey = 457,
-    };
+// Every failure the program raises or tells apart, with its description in FailureText. The
+// numbers are part of what the operator sees ("error 9: ..."): NumberOf gives the one to show or
+// store.
+enum class Failure : int {
+    InvalidArgument = 5,
+    Overflow = 6,
+    SubscriptOutOfRange = 9,
+    TypeMismatch = 13,
+    FileNotFound = 53,
+    DiskFull = 61,
+    PathFileAccess = 75,
+    InvalidPath = 76,
+    ControlArrayMissing = 340,
+    ObjectAlreadyLoaded = 360,
+    CannotUnloadTemplate = 362,
+    DuplicateKey = 457,
 };
 
+constexpr int NumberOf(Failure failure) {
+    return static_cast<int>(failure);
+}
+
 // The description of a failure, as the operator reads it.
-constexpr std::string_view FailureText(Failure::Number failure) {
+constexpr std::string_view FailureText(Failure failure) {
     switch (failure) {
         case Failure::InvalidArgument:
             return "Invalid procedure call or argument";
@@ -63,24 +66,22 @@ constexpr std::string_view FailureText(Failure::Number failure) {
 class RuntimeError : public std::runtime_error {
   public:
     // A failure of the list, with its usual description.
-    explicit RuntimeError(Failure::Number failure)
-        : RuntimeError(static_cast<int>(failure), std::string(FailureText(failure))) {}
+    explicit RuntimeError(Failure failure)
+        : RuntimeError(failure, std::string(FailureText(failure))) {}
     // A failure of the list whose description says more (where it happened, for example).
-    RuntimeError(Failure::Number failure, std::string description)
-        : RuntimeError(static_cast<int>(failure), std::move(description)) {}
-    RuntimeError(int number, std::string description)
+    RuntimeError(Failure failure, std::string description)
         : std::runtime_error(description),
-          m_number(number),
+          m_failure(failure),
           m_description(std::move(description)) {}
 
-    int Number() const { return m_number; }
+    Failure Number() const { return m_failure; }
     const std::string& Description() const { return m_description; }
 
     // The same failure with the place where it was found added to its description, as in
     // "Subscript out of range (results.txt, line 7)": the number stays, so handlers that decide
     // by number decide the same.
     RuntimeError At(std::string_view file, long long line) const {
-        return {m_number,
+        return {m_failure,
                 m_description + " (" + std::string(file) + ", line " + std::to_string(line) + ")"};
     }
 
@@ -94,8 +95,16 @@ class RuntimeError : public std::runtime_error {
     static RuntimeError ControlArrayMissing() { return RuntimeError(Failure::ControlArrayMissing); }
 
   private:
-    int m_number;
+    Failure m_failure;
     std::string m_description;
 };
+
+// What the operator reads of any failure: a RuntimeError's description, else the failure's own
+// text.
+inline std::string DescriptionOf(const std::exception& failure) {
+    if (const auto* runtime = dynamic_cast<const RuntimeError*>(&failure))
+        return runtime->Description();
+    return failure.what();
+}
 
 }  // namespace tally

@@ -42,8 +42,8 @@ void Guarded(Ui& ui, Work&& work) noexcept {
         // A test recorder's "end at once" reached the door: end the process here, as the real
         // seam would have, rather than unwind through the event loop.
         EndProcessNow(ended.exitCode);
-    } catch (const std::exception& failure) {  // a RuntimeError's what() is its description
-        ReportUnhandled(ui, failure.what());
+    } catch (const std::exception& failure) {
+        ReportUnhandled(ui, DescriptionOf(failure));
     } catch (...) {
         ReportUnhandled(ui, kUnknownFailure);
     }

@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <variant>
 
 #include "common/failure.h"
 
@@ -37,8 +39,9 @@ double ReadRadix(std::string_view text, int radix) {
     return value;
 }
 
-// Parses the plain ASCII form "[-]digits[.digits][e[-]digits]" that the readers build.
-double ParseBuilt(const std::string& built) {
+// Parses the plain ASCII form "[-]digits[.digits][e[-]digits]" that the readers build; empty
+// when it is too large for a double (an overflow).
+std::optional<double> ParseBuilt(const std::string& built) {
     double value = 0;
     auto result = std::from_chars(built.data(), built.data() + built.size(), value);
     if (result.ec == std::errc::result_out_of_range) {
@@ -46,10 +49,10 @@ double ParseBuilt(const std::string& built) {
         bool tiny = built.find("e-") != std::string::npos;
         if (tiny)
             return 0.0;
-        throw RuntimeError::Overflow();
+        return std::nullopt;
     }
     if (!std::isfinite(value))
-        throw RuntimeError::Overflow();
+        return std::nullopt;
     return value;
 }
 
@@ -102,7 +105,7 @@ size_t ScanDecimal(std::string_view text, std::string& built) {
 
 }  // namespace
 
-double LeadingNumber(std::string_view text) {
+std::optional<double> FiniteLeadingNumber(std::string_view text) {
     std::string clean;
     clean.reserve(text.size());
     for (char c : text)
@@ -123,24 +126,42 @@ double LeadingNumber(std::string_view text) {
     return ParseBuilt(built);
 }
 
+double LeadingNumber(std::string_view text) {
+    const std::optional<double> number = FiniteLeadingNumber(text);
+    if (!number)
+        throw RuntimeError::Overflow();
+    return *number;
+}
+
 double RoundHalfEven(double value) {
     // nearbyint rounds in the current mode, which is round-to-nearest-even by default.
     return std::nearbyint(value);
 }
 
 namespace {
+// The value rounded into the width, or empty when it does not fit (infinities and NaN neither).
 template <typename Int>
-Int RoundToWidth(double value) {
+std::optional<Int> FitToWidth(double value) {
     if (!std::isfinite(value))
-        throw RuntimeError::Overflow();
+        return std::nullopt;
     double rounded = RoundHalfEven(value);
     if (rounded < static_cast<double>(std::numeric_limits<Int>::min()) ||
         rounded > static_cast<double>(std::numeric_limits<Int>::max()))
-        throw RuntimeError::Overflow();
+        return std::nullopt;
     return static_cast<Int>(rounded);
 }
 
-double WholeTextNumber(std::string_view text) {
+template <typename Int>
+Int RoundToWidth(double value) {
+    const std::optional<Int> fitted = FitToWidth<Int>(value);
+    if (!fitted)
+        throw RuntimeError::Overflow();
+    return *fitted;
+}
+
+// The whole text's number in the width, or the failure that says why there is none.
+template <typename Int>
+std::variant<Int, Failure> WholeTextNumber(std::string_view text) {
     size_t begin = 0;
     size_t end = text.size();
     while (begin < end && (text[begin] == ' ' || text[begin] == '\t'))
@@ -151,8 +172,30 @@ double WholeTextNumber(std::string_view text) {
     std::string built;
     size_t used = ScanDecimal(body, built);
     if (used == 0 || used != body.size())
-        throw RuntimeError::TypeMismatch();
-    return ParseBuilt(built);
+        return Failure::TypeMismatch;
+    const std::optional<double> value = ParseBuilt(built);
+    if (!value)
+        return Failure::Overflow;
+    const std::optional<Int> fitted = FitToWidth<Int>(*value);
+    if (!fitted)
+        return Failure::Overflow;
+    return *fitted;
+}
+
+template <typename Int>
+Int WholeTextOrFailure(std::string_view text) {
+    const std::variant<Int, Failure> number = WholeTextNumber<Int>(text);
+    if (const Failure* failure = std::get_if<Failure>(&number))
+        throw RuntimeError(*failure);
+    return std::get<Int>(number);
+}
+
+template <typename Int>
+std::optional<Int> WholeTextIfNumber(std::string_view text) {
+    const std::variant<Int, Failure> number = WholeTextNumber<Int>(text);
+    if (const Int* value = std::get_if<Int>(&number))
+        return *value;
+    return std::nullopt;
 }
 }  // namespace
 
@@ -164,10 +207,14 @@ int32_t RoundToInt32(double value) {
 }
 
 int16_t TextToInt16(std::string_view text) {
-    return RoundToInt16(WholeTextNumber(text));
+    return WholeTextOrFailure<int16_t>(text);
 }
 int32_t TextToInt32(std::string_view text) {
-    return RoundToInt32(WholeTextNumber(text));
+    return WholeTextOrFailure<int32_t>(text);
+}
+
+std::optional<int32_t> ParseInt32(std::string_view text) {
+    return WholeTextIfNumber<int32_t>(text);
 }
 
 std::string DecimalText(long long value) {

@@ -206,19 +206,19 @@ std::vector<std::pair<std::string, std::string>> PollSection(const PollSettings&
     return keys;
 }
 
-std::string LoadPollSettings(IniFiles& ini, PollState& poll, const std::string& path) {
+Notice LoadPollSettings(IniFiles& ini, PollState& poll, const std::string& path) {
     PollSettings settings;
-    std::string notice;
+    Notice notice;
     auto read = [&](std::string_view key) {
-        std::string value = ini.Read(kSectionPoll, key, path);
-        return value == kIniNotFound ? std::string() : value;
+        return ini.Find(kSectionPoll, key, path).value_or(std::string());
     };
     const std::string closes = read(kKeyCloses);
     if (!closes.empty()) {
         settings.Closes = ParseClosingTime(closes);
         if (!settings.Closes) {
-            notice = std::string(kBadClosingTimePrefix) + closes +
-                     std::string(kBadClosingTimeMiddle) + path + std::string(kBadClosingTimeSuffix);
+            notice = Notice(std::string(kBadClosingTimePrefix) + closes +
+                            std::string(kBadClosingTimeMiddle) + path +
+                            std::string(kBadClosingTimeSuffix));
         }
     }
     settings.Closed = IsOn(read(kKeyClosed));

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/result.h"
 #include "poll/poll_state.h"
 
 namespace tally {
@@ -57,9 +58,9 @@ inline constexpr std::string_view kBadClosingTimeSuffix =
     "one is set.";
 
 // Reads the [Poll] section of the voting file at path into poll.Settings (and the freeze into
-// poll.Frozen). Returns the notice
-// for the operator when the closing time does not parse (it is then ignored), else empty.
-std::string LoadPollSettings(IniFiles& ini, PollState& poll, const std::string& path);
+// poll.Frozen). Returns the notice for the operator when the closing time does not parse (it is
+// then ignored), else none.
+Notice LoadPollSettings(IniFiles& ini, PollState& poll, const std::string& path);
 
 // Writes settings as the [Poll] section of poll.ResultsFile, then takes them into the record.
 // A file without the section that would get an empty one is left as it is.

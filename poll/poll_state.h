@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/result.h"
 #include "poll/voter_index.h"
 
 namespace tally {
@@ -86,11 +87,11 @@ class IniFiles;
 void ResetPoll(PollState& poll);
 // Reads the poll from the voting file at path through ini (which keeps the file parsed for the
 // votes to come). Returns a notice for the operator about a setting that was ignored (a closing
-// time that does not parse), or empty.
-std::string LoadPoll(IniFiles& ini, PollState& poll, const std::string& path);
+// time that does not parse, votes repeated), or none.
+Notice LoadPoll(IniFiles& ini, PollState& poll, const std::string& path);
 // The same without touching the folder: LoadPoll also removes the temporary files that killed
 // rewrites left beside the file, which a program that only watches the file leaves to its owner.
-std::string ReadPoll(IniFiles& ini, PollState& poll, const std::string& path);
+Notice ReadPoll(IniFiles& ini, PollState& poll, const std::string& path);
 // Appends the vote to the voting file ResultsFile through ini; only once it is on disk do Votes
 // and Tally change.
 void RecordVote(IniFiles& ini, PollState& poll, int32_t citizen, int16_t choice);

@@ -70,7 +70,7 @@ const char* ReadPlainVote(const char* p, const char* end, int32_t& citizen, int3
 }
 
 // Returns the offset in body of the line that failed, or npos when every line was read.
-size_t ReadLines(PollState& poll, std::string_view body, RuntimeError& failure) {
+size_t ReadLines(PollState& poll, std::string_view body, std::optional<RuntimeError>& failure) {
     const char* const begin = body.data();
     const char* const end = begin + body.size();
     const char* p = begin;
@@ -116,30 +116,30 @@ void ReadResultsSection(PollState& poll, std::string_view body, std::string_view
         poll.Votes.size() + static_cast<size_t>(std::count(body.begin(), body.end(), '\n')) + 1;
     if (poll.Votes.capacity() < needed)
         poll.Votes.reserve(std::max(needed, poll.Votes.capacity() + poll.Votes.capacity() / 2));
-    RuntimeError failure(0, std::string());
+    std::optional<RuntimeError> failure;
     const size_t failedAt = ReadLines(poll, body, failure);
-    if (failedAt == std::string_view::npos)
+    if (!failure)
         return;
     // Counted only now: the lines before the bad one are read once, on the failing path alone.
     const long long line =
         firstLine + static_cast<long long>(IniLineEnds(body.substr(0, failedAt)));
-    throw failure.At(fileName, line);
+    throw failure->At(fileName, line);
 }
 
-std::string LoadPoll(IniFiles& ini, PollState& poll, const std::string& path) {
+Notice LoadPoll(IniFiles& ini, PollState& poll, const std::string& path) {
     // A program killed during a rewrite of the file leaves its temporary copy behind, as large as
     // the file; nothing else would ever remove it.
     RemoveLeftoverTemporaries(path);
     return ReadPoll(ini, poll, path);
 }
 
-std::string ReadPoll(IniFiles& ini, PollState& poll, const std::string& path) {
+Notice ReadPoll(IniFiles& ini, PollState& poll, const std::string& path) {
     poll.WelcomeText = ini.Read(kSectionWelcome, kKeyWelcomeMessage, path);
     poll.WelcomeEnabled =
         RoundToInt16(LeadingNumber(ini.Read(kSectionWelcome, kKeyWelcomeEnabled, path)));
     std::string question = ini.Read(kSectionChoices, kKeyQuestion, path);
     poll.Question = question == kIniNotFound ? std::string() : std::move(question);
-    std::string notice = LoadPollSettings(ini, poll, path);
+    Notice notice = LoadPollSettings(ini, poll, path);
     if (!IsOrdinaryFile(path))
         return notice;
 
@@ -160,8 +160,7 @@ std::string ReadPoll(IniFiles& ini, PollState& poll, const std::string& path) {
             ReadResultsSection(poll, section->text, FileNameOf(path), section->firstLine);
     });
     if (const int64_t repeated = poll.DropEarlierDuplicateVotes(); repeated > 0) {
-        std::string said = DecimalText(repeated) + std::string(kRepeatedVotesText);
-        notice = notice.empty() ? said : notice + std::string(kNoticeLineBreak) + said;
+        notice.Add(DecimalText(repeated) + std::string(kRepeatedVotesText), kNoticeLineBreak);
     }
     return notice;
 }

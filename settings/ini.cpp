@@ -238,10 +238,15 @@ std::string DecodeIniValue(std::string_view stored) {
 
 std::string IniFiles::Read(std::string_view section, std::string_view key,
                            const std::string& file) {
+    return Find(section, key, file).value_or(std::string(kIniNotFound));
+}
+
+std::optional<std::string> IniFiles::Find(std::string_view section, std::string_view key,
+                                          const std::string& file) {
     Loaded loaded = Load(file);
     auto stored = loaded.document->StoredValue(section, key);
     if (!stored)
-        return std::string(kIniNotFound);
+        return std::nullopt;
     return DecodeIniValue(*stored);
 }
 

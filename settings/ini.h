@@ -57,8 +57,12 @@ class IniFiles {
     IniFiles(const IniFiles&) = delete;
     IniFiles& operator=(const IniFiles&) = delete;
 
-    // The key's value; "[NOT FOUND]" when the key, its section or the file is missing.
+    // The key's value; "[NOT FOUND]" when the key, its section or the file is missing (for the
+    // callers whose behaviour is tied to that text).
     std::string Read(std::string_view section, std::string_view key, const std::string& file);
+    // The key's value; empty when the key, its section or the file is missing.
+    std::optional<std::string> Find(std::string_view section, std::string_view key,
+                                    const std::string& file);
 
     // Creates file, section and key as needed; replaces the value of an existing key.
     void Write(std::string_view value, std::string_view section, std::string_view key,

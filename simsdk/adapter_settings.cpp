@@ -1,5 +1,8 @@
 #include "simsdk/adapter_settings.h"
 
+#include <optional>
+#include <utility>
+
 namespace tally {
 
 std::string UniverseAddressIn(const std::string& configFile) {
@@ -8,10 +11,11 @@ std::string UniverseAddressIn(const std::string& configFile) {
 }
 
 std::string UniverseAddressIn(IniFiles& ini, const std::string& configFile) {
-    std::string address = ini.Read(kUniverseSection, kUniverseAddressKey, configFile);
-    if (address == kIniNotFound || address.empty())
+    std::optional<std::string> address =
+        ini.Find(kUniverseSection, kUniverseAddressKey, configFile);
+    if (!address || address->empty())
         return std::string(kDefaultUniverseAddress);
-    return address;
+    return *std::move(address);
 }
 
 std::string ConfiguredUniverseAddress(const ProgramFolder& folder) {

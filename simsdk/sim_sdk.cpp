@@ -9,7 +9,7 @@
 #include "common/files.h"
 #include "common/flag_scope.h"
 #include "simworld/protocol.h"
-#include "simworld/reasons.h"
+#include "world/reasons.h"
 
 namespace tally {
 namespace {

@@ -8,8 +8,9 @@
 #include "common/text.h"
 #include "settings/ini.h"
 #include "settings/ini_document.h"
+#include "simworld/login_limits.h"
 #include "simworld/protocol.h"
-#include "simworld/reasons.h"
+#include "world/reasons.h"
 
 namespace tally::sim {
 namespace {
@@ -78,10 +79,8 @@ Universe Universe::Load(const std::string& path) {
         auto number = ParseNumber(Trimmed(key));
         if (!number || *number <= 0)
             continue;
-        std::string password = ini.Read(kPrivilegesSection, key, path);
         // A citizen without a privilege password cannot log a bot in.
-        if (password == kIniNotFound)
-            password.clear();
+        const std::string password = ini.Find(kPrivilegesSection, key, path).value_or("");
         universe.AddCitizen(*number, ini.Read(kCitizensSection, key, path), password);
     }
     return universe;

@@ -5,8 +5,8 @@
 #include <QTimer>
 #include <cstdio>
 
-#include "simworld/reasons.h"
 #include "simworld/universe.h"
+#include "world/reasons.h"
 #include "world/sdk.h"
 #include "world/session_state.h"
 

@@ -5,7 +5,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 
-#include "simworld/reasons.h"
+#include "world/reasons.h"
 #include "world/sdk.h"
 
 namespace tally::sim {

@@ -1,5 +1,8 @@
 #include "startup/update_site.h"
 
+#include <optional>
+#include <utility>
+
 #include "common/failure.h"
 #include "common/files.h"
 #include "settings/ini.h"
@@ -14,13 +17,16 @@ constexpr const char* kBlanks = " \t\r\n";
 std::string UpdateSite(const ProgramFolder& folder) {
     std::string site;
     try {
-        site = IniRead(kUpdateSection, kUpdateSiteKey, folder.SettingsFile(kConfigFileName));
+        IniFiles config;
+        std::optional<std::string> stored =
+            config.Find(kUpdateSection, kUpdateSiteKey, folder.SettingsFile(kConfigFileName));
+        if (!stored)
+            return {};
+        site = *std::move(stored);
     } catch (const RuntimeError&) {
         // Nothing can be known of a site that cannot be read.
         return {};
     }
-    if (site == kIniNotFound)
-        return {};
     const size_t first = site.find_first_not_of(kBlanks);
     if (first == std::string::npos)
         return {};

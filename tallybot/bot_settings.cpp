@@ -28,7 +28,7 @@ std::string KeyName(const char* key) {
 
 }  // namespace
 
-std::variant<CommandLine, std::string> ParseCommandLine(const std::vector<std::string>& args) {
+Result<CommandLine> ParseCommandLine(const std::vector<std::string>& args) {
     CommandLine line;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
@@ -40,18 +40,18 @@ std::variant<CommandLine, std::string> ParseCommandLine(const std::vector<std::s
                               : arg == kPasswordFileOption ? &line.passwordFile
                                                            : nullptr;
         if (target == nullptr || i + 1 == args.size() || args[i + 1].empty())
-            return std::string(kUsage);
+            return Refusal{kUsage};
         *target = args[++i];
     }
     return line;
 }
 
-std::variant<BotSettings, std::string> ReadBotSettings(const std::string& configFile) {
+Result<BotSettings> ReadBotSettings(const std::string& configFile) {
     IniFiles ini;
     BotSettings settings;
     try {
         if (!IsOrdinaryFile(configFile))
-            return configFile + ": no such settings file";
+            return Refusal{configFile + ": no such settings file"};
         struct Field {
             const char* key;
             std::string* value;
@@ -63,41 +63,34 @@ std::variant<BotSettings, std::string> ReadBotSettings(const std::string& config
         for (const Field& field : fields) {
             *field.value = ini.Read(kBotInfoSection, field.key, configFile);
             if (*field.value == kIniNotFound)
-                return configFile + ": " + KeyName(field.key) + " is missing";
+                return Refusal{configFile + ": " + KeyName(field.key) + " is missing"};
         }
         // Optional: without it, the bot's own citizen number owns the poll.
-        login.owners = ini.Read(kBotInfoSection, kKeyOwners, configFile);
+        login.owners = ini.Find(kBotInfoSection, kKeyOwners, configFile).value_or(std::string());
         settings.universeAddress = UniverseAddressIn(ini, configFile);
     } catch (const RuntimeError& failure) {
-        return configFile + ": " + failure.Description();
+        return Refusal{configFile + ": " + failure.Description()};
     }
     const LoginSettings& login = settings.login;
     const std::pair<const char*, const std::string*> numbers[] = {{kKeyCitnum, &login.citizen},
                                                                   {kKeyAvatar, &login.avatar}};
-    for (const auto& [key, text] : numbers) {
-        try {
-            TextToInt32(*text);
-        } catch (const RuntimeError&) {
-            return configFile + ": " + KeyName(key) + " is not a number";
-        }
-    }
+    for (const auto& [key, text] : numbers)
+        if (!ParseInt32(*text))
+            return Refusal{configFile + ": " + KeyName(key) + " is not a number"};
     SessionState probe;
     ParseLocation(login.location, probe);
     if (probe.LocationError != kLocationValid)
-        return configFile + ": " + KeyName(kKeyLocation) + " is not a location";
+        return Refusal{configFile + ": " + KeyName(kKeyLocation) + " is not a location"};
     if (login.votingFile.empty())
-        return configFile + ": " + KeyName(kKeyFileName) + " is empty";
+        return Refusal{configFile + ": " + KeyName(kKeyFileName) + " is empty"};
     return settings;
 }
 
-std::variant<std::string, std::string> ReadPasswordFile(const std::string& path,
-                                                        const std::string& credentialsDir) {
+Result<std::string> ReadPasswordFile(const std::string& path, const std::string& credentialsDir) {
     const bool handedBySystemd = !credentialsDir.empty() &&
                                  path.rfind(JoinPath(credentialsDir, ""), 0) == 0 &&
                                  path.find("/../") == std::string::npos;
-    auto refuse = [&](const std::string& why) {
-        return std::variant<std::string, std::string>(std::in_place_index<1>, path + ": " + why);
-    };
+    auto refuse = [&](const std::string& why) { return Refusal{path + ": " + why}; };
     // Looked at before a byte is read: a pipe that never ends or a device that never stops
     // would otherwise hold or fill the program. O_NONBLOCK: opening a pipe does not wait.
     const UniqueFd fd(
@@ -136,7 +129,7 @@ std::variant<std::string, std::string> ReadPasswordFile(const std::string& path,
         text.resize(end);
     if (text.empty())
         return refuse("holds no password");
-    return std::variant<std::string, std::string>(std::in_place_index<0>, text);
+    return text;
 }
 
 }  // namespace tally

@@ -5,10 +5,10 @@
 
 #include <optional>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include "bot/start_sequence.h"
+#include "common/result.h"
 
 namespace tally {
 
@@ -46,7 +46,7 @@ struct CommandLine {
 };
 
 // The command line, or the message that says what is wrong with it.
-std::variant<CommandLine, std::string> ParseCommandLine(const std::vector<std::string>& args);
+Result<CommandLine> ParseCommandLine(const std::vector<std::string>& args);
 
 struct BotSettings {
     LoginSettings login;          // the password is not among them: see ReadPasswordFile
@@ -55,7 +55,7 @@ struct BotSettings {
 
 // The settings of configFile, or a message naming the key that is missing or wrong (a citizen
 // number, avatar type or location that does not read, a voting file name that is empty).
-std::variant<BotSettings, std::string> ReadBotSettings(const std::string& configFile);
+Result<BotSettings> ReadBotSettings(const std::string& configFile);
 
 // The folder systemd hands a service's credentials in (the environment variable's name).
 inline constexpr const char* kCredentialsVariable = "CREDENTIALS_DIRECTORY";
@@ -68,7 +68,7 @@ inline constexpr size_t kMaxPasswordFileBytes = 4096;
 // may read or write; all of that is looked at before anything is read. A file in credentialsDir
 // (the service's credentials, which only the service may read, whatever their owner and mode show)
 // is taken as it is.
-std::variant<std::string, std::string> ReadPasswordFile(const std::string& path,
-                                                        const std::string& credentialsDir = {});
+Result<std::string> ReadPasswordFile(const std::string& path,
+                                     const std::string& credentialsDir = {});
 
 }  // namespace tally

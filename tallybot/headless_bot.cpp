@@ -12,6 +12,7 @@
 
 #include "common/guard.h"
 #include "common/numbers.h"
+#include "common/result.h"
 #include "common/text.h"
 
 namespace tally {
@@ -123,8 +124,8 @@ HeadlessBot::~HeadlessBot() {
 int HeadlessBot::Start() {
     const LoginSettings& login = m_settings.login;
     try {
-        if (const std::string notice = m_bot.OpenPoll(login); !notice.empty())
-            LogLine(notice);
+        if (const Notice notice = m_bot.OpenPoll(login))
+            LogLine(notice.Text());
     } catch (const RuntimeError& failure) {
         LogLine("voting file " + login.votingFile + " cannot be used: " + failure.Description());
         return kExitVotingFile;
@@ -211,8 +212,8 @@ void HeadlessBot::Stop() {
 void HeadlessBot::Reload() {
     // A file that cannot be read leaves the poll as it was.
     try {
-        if (const std::string notice = m_bot.ReloadPoll(); !notice.empty())
-            LogLine(notice);
+        if (const Notice notice = m_bot.ReloadPoll())
+            LogLine(notice.Text());
     } catch (const RuntimeError& failure) {
         LogLine("voting file not read again: " + failure.Description());
         return;

@@ -18,23 +18,23 @@ int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     using namespace tally;
     const std::vector<std::string> args(argv + 1, argv + argc);
-    auto line = ParseCommandLine(args);
-    if (const auto* asked = std::get_if<CommandLine>(&line); asked != nullptr && asked->help) {
+    const Result<CommandLine> line = ParseCommandLine(args);
+    if (line && line->help) {
         std::cout << kUsage << "\n\n" << kHelpText;
         return kExitStopped;
     }
     LogLine("start");
-    if (auto* wrong = std::get_if<std::string>(&line)) {
-        LogLine(*wrong);
+    if (!line) {
+        LogLine(line.Why());
         return kExitBadSettings;
     }
-    const CommandLine& options = std::get<CommandLine>(line);
+    const CommandLine& options = *line;
     const std::string configFile = options.configFile.empty()
                                        ? ProgramFolder::ForThisUser().SettingsFile(kConfigFileName)
                                        : options.configFile;
-    auto read = ReadBotSettings(configFile);
-    if (auto* wrong = std::get_if<std::string>(&read)) {
-        LogLine(*wrong);
+    Result<BotSettings> read = ReadBotSettings(configFile);
+    if (!read) {
+        LogLine(read.Why());
         return kExitBadSettings;
     }
 
@@ -44,13 +44,13 @@ int main(int argc, char* argv[]) {
         password = given;
     } else if (!options.passwordFile.empty()) {
         const char* credentials = std::getenv(kCredentialsVariable);
-        auto fromFile =
+        Result<std::string> fromFile =
             ReadPasswordFile(options.passwordFile, credentials != nullptr ? credentials : "");
-        if (fromFile.index() == 1) {
-            LogLine("password file refused: " + std::get<1>(fromFile));
+        if (!fromFile) {
+            LogLine("password file refused: " + fromFile.Why());
             return kExitBadSettings;
         }
-        password = std::get<0>(fromFile);
+        password = *std::move(fromFile);
     } else {
         password = KeychainSecretStore(kSecretService)
                        .Read(PasswordKey(configFile))
@@ -62,7 +62,7 @@ int main(int argc, char* argv[]) {
         return kExitBadSettings;
     }
 
-    HeadlessBot bot(std::get<BotSettings>(std::move(read)), std::move(password));
+    HeadlessBot bot(*std::move(read), std::move(password));
     if (const int failed = bot.Start(); failed != kExitStopped || bot.Stopped())
         return failed;
     return QCoreApplication::exec();

@@ -1,19 +1,25 @@
 #pragma once
-// For tests: the number of the RuntimeError an action raises, or 0 when it raises none.
+// For tests: the failure an action raises, or none; failures print as their numbers.
 
 #include <functional>
+#include <optional>
+#include <ostream>
 
 #include "common/failure.h"
 
 namespace tally {
 
-inline int FailureNumber(const std::function<void()>& action) {
+inline std::optional<Failure> FailureNumber(const std::function<void()>& action) {
     try {
         action();
     } catch (const RuntimeError& failure) {
         return failure.Number();
     }
-    return 0;
+    return std::nullopt;
+}
+
+inline void PrintTo(Failure failure, std::ostream* out) {
+    *out << NumberOf(failure);
 }
 
 }  // namespace tally

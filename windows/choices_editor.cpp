@@ -232,8 +232,8 @@ void ChoicesEditor::Save() {
     try {
         // One atomic write of both sections: until it has succeeded nothing else changes.
         m_bot.SaveChoices(QuestionText(), std::move(choices), settings);
-    } catch (const std::exception& error) {  // a RuntimeError's what() is its description
-        m_bot.OperatorUi().MsgBox(error.what());
+    } catch (const std::exception& error) {
+        m_bot.OperatorUi().MsgBox(DescriptionOf(error));
         return;
     }
     accept();

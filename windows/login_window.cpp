@@ -222,8 +222,7 @@ void LoginWindow::LoadSettings() {
 std::string LoginWindow::ReadOwners() {
     // Not one of the boxes: kept only in the file, and the bot's own citizen when unreadable.
     try {
-        std::string owners = m_config.Read(kBotInfoSection, kKeyOwners, ConfigFile());
-        return owners == kIniNotFound ? std::string() : owners;
+        return m_config.Find(kBotInfoSection, kKeyOwners, ConfigFile()).value_or(std::string());
     } catch (const RuntimeError&) {
         return {};
     }

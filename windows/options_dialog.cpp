@@ -151,8 +151,8 @@ void OptionsDialog::Save() {
         // A failed write leaves file and memory as they were, and the greeting of the next
         // arrival unchanged.
         m_bot.SetWelcomeMessage(CheckValue(), TemplateText());
-    } catch (const std::exception& error) {  // a RuntimeError's what() is its description
-        m_bot.OperatorUi().MsgBox(error.what());
+    } catch (const std::exception& error) {
+        m_bot.OperatorUi().MsgBox(DescriptionOf(error));
         return;
     }
     accept();

@@ -25,6 +25,7 @@
 #include "common/failure.h"
 #include "common/guard.h"
 #include "common/numbers.h"
+#include "common/result.h"
 #include "common/ui.h"
 #include "poll/poll_state.h"
 #include "qtsupport/twips.h"
@@ -503,8 +504,8 @@ template <typename Change>
 void PollWindow::TryChange(const char* what, Change change) {
     try {
         change();
-    } catch (const std::exception& error) {  // a RuntimeError's what() is its description
-        m_bot.OperatorUi().ErrorBox(std::string(what) + kBoxLineBreak + error.what());
+    } catch (const std::exception& error) {
+        m_bot.OperatorUi().ErrorBox(std::string(what) + kBoxLineBreak + DescriptionOf(error));
     }
 }
 
@@ -527,7 +528,7 @@ void PollWindow::NewPoll() {
     if (!BrowseVotingFile()) {
         return;
     }
-    std::string notice;
+    Notice notice;
     bool switched = false;
     TryChange(kNewPollFailedText, [this, &notice, &switched] {
         notice = m_bot.SwitchPoll(m_fileDialog.FileName);
@@ -537,15 +538,15 @@ void PollWindow::NewPoll() {
     if (switched && m_keepVotingFile) {
         TryChange(kVotingFileNotKeptText, [this] { m_keepVotingFile(m_bot.Poll().ResultsFile); });
     }
-    if (!notice.empty()) {
-        m_bot.OperatorUi().Notify({notice, BoxIcon::Information, kProgramTitle});
+    if (notice) {
+        m_bot.OperatorUi().Notify({notice.Text(), BoxIcon::Information, kProgramTitle});
     }
 }
 
 std::string BoardUrlIn(IniFiles& config, const std::string& configFile) {
     std::string url;
     try {
-        url = config.Read(kBoardSection, kBoardUrlKey, configFile);
+        url = config.Find(kBoardSection, kBoardUrlKey, configFile).value_or(std::string());
     } catch (const RuntimeError&) {
         return {};
     }

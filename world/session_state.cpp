@@ -7,102 +7,10 @@
 #include "common/failure.h"
 #include "common/numbers.h"
 #include "common/text.h"
+#include "world/reasons.h"
 
 namespace tally {
 namespace {
-
-struct Reason {
-    int16_t code;
-    const char* text;
-};
-
-// The SDK's reason codes that the operator may see, in ascending order. The texts are shown as
-// they stand, spelling included.
-constexpr auto kReasons = std::to_array<Reason>({
-    {0, "Success"},
-    {1, "Citizenship expired"},
-    {3, "No such citizen"},
-    {4, "Bad message length"},
-    {13, "Invalid password"},
-    {17, "Server out of memory"},
-    {27, "World not running"},
-    {31, "Not logged in"},
-    {32, "Unauthorized"},
-    {42, "No such acting citizen"},
-    {43, "Invalid privilege password"},
-    {58, "Must upgrade"},
-    {59, "Bot limit exceeded"},
-    {66, "No such ejection"},
-    {67, "No such session"},
-    {77, "Citizenship disabled"},
-    {107, "Name already used"},
-    {108, "Name contains invalid character"},
-    {109, "Name contains invlalid blank"},
-    {111, "Name ends with blank"},
-    {112, "Name too long"},
-    {113, "Name too short"},
-    {114, "Name unused"},
-    {115, "Password too long"},
-    {116, "Password too short"},
-    {117, "Password is wrong"},
-    {128, "Privilege password is too short"},
-    {204, "Could not find old element"},
-    {211, "Can't change owner"},
-    {216, "Can't build here"},
-    {232, "Not allowed"},
-    {300, "Encroachment"},
-    {301, "No such object"},
-    {302, "Not delete owner"},
-    {303, "Too many bytes"},
-    {306, "Unregistered object"},
-    {308, "Element already exists"},
-    {310, "No build rights"},
-    {311, "Out of bounds"},
-    {313, "Restricted object"},
-    {314, "Restricted area"},
-    {400, "Out of memory"},
-    {401, "Not yet"},
-    {402, "Timeout"},
-    {403, "Null pointer"},
-    {404, "Unable to contact universe"},
-    {405, "Unable to contact world"},
-    {406, "Invalid world name"},
-    {415, "Send failed"},
-    {416, "Receive failed"},
-    {421, "Stream empty"},
-    {422, "Stream message too long"},
-    {423, "World name too long"},
-    {426, "Message too long"},
-    {429, "Unable to connect"},
-    {439, "No Internet connection"},
-    {442, "Unable to initialize network"},
-    {443, "Incorrect message length"},
-    {444, "Not initialized"},
-    {445, "No instance"},
-    {446, "Out buffer full"},
-    {447, "Invalid callback"},
-    {448, "Invalid attribute"},
-    {449, "Type mismatch"},
-    {450, "String too long"},
-    {451, "Read only"},
-    {453, "Invalid instance"},
-    {454, "Version mismatch"},
-    {461, "In buffer full"},
-    {463, "Protocol error"},
-    {464, "Query in progress"},
-    {466, "Ejected"},
-    {467, "Not welcome"},
-    {471, "Connection lost"},
-    {474, "Not available"},
-});
-
-constexpr bool ReasonsAscending() {
-    for (size_t i = 1; i < kReasons.size(); ++i)
-        if (kReasons[i - 1].code >= kReasons[i].code)
-            return false;
-    return true;
-}
-static_assert(ReasonsAscending(), "the reason table is searched by halves");
 
 // One parse of a location string. Positions are 1-based, as in the rules below; the markers
 // and the separators are ASCII, so bytes and characters give the same tokens.
@@ -134,7 +42,7 @@ class LocationParser {
             m_state.StartZ = RoundToInt32(kCoordinateScale * m_northSouth);
             m_state.LocationError = kLocationValid;
         } catch (const RuntimeError& failure) {
-            m_state.LocationError = static_cast<int16_t>(failure.Number());
+            m_state.LocationError = static_cast<int16_t>(NumberOf(failure.Number()));
         }
     }
 
@@ -207,9 +115,9 @@ void ParseLocation(std::string_view text, SessionState& state) {
 }
 
 std::string_view ReasonTextFor(int64_t code) {
-    auto it = std::lower_bound(kReasons.begin(), kReasons.end(), code,
-                               [](const Reason& r, int64_t c) { return r.code < c; });
-    if (it != kReasons.end() && it->code == code)
+    auto it = std::lower_bound(kReasonTable.begin(), kReasonTable.end(), code,
+                               [](const ReasonEntry& r, int64_t c) { return r.code < c; });
+    if (it != kReasonTable.end() && it->code == code)
         return it->text;
     return kUndefinedReason;
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "bot/bot_session.h"
 #include "common/failure.h"
 #include "tests/case_name.h"
+#include "tests/failure_number.h"
 #include "tests/support/ui_recorder.h"
 #include "world/sdk_double.h"
 
@@ -102,8 +104,8 @@ TEST_F(BotSessionTest, SecondStartInitialisesTheSdkAgain) {
 struct ConversionCase : NamedCase {
     const char* citizen;
     const char* type;
-    int failure;              // 0: the login is attempted
-    const char* citizenSent;  // as SdkLoginEnter received them
+    std::optional<Failure> failure;  // none: the login is attempted
+    const char* citizenSent;         // as SdkLoginEnter received them
     const char* typeSent;
 };
 
@@ -112,7 +114,7 @@ class LoginConversionTest : public BotSessionTest,
 
 TEST_P(LoginConversionTest, ConvertsOrFailsAfterInit) {
     const ConversionCase& c = GetParam();
-    int failure = 0;
+    std::optional<Failure> failure;
     try {
         Login(c.citizen, c.type);
     } catch (const RuntimeError& error) {
@@ -124,7 +126,7 @@ TEST_P(LoginConversionTest, ConvertsOrFailsAfterInit) {
     EXPECT_EQ(sdk.Calls()[0].Text(), "SdkInit(20)");
     EXPECT_EQ(state.BotName, "PollBot");
     EXPECT_EQ(state.WorldName, "Alpha");
-    if (c.failure != 0) {
+    if (c.failure) {
         EXPECT_EQ(sdk.Calls().size(), 1u);  // no login attempted
         return;
     }
@@ -135,11 +137,11 @@ TEST_P(LoginConversionTest, ConvertsOrFailsAfterInit) {
 }
 
 const ConversionCase kConversions[] = {
-    {"Plain", "812", "7", 0, "812", "7"},
-    {"BlanksAround", "  812 ", " 7 ", 0, "812", "7"},
-    {"HalfDownToEven", "12.5", "0", 0, "12", "0"},
-    {"HalfUpToEven", "13.5", "0", 0, "14", "0"},
-    {"TypeNotLimitedTo255", "812", "300", 0, "812", "300"},
+    {"Plain", "812", "7", std::nullopt, "812", "7"},
+    {"BlanksAround", "  812 ", " 7 ", std::nullopt, "812", "7"},
+    {"HalfDownToEven", "12.5", "0", std::nullopt, "12", "0"},
+    {"HalfUpToEven", "13.5", "0", std::nullopt, "14", "0"},
+    {"TypeNotLimitedTo255", "812", "300", std::nullopt, "812", "300"},
     {"EmptyCitizen", "", "7", Failure::TypeMismatch, "", ""},
     {"LettersInCitizen", "abc", "7", Failure::TypeMismatch, "", ""},
     {"NotFoundInCitizen", "[NOT FOUND]", "7", Failure::TypeMismatch, "", ""},

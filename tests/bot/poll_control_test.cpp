@@ -282,7 +282,7 @@ TEST_F(SwitchPollTest, ANewFileStartsEmptyAndTheOldOneStaysAsItIs) {
     AnnSays("vote 1");
     const std::string before = FileText();
     const std::string next = folder.Path("next.txt");
-    EXPECT_EQ(bot.SwitchPoll(next), "");
+    EXPECT_FALSE(bot.SwitchPoll(next));
     EXPECT_EQ(poll.ResultsFile, next);
     EXPECT_EQ(poll.ChoiceCount(), 0);
     EXPECT_EQ(poll.VoteCount(), 0);
@@ -315,7 +315,7 @@ TEST_F(SwitchPollTest, TheSameFileSavedOverByAnEditorKeepsEveryThankedVote) {
     AnnSays("vote 3");
     BobSays("vote 2");
     WriteRaw(poll.ResultsFile, edited);
-    EXPECT_EQ(bot.SwitchPoll(poll.ResultsFile),
+    EXPECT_EQ(bot.SwitchPoll(poll.ResultsFile).Text(),
               "2 votes missing from the voting file were written back");
     EXPECT_EQ(poll.Question, "Which shade?");
     EXPECT_EQ(poll.ChoiceCount(), 2);
@@ -326,7 +326,7 @@ TEST_F(SwitchPollTest, TheSameFileSavedOverByAnEditorKeepsEveryThankedVote) {
               Lines{"You seem to have already voted for 2: Blue.  Thanks for voting."});
     // Read again as it now is, nothing is missing and nothing is written.
     const std::string before = FileText();
-    EXPECT_EQ(bot.SwitchPoll(poll.ResultsFile), "");
+    EXPECT_FALSE(bot.SwitchPoll(poll.ResultsFile));
     EXPECT_EQ(FileText(), before);
     EXPECT_EQ(poll.VoteCount(), 2);
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "common/failure.h"
 #include "tests/case_name.h"
 #include "tests/failure_number.h"
@@ -50,15 +52,17 @@ TEST(RoundHalfEven, HalvesGoToEven) {
 
 struct WholeCase : NamedCase {
     const char* text;
-    int expected;  // when failure == 0
-    int failure;   // expected failure number, 0 for none
+    int expected;                    // when there is no failure
+    std::optional<Failure> failure;  // the expected failure, if any
 };
 
 class TextToInt32Test : public testing::TestWithParam<WholeCase> {};
 
 TEST_P(TextToInt32Test, ConvertsWholeText) {
     const auto& c = GetParam();
-    if (c.failure == 0) {
+    // The asking form agrees with the converting one on every row.
+    EXPECT_EQ(ParseInt32(c.text), c.failure ? std::nullopt : std::optional<int32_t>(c.expected));
+    if (!c.failure) {
         EXPECT_EQ(TextToInt32(c.text), c.expected);
         return;
     }
@@ -66,7 +70,7 @@ TEST_P(TextToInt32Test, ConvertsWholeText) {
         TextToInt32(c.text);
         FAIL() << "no failure";
     } catch (const RuntimeError& e) {
-        EXPECT_EQ(e.Number(), c.failure);
+        EXPECT_EQ(e.Number(), *c.failure);
         if (c.failure == Failure::TypeMismatch) {
             EXPECT_EQ(e.Description(), "Type mismatch");
         }
@@ -75,16 +79,19 @@ TEST_P(TextToInt32Test, ConvertsWholeText) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, TextToInt32Test,
-    testing::Values(WholeCase{"Plain", "812", 812, 0}, WholeCase{"BlanksAround", "  7 ", 7, 0},
-                    WholeCase{"HalfDown", "12.5", 12, 0}, WholeCase{"HalfUp", "13.5", 14, 0},
-                    WholeCase{"Negative", "-3", -3, 0}, WholeCase{"Exponent", "1e3", 1000, 0},
+    testing::Values(WholeCase{"Plain", "812", 812, std::nullopt},
+                    WholeCase{"BlanksAround", "  7 ", 7, std::nullopt},
+                    WholeCase{"HalfDown", "12.5", 12, std::nullopt},
+                    WholeCase{"HalfUp", "13.5", 14, std::nullopt},
+                    WholeCase{"Negative", "-3", -3, std::nullopt},
+                    WholeCase{"Exponent", "1e3", 1000, std::nullopt},
                     WholeCase{"Empty", "", 0, Failure::TypeMismatch},
                     WholeCase{"Blank", "   ", 0, Failure::TypeMismatch},
                     WholeCase{"Letters", "abc", 0, Failure::TypeMismatch},
                     WholeCase{"TrailingLetters", "3x", 0, Failure::TypeMismatch},
                     WholeCase{"InnerBlank", "1 2", 0, Failure::TypeMismatch},
                     WholeCase{"NotFound", "[NOT FOUND]", 0, Failure::TypeMismatch},
-                    WholeCase{"Max", "2147483647", 2147483647, 0},
+                    WholeCase{"Max", "2147483647", 2147483647, std::nullopt},
                     WholeCase{"BeyondMax", "2147483648", 0, Failure::Overflow},
                     WholeCase{"HalfBeyondMax", "2147483647.5", 0, Failure::Overflow}),
     CaseName());

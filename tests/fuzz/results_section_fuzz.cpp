@@ -28,7 +28,7 @@ constexpr long long kMostChoices = 64;
 
 struct Reading {
     std::vector<tally::VoteColumn> votes;
-    std::optional<int> failure;
+    std::optional<tally::Failure> failure;
     long long failedLine = 0;
 };
 

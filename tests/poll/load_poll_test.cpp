@@ -1,3 +1,4 @@
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -5,6 +6,7 @@
 #include "common/failure.h"
 #include "poll/poll_state.h"
 #include "tests/case_name.h"
+#include "tests/failure_number.h"
 #include "tests/support/ini_folder.h"
 
 namespace tally {
@@ -18,8 +20,8 @@ struct LoadCase : NamedCase {
     size_t choices;
     std::vector<float> tally;
     Votes votes;
-    int failure = 0;          // the number LoadPoll fails with, 0 for none
-    std::string notice = "";  // LoadPoll's notice for the operator
+    std::optional<Failure> failure = std::nullopt;  // what LoadPoll fails with, if it does
+    std::string notice = "";                        // LoadPoll's notice for the operator
 };
 
 const std::string kChoices =
@@ -148,7 +150,7 @@ const std::vector<LoadCase> kLoadCases = {
      2,
      {0, 1, 0},
      {{812, 1}},
-     0,
+     std::nullopt,
      "1 earlier vote lines of citizens who have a later line were not counted: each citizen "
      "counts once, by their last line"},
     {"RepeatedCitizensAmongOthersKeepTheOrderOfTheLastLines",
@@ -157,7 +159,7 @@ const std::vector<LoadCase> kLoadCases = {
      2,
      {0, 1, 2},
      {{812, 1}, {9, 2}, {337, 2}},
-     0,
+     std::nullopt,
      "3 earlier vote lines of citizens who have a later line were not counted: each citizen "
      "counts once, by their last line"},
     {"ChoicesAfterResults",
@@ -176,10 +178,10 @@ TEST_P(LoadPollTest, LoadsWhatTheFileHolds) {
     WriteRaw(file, c.file);
     PollState poll;
     ResetPoll(poll);
-    int failure = 0;
+    std::optional<Failure> failure;
     std::string notice;
     try {
-        notice = LoadPoll(ini, poll, file);
+        notice = LoadPoll(ini, poll, file).Text();
     } catch (const RuntimeError& e) {
         failure = e.Number();
     }
@@ -210,7 +212,7 @@ INSTANTIATE_TEST_SUITE_P(Files, LoadPollTest, testing::ValuesIn(kLoadCases), Cas
 // (counted from the top of the file, whatever the line ends) after them.
 struct PlaceCase : NamedCase {
     std::string file;
-    int failure;
+    Failure failure;
     std::string description;
 };
 
@@ -249,7 +251,7 @@ struct WelcomeCase : NamedCase {
     std::string section;
     std::string text;
     int16_t enabled;
-    int failure = 0;
+    std::optional<Failure> failure = std::nullopt;
 };
 
 const std::vector<WelcomeCase> kWelcomeCases = {
@@ -270,7 +272,7 @@ TEST_P(LoadWelcomeTest, ReadsTheWelcomeSettings) {
     const WelcomeCase& c = GetParam();
     WriteRaw(Path("results.txt"), c.section + "[Choices]\r\nQuestion=Q\r\n");
     PollState poll;
-    int failure = 0;
+    std::optional<Failure> failure;
     try {
         LoadPoll(ini, poll, Path("results.txt"));
     } catch (const RuntimeError& e) {

@@ -77,7 +77,7 @@ class PollSettingsTest : public IniFolder {
         WriteRaw(poll.ResultsFile, text);
         ini.Forget();
         ResetPoll(poll);
-        return LoadPoll(ini, poll, poll.ResultsFile);
+        return LoadPoll(ini, poll, poll.ResultsFile).Text();
     }
     std::string FileText() const { return ReadRaw(poll.ResultsFile); }
 
@@ -105,7 +105,7 @@ TEST_F(PollSettingsTest, SettingsGoBeforeTheVotesAndLoadBack) {
 
     PollState again;
     ini.Forget();
-    EXPECT_EQ(LoadPoll(ini, again, poll.ResultsFile), "");
+    EXPECT_FALSE(LoadPoll(ini, again, poll.ResultsFile));
     EXPECT_EQ(again.Settings, settings);
     EXPECT_EQ(again.Choices, poll.Choices);
     EXPECT_EQ(again.Tally, poll.Tally);

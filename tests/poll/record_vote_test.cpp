@@ -1,12 +1,14 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "common/failure.h"
 #include "poll/poll_state.h"
 #include "tests/case_name.h"
+#include "tests/failure_number.h"
 #include "tests/support/ini_folder.h"
 
 namespace tally {
@@ -26,13 +28,13 @@ class RecordVoteTest : public IniFolder {
         ResetPoll(m_poll);
         LoadPoll(ini, m_poll, m_poll.ResultsFile);
     }
-    int FailureOf(int32_t citizen, int16_t choice) {
+    std::optional<Failure> FailureOf(int32_t citizen, int16_t choice) {
         try {
             RecordVote(ini, m_poll, citizen, choice);
         } catch (const RuntimeError& e) {
             return e.Number();
         }
-        return 0;
+        return std::nullopt;
     }
 
     PollState m_poll;
@@ -100,7 +102,7 @@ TEST_F(RecordVoteTest, ResultsBeforeAnotherSectionMovesLastOnceThenVotesAreAppen
 
 struct FailedWrite : NamedCase {
     std::string (*file)(const std::string& dir);
-    int number;
+    Failure number;
 };
 
 const std::vector<FailedWrite> kFailedWrites = {
@@ -128,7 +130,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, RecordVoteFailureTest, testing::ValuesIn(kFailed
 TEST_F(RecordVoteTest, FullDiskLeavesFileVotesAndTallyAsTheyWere) {
     Load(kChoices + "[Results]\r\n337=1\r\n");
     const std::string before = ReadRaw(m_poll.ResultsFile);
-    int failure = 0;
+    std::optional<Failure> failure;
     {
         FileSizeLimit tight(before.size() + 2);
         failure = FailureOf(812, 2);

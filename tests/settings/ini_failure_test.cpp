@@ -16,7 +16,7 @@ namespace {
 
 struct FailureCase : NamedCase {
     std::function<void(const std::string& dir)> call;  // dir: an empty folder
-    int number;
+    Failure number;
 };
 
 const std::vector<FailureCase> kFailureCases = {

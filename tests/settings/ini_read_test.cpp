@@ -75,6 +75,10 @@ TEST_F(IniReadFileTest, ReadsAnOrdinaryFile) {
     EXPECT_EQ(ini.Read("choices", "question", Path("f.ini")), "Which colour?");
     EXPECT_EQ(ini.Read("W", "Message", Path("f.ini")), "Hi\r\nthere");
     EXPECT_EQ(ini.Read("Choices", "Choice1", Path("f.ini")), kIniNotFound);
+    // Find reads the same, with nothing instead of the marker.
+    EXPECT_EQ(ini.Find("choices", "question", Path("f.ini")), "Which colour?");
+    EXPECT_EQ(ini.Find("W", "Message", Path("f.ini")), "Hi\r\nthere");
+    EXPECT_EQ(ini.Find("Choices", "Choice1", Path("f.ini")), std::nullopt);
 }
 
 TEST_F(IniReadFileTest, MissingFileOrFolderReadsAsNotFoundAndEmptySection) {
@@ -82,6 +86,18 @@ TEST_F(IniReadFileTest, MissingFileOrFolderReadsAsNotFoundAndEmptySection) {
     EXPECT_EQ(ini.Read("A", "k", Path("no/such/folder.ini")), kIniNotFound);
     EXPECT_EQ(ini.Read("A", "k", ""), kIniNotFound);
     EXPECT_EQ(ini.ReadSection("A", Path("none.ini")), "");
+}
+
+// Only a missing key is nothing: an empty value, and a value that spells Read's marker, are
+// values.
+TEST_F(IniReadFileTest, FindTellsAMissingKeyFromEveryValue) {
+    const std::string file = Path("f.ini");
+    WriteRaw(file, "[A]\r\nempty=\r\nmarker=[NOT FOUND]\r\n");
+    EXPECT_EQ(ini.Find("A", "empty", file), std::optional<std::string>(""));
+    EXPECT_EQ(ini.Find("A", "marker", file), std::optional<std::string>("[NOT FOUND]"));
+    EXPECT_EQ(ini.Find("A", "k", file), std::nullopt);
+    EXPECT_EQ(ini.Find("B", "empty", file), std::nullopt);
+    EXPECT_EQ(ini.Find("A", "k", Path("none.ini")), std::nullopt);
 }
 
 TEST_F(IniReadFileTest, ReadSectionTellsKeysFromNone) {

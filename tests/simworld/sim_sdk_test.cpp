@@ -21,19 +21,11 @@
 #include "scripted_world.h"
 #include "sim_processes.h"
 #include "simworld/protocol.h"
-#include "simworld/reasons.h"
 #include "tests/case_name.h"
+#include "world/reasons.h"
 
 namespace tally::simtest {
 namespace {
-
-using sim::kReasonConnectionLost;
-using sim::kReasonEjected;
-using sim::kReasonNoUniverse;
-using sim::kReasonOutBufferFull;
-using sim::kReasonProtocolError;
-using sim::kReasonSuccess;
-using sim::kReasonTimeout;
 
 constexpr int32_t kOwner = 2004;
 constexpr const char* kOwnerPassword = "owner-pw";
@@ -583,11 +575,10 @@ void FillTheLookUps(SimSdk& sdk) {
 INSTANTIATE_TEST_SUITE_P(LookUps, SdkLookupRefusalTest,
                          ::testing::ValuesIn(std::vector<LookupRefusalCase>{
                              {"NotConnected", [](SimSdk& sdk) { sdk.SdkDestroy(); }, "Marla",
-                              sim::kReasonNotInitialized},
+                              kReasonNotInitialized},
                              {"NameThatDoesNotFitALine", [](SimSdk&) {},
-                              std::string(sim::kMaxLineBytes, 'n'), sim::kReasonMessageTooLong},
-                             {"TooManyWaiting", FillTheLookUps, "Marla",
-                              sim::kReasonQueryInProgress},
+                              std::string(sim::kMaxLineBytes, 'n'), kReasonMessageTooLong},
+                             {"TooManyWaiting", FillTheLookUps, "Marla", kReasonQueryInProgress},
                              {"WaitingOnesForgottenAfterTheAnswerTime",
                               [](SimSdk& sdk) {
                                   sdk.SetTimeouts(kShortMs, 0);

@@ -11,8 +11,8 @@
 #include <string>
 
 #include "common/failure.h"
-#include "simworld/reasons.h"
 #include "tests/case_name.h"
+#include "world/reasons.h"
 
 namespace tally::sim {
 namespace {

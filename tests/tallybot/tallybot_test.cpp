@@ -67,9 +67,8 @@ TEST_P(SettingsTest, NamesTheKeyThatIsWrong) {
     if (!GetParam().config.empty())
         WriteRaw(file, GetParam().config);
     auto read = ReadBotSettings(file);
-    ASSERT_TRUE(std::holds_alternative<std::string>(read));
-    EXPECT_NE(std::get<std::string>(read).find(GetParam().says), std::string::npos)
-        << std::get<std::string>(read);
+    ASSERT_FALSE(read);
+    EXPECT_NE(read.Why().find(GetParam().says), std::string::npos) << read.Why();
 }
 
 const SettingsCase kSettingsCases[] = {
@@ -88,19 +87,19 @@ INSTANTIATE_TEST_SUITE_P(Table, SettingsTest, testing::ValuesIn(kSettingsCases),
 
 TEST(CommandLineTest, TakesTheTwoOptionsAndNothingElse) {
     auto line = ParseCommandLine({"--config", "a.ini", "--password-file", "pw"});
-    ASSERT_TRUE(std::holds_alternative<CommandLine>(line));
-    EXPECT_EQ(std::get<CommandLine>(line).configFile, "a.ini");
-    EXPECT_EQ(std::get<CommandLine>(line).passwordFile, "pw");
-    EXPECT_FALSE(std::get<CommandLine>(line).help);
+    ASSERT_TRUE(line) << line.Why();
+    EXPECT_EQ(line->configFile, "a.ini");
+    EXPECT_EQ(line->passwordFile, "pw");
+    EXPECT_FALSE(line->help);
     for (const std::vector<std::string>& wrong :
          {std::vector<std::string>{"--password", "secret"}, {"--config"}, {"extra"}}) {
-        EXPECT_TRUE(std::holds_alternative<std::string>(ParseCommandLine(wrong)));
+        EXPECT_EQ(ParseCommandLine(wrong).Why(), kUsage);
     }
     for (const std::vector<std::string>& help :
          {std::vector<std::string>{"--help"}, {"-h"}, {"--config", "a.ini", "--help"}}) {
         auto asked = ParseCommandLine(help);
-        ASSERT_TRUE(std::holds_alternative<CommandLine>(asked));
-        EXPECT_TRUE(std::get<CommandLine>(asked).help);
+        ASSERT_TRUE(asked) << asked.Why();
+        EXPECT_TRUE(asked->help);
     }
 }
 
@@ -131,9 +130,9 @@ TEST_P(PasswordFileTest, IsTakenOnlyWhenNobodyElseMayReadIt) {
     WriteRaw(file, GetParam().text);
     ASSERT_EQ(::chmod(file.c_str(), GetParam().mode), 0);
     auto read = ReadPasswordFile(file);
-    EXPECT_EQ(read.index() == 0, GetParam().taken) << std::get<1>(read);
+    EXPECT_EQ(static_cast<bool>(read), GetParam().taken) << read.Why();
     if (GetParam().taken) {
-        EXPECT_EQ(std::get<0>(read), "s3cret");
+        EXPECT_EQ(*read, "s3cret");
     }
 }
 
@@ -214,13 +213,12 @@ TEST_F(TempFolder, ACredentialOfTheServiceIsTakenWhateverItsModeShows) {
     WriteRaw(file, "s3cret");
     ASSERT_EQ(::chmod(file.c_str(), 0644), 0);
     auto read = ReadPasswordFile(file, Path("credentials"));
-    ASSERT_EQ(read.index(), 0u) << std::get<1>(read);
-    EXPECT_EQ(std::get<0>(read), "s3cret");
+    ASSERT_TRUE(read) << read.Why();
+    EXPECT_EQ(*read, "s3cret");
     // Outside that folder the usual rule holds, also for a way out of it.
-    EXPECT_EQ(ReadPasswordFile(file, Path("other")).index(), 1u);
-    EXPECT_EQ(
-        ReadPasswordFile(Path("credentials/../credentials/password"), Path("credentials")).index(),
-        1u);
+    EXPECT_FALSE(ReadPasswordFile(file, Path("other")));
+    EXPECT_FALSE(
+        ReadPasswordFile(Path("credentials/../credentials/password"), Path("credentials")));
 }
 
 size_t OpenDescriptors() {

@@ -53,7 +53,7 @@ TEST_F(ControlArrayTest, ALoadedElementIsAHiddenCopyAndUnloadingDestroysIt) {
 
 struct ArrayFailureCase : NamedCase {
     std::function<void(ControlArray<QLabel>&)> action;
-    int number;
+    Failure failure;
 };
 
 class ControlArrayFailureTest : public ControlArrayTest,
@@ -61,17 +61,21 @@ class ControlArrayFailureTest : public ControlArrayTest,
 
 TEST_P(ControlArrayFailureTest, FailsWithItsNumber) {
     labels.Load(1);
-    EXPECT_EQ(FailureNumber([&] { GetParam().action(labels); }), GetParam().number);
+    EXPECT_EQ(FailureNumber([&] { GetParam().action(labels); }), GetParam().failure);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Elements, ControlArrayFailureTest,
-    ::testing::Values(
-        ArrayFailureCase{"ReachingAMissingElement", [](auto& a) { a(2); }, 340},
-        ArrayFailureCase{"UnloadingAMissingElement", [](auto& a) { a.Unload(2); }, 340},
-        ArrayFailureCase{"UnloadingTwice", [](auto& a) { a.Unload(1), a.Unload(1); }, 340},
-        ArrayFailureCase{"LoadingATakenIndex", [](auto& a) { a.Load(1); }, 360},
-        ArrayFailureCase{"UnloadingTheTemplate", [](auto& a) { a.Unload(0); }, 362}),
+    ::testing::Values(ArrayFailureCase{"ReachingAMissingElement", [](auto& a) { a(2); },
+                                       Failure::ControlArrayMissing},
+                      ArrayFailureCase{"UnloadingAMissingElement", [](auto& a) { a.Unload(2); },
+                                       Failure::ControlArrayMissing},
+                      ArrayFailureCase{"UnloadingTwice", [](auto& a) { a.Unload(1), a.Unload(1); },
+                                       Failure::ControlArrayMissing},
+                      ArrayFailureCase{"LoadingATakenIndex", [](auto& a) { a.Load(1); },
+                                       Failure::ObjectAlreadyLoaded},
+                      ArrayFailureCase{"UnloadingTheTemplate", [](auto& a) { a.Unload(0); },
+                                       Failure::CannotUnloadTemplate}),
     CaseName());
 
 TEST(BarMeterTest, FillsInProportionToItsLevelWithinTheWell) {

@@ -225,7 +225,7 @@ bool PollFollower::Reread() {
         } catch (const RuntimeError& e) {
             ::close(fd);
             MarkUnreadable(
-                m_path + ": error " + std::to_string(e.Number()) + ": " + e.Description(),
+                m_path + ": error " + std::to_string(NumberOf(e.Number())) + ": " + e.Description(),
                 identity);
             return false;
         } catch (const std::bad_alloc&) {

@@ -8,6 +8,7 @@
 
 #include "common/failure.h"
 #include "common/numbers.h"
+#include "common/result.h"
 #include "common/text.h"
 #include "poll/poll_json.h"
 #include "poll/poll_settings.h"
@@ -158,9 +159,8 @@ int RunTallyPoll(const std::vector<std::string>& args, std::ostream& out, std::o
         PollState poll;
         ResetPoll(poll);
         // A closing time that does not parse is ignored; the operator hears of it all the same.
-        const std::string notice = LoadPoll(ini, poll, file);
-        if (!notice.empty())
-            err << kProgram << ": " << notice << "\n";
+        if (const Notice notice = LoadPoll(ini, poll, file))
+            err << kProgram << ": " << notice.Text() << "\n";
         switch (command) {
             case Command::ShowText:
                 ShowText(poll, out);
@@ -173,7 +173,7 @@ int RunTallyPoll(const std::vector<std::string>& args, std::ostream& out, std::o
                 break;
         }
     } catch (const RuntimeError& e) {
-        err << kProgram << ": error " << e.Number() << ": " << e.Description() << "\n";
+        err << kProgram << ": error " << NumberOf(e.Number()) << ": " << e.Description() << "\n";
         return kExitLoadFailed;
     } catch (const std::bad_alloc&) {
         err << kProgram << ": error " << kErrOutOfMemory << ": " << kDescOutOfMemory << "\n";
