@@ -33,9 +33,9 @@
 #include "poll/poll_state.h"
 #include "poll/voting_file.h"
 #include "settings/ini.h"
-#include "sim_processes.h"
 #include "simsdk/sim_sdk.h"
 #include "simworld/protocol.h"
+#include "tests/simworld/sim_processes.h"
 #include "tests/support/ui_recorder.h"
 #include "world/roster.h"
 

@@ -17,12 +17,12 @@
 
 #include "common/files.h"
 #include "common/text.h"
-#include "event_log.h"
 #include "scripted_world.h"
 #include "sim_processes.h"
 #include "simworld/protocol.h"
 #include "simworld/reasons.h"
 #include "tests/case_name.h"
+#include "tests/simworld/event_log.h"
 
 namespace tally::simtest {
 namespace {
