@@ -14,7 +14,8 @@ constexpr const char* kBlanks = " \t\r\n";
 std::string UpdateSite(const ProgramFolder& folder) {
     std::string site;
     try {
-        site = IniRead(kUpdateSection, kUpdateSiteKey, folder.SettingsFile(kConfigFileName));
+        site =
+            IniFiles().Read(kUpdateSection, kUpdateSiteKey, folder.SettingsFile(kConfigFileName));
     } catch (const RuntimeError&) {
         // Nothing can be known of a site that cannot be read.
         return {};
