@@ -361,33 +361,4 @@ void IniFiles::Forget() {
     m_cache.clear();
 }
 
-std::string IniRead(std::string_view section, std::string_view key, const std::string& file) {
-    return IniFiles().Read(section, key, file);
-}
-
-void IniWrite(std::string_view value, std::string_view section, std::string_view key,
-              const std::string& file) {
-    IniFiles().Write(value, section, key, file);
-}
-
-void IniWriteKeys(std::string_view section,
-                  const std::vector<std::pair<std::string, std::string>>& keys,
-                  const std::string& file, FileAccess access) {
-    IniFiles().WriteKeys(section, keys, file, access);
-}
-
-void IniClearSection(std::string_view text, std::string_view section, const std::string& file) {
-    IniFiles().ClearSection(text, section, file);
-}
-
-std::string IniReadSection(std::string_view section, const std::string& file) {
-    return IniFiles().ReadSection(section, file);
-}
-
-void IniReplaceSection(std::string_view section,
-                       const std::vector<std::pair<std::string, std::string>>& keys,
-                       const std::string& file) {
-    IniFiles().ReplaceSection(section, keys, file);
-}
-
 }  // namespace tally

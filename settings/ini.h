@@ -18,7 +18,7 @@
 // - IniFiles parses a file once and keeps it while its identity, size and times stay the same.
 // - Failures are RuntimeError: 76 "Invalid path" (missing folder), 75 "Path/file access error"
 //   (a folder given as the file, no permission), 61 "Disk full"; a name holding a line end, a
-//   key holding "=" and a non-empty IniClearSection text are 5 "Invalid procedure call or
+//   key holding "=" and a non-empty ClearSection text are 5 "Invalid procedure call or
 //   argument". A missing file reads as empty; an existing file that cannot be read is 75.
 
 #include <functional>
@@ -142,20 +142,6 @@ class IniFiles {
     std::map<std::string, CacheEntry> m_cache;
     FolderNotSyncedHandler m_folderNotSynced;
 };
-
-// One-off calls for a file read or written once in a while (config.ini, dwn.txt): each parses
-// the file afresh. A file used again and again goes through one IniFiles.
-std::string IniRead(std::string_view section, std::string_view key, const std::string& file);
-void IniWrite(std::string_view value, std::string_view section, std::string_view key,
-              const std::string& file);
-void IniWriteKeys(std::string_view section,
-                  const std::vector<std::pair<std::string, std::string>>& keys,
-                  const std::string& file, FileAccess access = FileAccess::Default);
-void IniClearSection(std::string_view text, std::string_view section, const std::string& file);
-std::string IniReadSection(std::string_view section, const std::string& file);
-void IniReplaceSection(std::string_view section,
-                       const std::vector<std::pair<std::string, std::string>>& keys,
-                       const std::string& file);
 
 // The stored form of a value and back (see ini.cpp).
 std::string EncodeIniValue(std::string_view value);

@@ -159,13 +159,13 @@ void HttpDownload::onTimeout() {
     fail(QNetworkReply::TimeoutError, 0, QString::fromLatin1(kDescConnectionTimeout));
 }
 
-void HttpDownload::fail(int first, int second, const QString& description) {
+void HttpDownload::fail(int networkError, int httpStatus, const QString& description) {
     if (m_done)
         return;
     m_done = true;
     m_deadline.stop();
     releaseReply();
-    emit HttpFailed(first, second, description);
+    emit HttpFailed(networkError, httpStatus, description);
 }
 
 void HttpDownload::releaseReply() {

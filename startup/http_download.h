@@ -51,16 +51,15 @@ class HttpDownload : public QObject {
   signals:
     void HttpDataArrived(const QByteArray& data);
     void HttpCompleted();
-    // first: the network error code; second: the HTTP status (0 when none); description: plain
-    // text, exactly "Connection timeout" when the fetch did not end in time.
-    void HttpFailed(int first, int second, const QString& description);
+    // description: plain text, exactly "Connection timeout" when the fetch did not end in time.
+    void HttpFailed(int networkError, int httpStatus, const QString& description);
 
   private:
     void onReadyRead();
     void onFinished();
     void onTimeout();
     // Stops the transfer and reports the failure; nothing is emitted afterwards.
-    void fail(int first, int second, const QString& description);
+    void fail(int networkError, int httpStatus, const QString& description);
     void releaseReply();
 
     QNetworkAccessManager* m_manager = nullptr;

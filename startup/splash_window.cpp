@@ -327,7 +327,7 @@ void SplashWindow::Fetch() {
         ShowLoginAndClose();
         return;
     }
-    if (m_notesMode == 0) {
+    if (!m_fetchingNotes) {
         m_descriptorDownload->HttpFetch(QString::fromStdString(DescriptorAddress(m_site)));
     } else {
         m_updateText.clear();
@@ -383,7 +383,7 @@ void SplashWindow::Evaluate() {
 }
 
 void SplashWindow::FetchNotes() {
-    m_notesMode = 1;
+    m_fetchingNotes = true;
     m_notesLabel->setText(Text(kTextRetrievingNotes));
     Fetch();
 }

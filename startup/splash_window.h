@@ -56,7 +56,7 @@ class SplashWindow : public QWidget {
 
     // The window's fields, for tests.
     const QByteArray& UpdateText() const { return m_updateText; }
-    int NotesMode() const { return m_notesMode; }
+    bool FetchingNotes() const { return m_fetchingNotes; }
 
   protected:
     void paintEvent(QPaintEvent* event) override;
@@ -77,9 +77,9 @@ class SplashWindow : public QWidget {
     std::function<void()> m_showLogin;
     std::string m_site;
 
-    QByteArray m_updateText;     // UpdateText: the text of the fetch in progress, as received
-    std::string m_upgradeFiles;  // UpgradeFiles: the descriptor's "files2" value
-    int m_notesMode = 0;         // NotesMode: 1 once the release-notes fetch has started
+    QByteArray m_updateText;       // UpdateText: the text of the fetch in progress, as received
+    std::string m_upgradeFiles;    // UpgradeFiles: the descriptor's "files2" value
+    bool m_fetchingNotes = false;  // once the release-notes fetch has started
 
     QWidget* m_client = nullptr;  // the client area inside the border
     QGroupBox* m_logoFrame = nullptr;

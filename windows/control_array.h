@@ -58,7 +58,7 @@ class ControlArray {
     }
 
     // The highest index in use (0 when only the template exists).
-    int UBound() const {
+    int HighestIndex() const {
         int top = 0;
         for (const auto& [index, control] : m_elements) {
             if (!control.isNull()) {

@@ -64,10 +64,10 @@ class StarPasswordStyle : public QProxyStyle {
     }
 };
 
-QString Q(const std::string& text) {
+QString ToQString(const std::string& text) {
     return QString::fromStdString(text);
 }
-std::string S(const QLineEdit* box) {
+std::string TextOf(const QLineEdit* box) {
     return box->text().toStdString();
 }
 
@@ -137,7 +137,7 @@ void LoginWindow::BuildControls() {
     m_world->setText(QString::fromLatin1(kDefaultWorld));
     m_location->setText(QString::fromLatin1(kDefaultLocation));
     m_avatar->setText(QString::fromLatin1(kDefaultAvatar));
-    m_votingFile->setText(Q(DefaultVotingFile()));
+    m_votingFile->setText(ToQString(DefaultVotingFile()));
 
     m_password->setEchoMode(QLineEdit::Password);
     auto* stars = new StarPasswordStyle;
@@ -197,22 +197,22 @@ void LoginWindow::LoadSettings() {
         const std::string avatar = read(kKeyAvatar);
         const std::string fileName = read(kKeyFileName);
         const std::string name = read(kKeyName);
-        m_citizen->setText(Q(citnum));
+        m_citizen->setText(ToQString(citnum));
         // An empty key means the password lives in the secret store; a value in clear text
         // (from a file written before the store was used) is still taken as it stands, and
         // the next save moves it to the store.
         if (ppw.empty()) {
             const std::optional<std::string> kept = m_secrets.Read(SecretKey());
             m_passwordMissing = !kept || kept->empty();
-            m_password->setText(Q(kept.value_or(std::string())));
+            m_password->setText(ToQString(kept.value_or(std::string())));
         } else {
-            m_password->setText(Q(ppw));
+            m_password->setText(ToQString(ppw));
         }
-        m_world->setText(Q(world));
-        m_location->setText(Q(location));
-        m_avatar->setText(Q(avatar));
-        m_votingFile->setText(Q(fileName));
-        m_botName->setText(Q(name));
+        m_world->setText(ToQString(world));
+        m_location->setText(ToQString(location));
+        m_avatar->setText(ToQString(avatar));
+        m_votingFile->setText(ToQString(fileName));
+        m_botName->setText(ToQString(name));
     } catch (const RuntimeError&) {
         // Loading reports nothing: an unreadable settings file leaves what was read so far.
     }
@@ -237,7 +237,7 @@ void LoginWindow::ShowTextStarts() {
 
 void LoginWindow::SaveSettings() {
     const std::string file = ConfigFile();
-    const std::string password = S(m_password);
+    const std::string password = TextOf(m_password);
     // The password never goes into the file. Where no secret store runs it is not kept at
     // all; an emptied box drops the one kept before.
     if (password.empty()) {
@@ -247,21 +247,21 @@ void LoginWindow::SaveSettings() {
     }
     // One durable write of the seven keys instead of seven.
     m_config.WriteKeys(kBotInfoSection,
-                       {{kKeyCitnum, S(m_citizen)},
+                       {{kKeyCitnum, TextOf(m_citizen)},
                         {kKeyPpw, ""},
-                        {kKeyWorld, S(m_world)},
-                        {kKeyLocation, S(m_location)},
-                        {kKeyAvatar, S(m_avatar)},
-                        {kKeyFileName, S(m_votingFile)},
-                        {kKeyName, S(m_botName)}},
+                        {kKeyWorld, TextOf(m_world)},
+                        {kKeyLocation, TextOf(m_location)},
+                        {kKeyAvatar, TextOf(m_avatar)},
+                        {kKeyFileName, TextOf(m_votingFile)},
+                        {kKeyName, TextOf(m_botName)}},
                        file, FileAccess::OwnerOnly);
 }
 
 void LoginWindow::Browse() {
-    FileOpenDialog& cd = m_pollWindow.FileDialog();
+    FileOpenDialog& dialog = m_pollWindow.FileDialog();
     m_pollWindow.BrowseVotingFile();
-    if (!cd.FileName.empty()) {
-        m_votingFile->setText(Q(cd.FileName));
+    if (!dialog.FileName.empty()) {
+        m_votingFile->setText(ToQString(dialog.FileName));
         m_votingFile->setCursorPosition(0);
     }
 }
@@ -290,15 +290,17 @@ void LoginWindow::Start() {
         return;
     }
     m_start->setEnabled(false);
-    const LoginSettings settings{S(m_botName),  S(m_citizen), S(m_password),   S(m_world),
-                                 S(m_location), S(m_avatar),  S(m_votingFile), ReadOwners()};
+    const LoginSettings settings{TextOf(m_botName),    TextOf(m_citizen),  TextOf(m_password),
+                                 TextOf(m_world),      TextOf(m_location), TextOf(m_avatar),
+                                 TextOf(m_votingFile), ReadOwners()};
     switch (RunStartSequence(m_bot, settings, *this)) {
         case StartOutcome::Started:
             m_started = true;
             // New Poll keeps its file as the voting file of config.ini (this window is gone
             // by then; the poll window holds the path).
             m_pollWindow.SetVotingFileKeeper([file = ConfigFile()](const std::string& path) {
-                IniWriteKeys(kBotInfoSection, {{kKeyFileName, path}}, file, FileAccess::OwnerOnly);
+                IniFiles().WriteKeys(kBotInfoSection, {{kKeyFileName, path}}, file,
+                                     FileAccess::OwnerOnly);
             });
             if (m_passwordNotKept)
                 m_bot.OperatorUi().Notify(

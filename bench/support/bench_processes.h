@@ -83,7 +83,7 @@ inline void WriteBenchChoices(const std::string& votingFile, int choices) {
         {std::string(kKeyQuestion), "Best colour?"}};
     for (int c = 1; c <= choices; ++c)
         keys.emplace_back(ChoiceKey(c), std::to_string(c) + ": Colour");
-    IniReplaceSection(kSectionChoices, keys, votingFile);
+    IniFiles().ReplaceSection(kSectionChoices, keys, votingFile);
 }
 
 // A visitor's connection to the universe at port, its citizen login sent; -1 when it could not

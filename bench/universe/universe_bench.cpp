@@ -33,9 +33,9 @@
 #include "poll/poll_state.h"
 #include "poll/voting_file.h"
 #include "settings/ini.h"
-#include "sim_processes.h"
 #include "simsdk/sim_sdk.h"
 #include "simworld/protocol.h"
+#include "tests/simworld/sim_processes.h"
 #include "tests/support/ui_recorder.h"
 #include "world/roster.h"
 
@@ -108,11 +108,11 @@ class Scenario {
 
         m_votingFile = m_dir.filePath("results.txt").toStdString();
         tally::bench::WriteBenchChoices(m_votingFile, kChoices);
-        IniReplaceSection(
+        IniFiles().ReplaceSection(
             kSectionWelcome,
             {{std::string(kKeyWelcomeEnabled), "0"}, {std::string(kKeyWelcomeMessage), ""}},
             m_votingFile);
-        IniClearSection("", kSectionResults, m_votingFile);
+        IniFiles().ClearSection("", kSectionResults, m_votingFile);
         PollState& poll = BotParts::Poll(m_bot);
         ResetPoll(poll);
         poll.ResultsFile = m_votingFile;

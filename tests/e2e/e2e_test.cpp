@@ -16,7 +16,7 @@
 #include "poll/poll_state.h"
 #include "program_run.h"
 #include "settings/ini.h"
-#include "sim_processes.h"
+#include "tests/simworld/sim_processes.h"
 
 namespace tally::e2e {
 namespace {

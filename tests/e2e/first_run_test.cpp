@@ -15,7 +15,7 @@
 #include <string>
 
 #include "program_run.h"
-#include "sim_processes.h"
+#include "tests/simworld/sim_processes.h"
 
 namespace tally::e2e {
 namespace {

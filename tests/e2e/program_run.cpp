@@ -6,7 +6,7 @@
 #include <csignal>
 #include <optional>
 
-#include "sim_processes.h"
+#include "tests/simworld/sim_processes.h"
 
 namespace tally::e2e {
 namespace {

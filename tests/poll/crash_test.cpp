@@ -130,7 +130,7 @@ TEST_F(CrashTest, EveryReportedVoteSurvivesSigkill) {
                 ASSERT_NE(found, nullptr) << "lost vote of " << vote.citizen;
                 EXPECT_EQ(found->Choice, vote.choice);
             }
-            const std::string welcome = IniRead("WelcomeMessage", "Message", file);
+            const std::string welcome = IniFiles().Read("WelcomeMessage", "Message", file);
             EXPECT_TRUE(welcome == kIniNotFound || welcome.rfind("Welcome ", 0) == 0) << welcome;
         });
     RecordProperty("reported_votes", static_cast<int>(rounds.reportedVotes));

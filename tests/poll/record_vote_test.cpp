@@ -72,8 +72,8 @@ TEST_F(RecordVoteTest, VoterWhoseLineWasNotLoadedVotesAgainAndOnlyTheNewVoteCoun
     Load("[Choices]\r\nQuestion=Q\r\n[Results]\r\n812=1\r\n");
     ASSERT_EQ(m_poll.VoteCount(), 0);
     // The choices editor adds choices while the bot runs.
-    IniWrite("1: a", "Choices", "Choice1", m_poll.ResultsFile);
-    IniWrite("2: b", "Choices", "Choice2", m_poll.ResultsFile);
+    IniFiles().Write("1: a", "Choices", "Choice1", m_poll.ResultsFile);
+    IniFiles().Write("2: b", "Choices", "Choice2", m_poll.ResultsFile);
     m_poll.Choices = {"", "1: a", "2: b"};
     m_poll.Tally.resize(3, 0.0f);
     RecordVote(ini, m_poll, 812, 2);

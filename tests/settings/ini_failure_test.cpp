@@ -20,44 +20,51 @@ struct FailureCase : NamedCase {
 };
 
 const std::vector<FailureCase> kFailureCases = {
-    {"MissingFolder", [](const std::string& d) { IniWrite("v", "S", "k", d + "/no/f.ini"); },
+    {"MissingFolder",
+     [](const std::string& d) { IniFiles().Write("v", "S", "k", d + "/no/f.ini"); },
      Failure::InvalidPath},
-    {"EmptyPath", [](const std::string&) { IniWrite("v", "S", "k", ""); }, Failure::InvalidPath},
+    {"EmptyPath", [](const std::string&) { IniFiles().Write("v", "S", "k", ""); },
+     Failure::InvalidPath},
     {"FileUsedAsFolder",
      [](const std::string& d) {
-         IniWrite("v", "S", "k", d + "/f.ini");
-         IniWrite("v", "S", "k", d + "/f.ini/g.ini");
+         IniFiles().Write("v", "S", "k", d + "/f.ini");
+         IniFiles().Write("v", "S", "k", d + "/f.ini/g.ini");
      },
      Failure::InvalidPath},
-    {"FolderGivenAsFileWrite", [](const std::string& d) { IniWrite("v", "S", "k", d); },
+    {"FolderGivenAsFileWrite", [](const std::string& d) { IniFiles().Write("v", "S", "k", d); },
      Failure::PathFileAccess},
-    {"FolderGivenAsFileRead", [](const std::string& d) { IniRead("S", "k", d); },
+    {"FolderGivenAsFileRead", [](const std::string& d) { IniFiles().Read("S", "k", d); },
      Failure::PathFileAccess},
-    {"FolderGivenAsFileClear", [](const std::string& d) { IniClearSection("", "S", d); },
+    {"FolderGivenAsFileClear", [](const std::string& d) { IniFiles().ClearSection("", "S", d); },
      Failure::PathFileAccess},
-    {"KeyWithEquals", [](const std::string& d) { IniWrite("v", "S", "a=b", d + "/f.ini"); },
+    {"KeyWithEquals", [](const std::string& d) { IniFiles().Write("v", "S", "a=b", d + "/f.ini"); },
      Failure::InvalidArgument},
-    {"KeyWithLineEnd", [](const std::string& d) { IniWrite("v", "S", "a\r\nb", d + "/f.ini"); },
+    {"KeyWithLineEnd",
+     [](const std::string& d) { IniFiles().Write("v", "S", "a\r\nb", d + "/f.ini"); },
      Failure::InvalidArgument},
-    {"KeyOpeningSection", [](const std::string& d) { IniWrite("v", "S", "[x]", d + "/f.ini"); },
+    {"KeyOpeningSection",
+     [](const std::string& d) { IniFiles().Write("v", "S", "[x]", d + "/f.ini"); },
      Failure::InvalidArgument},
-    {"EmptyKey", [](const std::string& d) { IniWrite("v", "S", "", d + "/f.ini"); },
+    {"EmptyKey", [](const std::string& d) { IniFiles().Write("v", "S", "", d + "/f.ini"); },
      Failure::InvalidArgument},
-    {"SectionWithBracket", [](const std::string& d) { IniWrite("v", "S]x", "k", d + "/f.ini"); },
+    {"SectionWithBracket",
+     [](const std::string& d) { IniFiles().Write("v", "S]x", "k", d + "/f.ini"); },
      Failure::InvalidArgument},
-    {"SectionWithLineEnd", [](const std::string& d) { IniWrite("v", "S\nT", "k", d + "/f.ini"); },
+    {"SectionWithLineEnd",
+     [](const std::string& d) { IniFiles().Write("v", "S\nT", "k", d + "/f.ini"); },
      Failure::InvalidArgument},
-    {"ClearWithText", [](const std::string& d) { IniClearSection("k=v", "S", d + "/f.ini"); },
+    {"ClearWithText",
+     [](const std::string& d) { IniFiles().ClearSection("k=v", "S", d + "/f.ini"); },
      Failure::InvalidArgument},
     {"WriteKeysWithBadKey",
      [](const std::string& d) {
-         IniWrite("0", "S", "ok", d + "/f");
-         IniWriteKeys("S", {{"ok", "1"}, {"a=b", "2"}}, d + "/f");
+         IniFiles().Write("0", "S", "ok", d + "/f");
+         IniFiles().WriteKeys("S", {{"ok", "1"}, {"a=b", "2"}}, d + "/f");
      },
      Failure::InvalidArgument},
     {"ReplaceWithBadKey",
      [](const std::string& d) {
-         IniReplaceSection("S", {{"ok", "1"}, {"a=b", "2"}}, d + "/f");
+         IniFiles().ReplaceSection("S", {{"ok", "1"}, {"a=b", "2"}}, d + "/f");
      },
      Failure::InvalidArgument},
 };
@@ -72,7 +79,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, IniFailureTest, testing::ValuesIn(kFailureCases)
 
 TEST(IniFailureDescription, BadFileNamesCarryTheDescriptionsTheLoginWindowKnows) {
     try {
-        IniWrite("v", "S", "k", "/nonexistent-folder-of-tally/f.ini");
+        IniFiles().Write("v", "S", "k", "/nonexistent-folder-of-tally/f.ini");
         FAIL() << "no failure";
     } catch (const RuntimeError& e) {
         EXPECT_EQ(e.Description(), FailureText(Failure::InvalidPath));
@@ -93,12 +100,12 @@ TEST_F(IniDiskFullTest, AppendCutShortLeavesNoPartOfTheLine) {
     const std::string before = ReadRaw(m_file);
     {
         FileSizeLimit limit(before.size() + 3);  // room for "123" of "12345=1\r\n"
-        EXPECT_EQ(FailureNumber([&] { IniWrite("1", "Results", "12345", m_file); }),
+        EXPECT_EQ(FailureNumber([&] { IniFiles().Write("1", "Results", "12345", m_file); }),
                   Failure::DiskFull);
     }
     EXPECT_EQ(ReadRaw(m_file), before);
-    EXPECT_EQ(IniRead("Results", "12345", m_file), kIniNotFound);
-    IniWrite("1", "Results", "12345", m_file);
+    EXPECT_EQ(IniFiles().Read("Results", "12345", m_file), kIniNotFound);
+    IniFiles().Write("1", "Results", "12345", m_file);
     EXPECT_EQ(ReadRaw(m_file), before + "12345=1\r\n");
 }
 
@@ -106,13 +113,13 @@ TEST_F(IniDiskFullTest, RewriteThatDoesNotFitLeavesTheOldFileAndNoTemporary) {
     const std::string before = ReadRaw(m_file);
     {
         FileSizeLimit limit(before.size() + 3);
-        EXPECT_EQ(
-            FailureNumber([&] { IniWrite("a long question", "Choices", "Question", m_file); }),
-            Failure::DiskFull);
+        EXPECT_EQ(FailureNumber(
+                      [&] { IniFiles().Write("a long question", "Choices", "Question", m_file); }),
+                  Failure::DiskFull);
     }
     EXPECT_EQ(ReadRaw(m_file), before);
     EXPECT_EQ(EntryCount(), 1u);
-    EXPECT_EQ(IniRead("Choices", "Question", m_file), kIniNotFound);
+    EXPECT_EQ(IniFiles().Read("Choices", "Question", m_file), kIniNotFound);
 }
 
 }  // namespace

@@ -9,9 +9,9 @@
 #include "bot/bot.h"
 #include "bot/bot_parts.h"
 #include "bot/whisper_commands.h"
-#include "event_log.h"
 #include "sim_processes.h"
 #include "simsdk/sim_sdk.h"
+#include "tests/simworld/event_log.h"
 #include "tests/support/ui_recorder.h"
 
 namespace tally::simtest {

@@ -17,11 +17,11 @@
 
 #include "common/files.h"
 #include "common/text.h"
-#include "event_log.h"
 #include "scripted_world.h"
 #include "sim_processes.h"
 #include "simworld/protocol.h"
 #include "tests/case_name.h"
+#include "tests/simworld/event_log.h"
 #include "world/reasons.h"
 
 namespace tally::simtest {

@@ -184,7 +184,7 @@ TEST_F(SplashTest, LoadsTheLogoFrameAndStartsOneFetch) {
     ASSERT_TRUE(QTest::qWaitFor([this] { return !m_server.requests().isEmpty(); }, kWaitMs));
     QTest::qWait(50);  // the timer had time for more ticks
     EXPECT_EQ(m_server.requests(), QList<QByteArray>{"/current.txt"});
-    EXPECT_EQ(m_splash->NotesMode(), 0);
+    EXPECT_FALSE(m_splash->FetchingNotes());
     EXPECT_EQ(m_loginShown, 0);
 }
 
@@ -230,7 +230,7 @@ TEST_P(SplashOutcomeTest, ShowsTheOutcome) {
         EXPECT_EQ(m_splash->UpdateText(), notes) << "UpdateText is emptied for the notes";
         EXPECT_EQ(m_server.requests(), (QList<QByteArray>{"/current.txt", "/tallyhandnew.txt"}));
     } else {
-        EXPECT_EQ(m_splash->NotesMode(), 0);
+        EXPECT_FALSE(m_splash->FetchingNotes());
         EXPECT_EQ(TextOf("notesLabel"), kRetrievingText);
     }
 }

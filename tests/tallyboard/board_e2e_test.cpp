@@ -16,7 +16,7 @@
 #include <string>
 
 #include "poll/poll_settings.h"
-#include "sim_processes.h"
+#include "tests/simworld/sim_processes.h"
 #include "tests/support/temp_folder.h"
 
 namespace tally {

@@ -24,14 +24,14 @@
 #include <string>
 #include <vector>
 
-#include "event_log.h"
 #include "poll/poll_settings.h"
-#include "sim_processes.h"
 #include "simworld/protocol.h"
 #include "tallybot/bot_settings.h"
 #include "tallybot/headless_bot.h"
 #include "tallybot/visitor_log_limit.h"
 #include "tests/case_name.h"
+#include "tests/simworld/event_log.h"
+#include "tests/simworld/sim_processes.h"
 #include "tests/support/temp_folder.h"
 
 namespace tally {

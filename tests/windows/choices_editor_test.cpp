@@ -550,7 +550,7 @@ TEST_P(ChoicesEditorSaveFailTest, ChangesNothingAndKeepsTheEditorOpen) {
         for (const QString& item : items) {
             choices.push_back(item.toStdString());
         }
-        IniReplaceSection(
+        IniFiles().ReplaceSection(
             "Choices", ChoicesSection(form.QuestionBox()->text().toStdString(), choices), target);
     } catch (const RuntimeError& error) {
         expected = error.Description();

@@ -195,7 +195,7 @@ TEST_F(OptionsDialogTest, CtrlEnterBreaksTheLineAndEnterIsOk) {
     EXPECT_EQ(Poll().WelcomeText, typed);
     EXPECT_EQ(Poll().WelcomeEnabled, 1);
     // The file gives it back unchanged, through the INI reader and through a fresh load.
-    EXPECT_EQ(IniRead("WelcomeMessage", "Message", file), typed);
+    EXPECT_EQ(IniFiles().Read("WelcomeMessage", "Message", file), typed);
     IniFiles ini;
     PollState loaded;
     LoadPoll(ini, loaded, file);
@@ -209,7 +209,7 @@ TEST_F(OptionsDialogTest, CtrlEnterBreaksTheLineAndEnterIsOk) {
     OptionsDialog again(bot);
     EXPECT_EQ(again.TemplateBox()->document()->blockCount(), 2);
     again.Save();
-    EXPECT_EQ(IniRead("WelcomeMessage", "Message", file), typed);
+    EXPECT_EQ(IniFiles().Read("WelcomeMessage", "Message", file), typed);
 }
 
 TEST_F(OptionsDialogTest, WelcomeWhisperTakesNewSettingsFromTheNextArrivalOn) {
@@ -305,8 +305,8 @@ TEST_P(OptionsDialogSaveFailTest, ChangesNothingAndKeepsTheEdits) {
     // What the file layer itself reports for the same write is what the box must say.
     std::string expected;
     try {
-        IniReplaceSection("WelcomeMessage", {{"Enabled", "1"}, {"Message", "Welcome, %p"}},
-                          Poll().ResultsFile);
+        IniFiles().ReplaceSection("WelcomeMessage", {{"Enabled", "1"}, {"Message", "Welcome, %p"}},
+                                  Poll().ResultsFile);
     } catch (const RuntimeError& error) {
         expected = error.Description();
     }

@@ -45,7 +45,7 @@ TEST_F(ControlArrayTest, ALoadedElementIsAHiddenCopyAndUnloadingDestroysIt) {
     EXPECT_EQ(copy->text(), "template");
     EXPECT_EQ(copy->geometry(), QRect(10, 20, 30, 40));
     EXPECT_EQ(labels(3), copy);
-    EXPECT_EQ(labels.UBound(), 3);
+    EXPECT_EQ(labels.HighestIndex(), 3);
     labels.Unload(3);
     EXPECT_FALSE(labels.Exists(3));
     EXPECT_EQ(parent.findChildren<QLabel*>().size(), 1);
