@@ -32,8 +32,8 @@ std::string WelcomeMessage(std::string_view welcomeText, std::string_view questi
 }
 
 void AvatarAdded(Sdk& sdk, const PollState& poll, Roster& roster) {
-    if (poll.WelcomeEnabled == kWelcomeOn) {
-        std::string message = WelcomeMessage(poll.WelcomeText, poll.Question, sdk.AwAvatarName());
+    if (poll.welcomeEnabled == kWelcomeOn) {
+        std::string message = WelcomeMessage(poll.welcomeText, poll.question, sdk.AwAvatarName());
         sdk.SdkWhisper(sdk.AwAvatarSession(), message);
     }
     std::string name = sdk.AttributeText(kAttrName);

@@ -31,7 +31,7 @@ Bot::~Bot() {
 
 bool Bot::SetStartPosition(std::string_view location) {
     ParseLocation(location, m_core.session);
-    return m_core.session.LocationError == kLocationValid;
+    return m_core.session.locationError == kLocationValid;
 }
 
 Notice Bot::OpenPoll(const LoginSettings& settings) {
@@ -42,14 +42,14 @@ Notice Bot::OpenPoll(const LoginSettings& settings) {
 void Bot::PreparePoll(const std::string& votingFile) {
     ResetPoll(m_core.poll);
     TouchForAppend(votingFile);
-    m_core.poll.ResultsFile = votingFile;
+    m_core.poll.resultsFile = votingFile;
 }
 
 Notice Bot::LoadPreparedPoll(const LoginSettings& settings) {
     PollState& poll = m_core.poll;
     Notice notice;
     try {
-        notice = LoadPoll(m_core.ini, poll, poll.ResultsFile);
+        notice = LoadPoll(m_core.ini, poll, poll.resultsFile);
     } catch (...) {
         ResetPoll(poll);  // nothing half-read stays behind
         throw;
@@ -62,9 +62,9 @@ void Bot::SetWelcomeMessage(int16_t enabled, std::string text) {
     const std::vector<std::pair<std::string, std::string>> keys = {
         {std::string(kKeyWelcomeEnabled), DecimalText(enabled)},
         {std::string(kKeyWelcomeMessage), text}};
-    m_core.ini.ReplaceSection(kSectionWelcome, keys, m_core.poll.ResultsFile);
-    m_core.poll.WelcomeEnabled = enabled;
-    m_core.poll.WelcomeText = std::move(text);
+    m_core.ini.ReplaceSection(kSectionWelcome, keys, m_core.poll.resultsFile);
+    m_core.poll.welcomeEnabled = enabled;
+    m_core.poll.welcomeText = std::move(text);
 }
 
 void Bot::SaveChoices(std::string question, std::vector<std::string> choices,
@@ -91,7 +91,7 @@ Notice Bot::SwitchPoll(const std::string& path) {
 }
 
 Notice Bot::ReloadPoll() {
-    return m_control.Reload(m_core.poll.ResultsFile);
+    return m_control.Reload(m_core.poll.resultsFile);
 }
 
 void Bot::ExportResults(const std::string& path) const {

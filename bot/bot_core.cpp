@@ -52,7 +52,7 @@ void BotCore::ReportVoteWriteFailure(const std::string& description) {
         return;
     m_voteWriteFailureShown = true;
     // Without waiting for the operator: the pump goes on answering voters meanwhile.
-    ui.Notify({VoteWriteFailedText(poll.ResultsFile, description), BoxIcon::Critical, kErrorTitle});
+    ui.Notify({VoteWriteFailedText(poll.resultsFile, description), BoxIcon::Critical, kErrorTitle});
 }
 
 }  // namespace tally

@@ -15,18 +15,18 @@ bool Bot::Login(std::string_view citizenText, const std::string& privilegePasswo
     m_core.roster.Clear();
     m_commands = CommandQueue();
     m_whispers.ForgetLookUps();
-    m_core.session.BotName = botName;
-    m_core.session.WorldName = worldName;
+    m_core.session.botName = botName;
+    m_core.session.worldName = worldName;
     int32_t citizen = TextToInt32(citizenText);
     int32_t avatarType = TextToInt32(avatarTypeText);
 
     int32_t reason = m_core.sdk.SdkLoginEnter(
-        citizen, privilegePassword, botName, kApplicationName, worldName, m_core.session.StartX,
-        m_core.session.StartY, m_core.session.StartZ, m_core.session.StartYaw, avatarType);
+        citizen, privilegePassword, botName, kApplicationName, worldName, m_core.session.startX,
+        m_core.session.startY, m_core.session.startZ, m_core.session.startYaw, avatarType);
     if (reason != kReasonSuccess) {
         ReasonText(reason, m_core.session);
         m_core.ui.ErrorBox(kLoginErrorPrefix + botName + kLoginErrorNameEnd + kBoxLineBreak +
-                           m_core.session.LastReason);
+                           m_core.session.lastReason);
         return false;
     }
     m_core.sdk.SdkPostLogin();
@@ -73,8 +73,8 @@ void Bot::WorldDisconnected() {
             m_pumpDriver->StopPump();
         return m_onDisconnect(reason);
     }
-    m_core.ui.ErrorBox(m_core.session.BotName + kDisconnectedFromWorld + m_core.session.WorldName +
-                       kDisconnectReasonIntro + kBoxLineBreak + m_core.session.LastReason);
+    m_core.ui.ErrorBox(m_core.session.botName + kDisconnectedFromWorld + m_core.session.worldName +
+                       kDisconnectReasonIntro + kBoxLineBreak + m_core.session.lastReason);
     m_core.ui.EndNow(kEndExitCode);
 }
 

@@ -46,8 +46,8 @@ const OwnerCommands::Command* OwnerCommands::Find(std::string_view text) {
 
 std::string OwnerCommands::Status(std::string_view) {
     const PollState& poll = m_core.poll;
-    const std::string_view state = poll.Settings.Closed         ? kStatusClosed
-                                   : poll.Frozen == kPollFrozen ? kStatusPaused
+    const std::string_view state = poll.settings.closed         ? kStatusClosed
+                                   : poll.frozen == kPollFrozen ? kStatusPaused
                                                                 : kStatusOpen;
     return std::string(kStatusVotesPrefix) +
            DecimalText(static_cast<long long>(CountedVotes(poll))) + std::string(state);
@@ -77,7 +77,7 @@ std::string OwnerCommands::SetQuestion(std::string_view question) {
     if (question.empty())
         return std::string(kTextMissingReply);
     PollState& poll = m_core.poll;
-    SaveChoices(m_core.ini, poll, std::string(question), poll.Choices);
+    SaveChoices(m_core.ini, poll, std::string(question), poll.choices);
     m_core.ChoicesChanged();
     return std::string(kQuestionSetPrefix) + std::string(question);
 }
@@ -86,10 +86,10 @@ std::string OwnerCommands::AddChoice(std::string_view wording) {
     if (wording.empty())
         return std::string(kTextMissingReply);
     PollState& poll = m_core.poll;
-    std::vector<std::string> choices = poll.Choices;
+    std::vector<std::string> choices = poll.choices;
     choices.push_back(NumberedChoice(poll.ChoiceCount() + 1, wording));
     const std::string added = choices.back();
-    SaveChoices(m_core.ini, poll, poll.Question, std::move(choices));
+    SaveChoices(m_core.ini, poll, poll.question, std::move(choices));
     m_core.ChoicesChanged();
     return std::string(kAddedPrefix) + added;
 }
@@ -100,7 +100,7 @@ std::string OwnerCommands::RemoveChoice(std::string_view numberText) {
     if (number < 1 || number > poll.ChoiceCount())
         return std::string(kNoSuchChoicePrefix) + std::string(numberText) +
                std::string(kNoSuchChoiceSuffix);
-    SaveChoices(m_core.ini, poll, poll.Question, ChoicesWithout(poll, number));
+    SaveChoices(m_core.ini, poll, poll.question, ChoicesWithout(poll, number));
     m_core.ChoicesChanged();
     return std::string(kRemovedPrefix) + DecimalText(number) + std::string(kRemovedSuffix);
 }

@@ -42,7 +42,7 @@ void PollControl::AnnounceFinalResults() {
     try {
         MarkAnnounced(m_core.ini, m_core.poll);
     } catch (const std::exception& error) {
-        m_core.ui.Notify({std::string(kAnnouncedNotWrittenPrefix) + m_core.poll.ResultsFile + ":" +
+        m_core.ui.Notify({std::string(kAnnouncedNotWrittenPrefix) + m_core.poll.resultsFile + ":" +
                               kBoxLineBreak + DescriptionOf(error),
                           BoxIcon::Critical, kErrorTitle});
     }
@@ -57,22 +57,22 @@ void PollControl::ClosedNow() {
 
 void PollControl::AnnounceIfPending() {
     const PollState& poll = m_core.poll;
-    if (poll.Settings.Closed && poll.Settings.Unannounced)
+    if (poll.settings.closed && poll.settings.unannounced)
         AnnounceFinalResults();
 }
 
 void PollControl::SetFrozen(bool frozen) {
     PollState& poll = m_core.poll;
-    PollSettings settings = poll.Settings;
-    settings.Frozen = frozen;
+    PollSettings settings = poll.settings;
+    settings.frozen = frozen;
     SavePollSettings(m_core.ini, poll, settings);
-    poll.Frozen = frozen ? kPollFrozen : kPollNotFrozen;
+    poll.frozen = frozen ? kPollFrozen : kPollNotFrozen;
     m_core.RefreshDisplay();
 }
 
 void PollControl::Close() {
     PollState& poll = m_core.poll;
-    if (poll.Settings.Closed)
+    if (poll.settings.closed)
         return;
     ClosePoll(m_core.ini, poll);
     ClosedNow();
@@ -92,8 +92,8 @@ void PollControl::CheckClosingTime() {
     } catch (const std::exception& error) {
         // Closed all the same: no vote may count after the closing time, and the time in the
         // file closes the poll again at the next Start.
-        poll.Settings.Closed = true;
-        m_core.ui.Notify({std::string(kCloseNotWrittenPrefix) + poll.ResultsFile + ":" +
+        poll.settings.closed = true;
+        m_core.ui.Notify({std::string(kCloseNotWrittenPrefix) + poll.resultsFile + ":" +
                               kBoxLineBreak + DescriptionOf(error),
                           BoxIcon::Critical, kErrorTitle});
     }
@@ -102,12 +102,12 @@ void PollControl::CheckClosingTime() {
 
 Notice PollControl::Reload(const std::string& path) {
     PollState next;
-    next.ResultsFile = path;
+    next.resultsFile = path;
     // The freeze comes with the file, which keeps it.
     Notice notice = LoadPoll(m_core.ini, next, path);
     // A thanked vote is never lost: the same file read again gets back what an editor's save
     // over it took away.
-    if (SameFile(path, m_core.poll.ResultsFile)) {
+    if (SameFile(path, m_core.poll.resultsFile)) {
         if (const int64_t written = WriteBackMissingVotes(m_core.ini, next, m_core.poll);
             written > 0) {
             notice.Add(DecimalText(written) +

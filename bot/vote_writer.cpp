@@ -11,7 +11,7 @@ namespace tally {
 
 std::string EarlierChoiceText(const PollState& poll, int32_t choice) {
     if (choice >= 0 && choice <= poll.ChoiceCount())
-        return poll.Choices[choice];
+        return poll.choices[choice];
     return std::string(kRemovedChoicePrefix) + DecimalText(choice);
 }
 

@@ -36,10 +36,10 @@ std::string Join(std::initializer_list<std::string_view> parts) {
 void Listing(const PollState& poll, Replies& replies) {
     if (!poll.IsSetUp())
         return replies.Whisper(kNotSetUp);
-    replies.Whisper(Join({kQuestionLinePrefix, poll.Question}));
+    replies.Whisper(Join({kQuestionLinePrefix, poll.question}));
     replies.Whisper(kAnswersHeader);
     for (int i = 1; i <= poll.ChoiceCount(); ++i)
-        replies.Whisper(poll.Choices[i]);
+        replies.Whisper(poll.choices[i]);
     replies.Whisper(kHowToVote);
 }
 
@@ -70,7 +70,7 @@ Whisper TakeWhisper(const Sdk& sdk, const Roster& roster) {
 }
 
 bool ResultsForEveryone(const PollState& poll) {
-    return poll.Settings.Closed || poll.Settings.HideResults;
+    return poll.settings.closed || poll.settings.hideResults;
 }
 
 void WhisperCommands::Refuse(const Whisper& whisper, std::string_view reply) {
@@ -83,9 +83,9 @@ void WhisperCommands::Vote(const Whisper& whisper, VoteBatch& batch) {
     const PollState& poll = m_core.poll;
     if (!poll.IsSetUp())
         return Refuse(whisper, kNotSetUp);
-    if (poll.Settings.Closed)
+    if (poll.settings.closed)
         return Refuse(whisper, kPollClosedReply);
-    if (poll.Frozen == kPollFrozen)
+    if (poll.frozen == kPollFrozen)
         return Refuse(whisper, kFrozenReply);
     if (IsTourist(whisper.speaker))
         return Refuse(whisper, kTouristReply);
@@ -104,13 +104,13 @@ void WhisperCommands::Vote(const Whisper& whisper, VoteBatch& batch) {
     }
     if (!earlier) {
         if (const VoteColumn* column = poll.EarlierVote(citizen))
-            earlier = column->Choice;
+            earlier = column->choice;
     }
     auto alreadyVoted = [&] {
         Refuse(whisper,
                Join({kAlreadyVotedPrefix, EarlierChoiceText(poll, *earlier), kAlreadyVotedSuffix}));
     };
-    if (earlier && !poll.Settings.AllowChange)
+    if (earlier && !poll.settings.allowChange)
         return alreadyVoted();
     int16_t choice = ChosenNumber(whisper.text, poll);
     if (choice == 0)
@@ -155,13 +155,13 @@ void WhisperCommands::Handle(const Whisper& whisper, VoteBatch& batch) {
 void WhisperCommands::AnswerResults(int32_t session, std::optional<int32_t> citizen) {
     const PollState& poll = m_core.poll;
     Replies replies(m_core.sdk, session);
-    if (!poll.Settings.Closed) {
-        if (poll.Settings.HideResults)
+    if (!poll.settings.closed) {
+        if (poll.settings.hideResults)
             return replies.Whisper(kResultsHiddenReply);
         if (!citizen || poll.EarlierVote(*citizen) == nullptr)
             return replies.Whisper(kNotVoted);
     }
-    replies.Whisper(poll.Settings.Closed ? kFinalResultsHeader : kResultsHeader);
+    replies.Whisper(poll.settings.closed ? kFinalResultsHeader : kResultsHeader);
     for (const std::string& line : ResultLines(poll))
         replies.Whisper(line);
 }

@@ -63,7 +63,7 @@ long long Count(float tally) {
 
 // True when the counts are hidden from viewers right now: HideResults on, the poll not closed.
 bool ResultsHidden(const PollState& poll) {
-    return poll.Settings.HideResults && !poll.Settings.Closed;
+    return poll.settings.hideResults && !poll.settings.closed;
 }
 
 }  // namespace
@@ -78,17 +78,17 @@ void AppendPollJson(std::string& out, const PollState& poll, const PollJsonForm&
         out += ", ";
     }
     out += "\"question\": ";
-    out += JsonString(poll.Question);
+    out += JsonString(poll.question);
     out += ", \"choices\": [";
     for (int i = 1; i <= poll.ChoiceCount(); ++i) {
         const size_t slot = static_cast<size_t>(i);
         out += i == 1 ? "{\"number\": " : ", {\"number\": ";
         AppendNumber(out, i);
         out += ", \"text\": ";
-        out += JsonString(poll.Choices[slot]);
+        out += JsonString(poll.choices[slot]);
         if (!hidden) {
             out += ", \"votes\": ";
-            AppendNumber(out, Count(poll.Tally[slot]));
+            AppendNumber(out, Count(poll.tally[slot]));
             out += ", \"percent\": ";
             AppendNumber(out, VotePercent(poll, i, total));
             out += ", \"meter\": ";
@@ -100,35 +100,35 @@ void AppendPollJson(std::string& out, const PollState& poll, const PollJsonForm&
     AppendNumber(out, Count(CountedVotes(poll)));
     if (form.citizenVotes) {
         out += ", \"votes\": [";
-        for (size_t column = 1; column < poll.Votes.size(); ++column) {
+        for (size_t column = 1; column < poll.votes.size(); ++column) {
             out += column == 1 ? "[" : ", [";
-            AppendNumber(out, poll.Votes[column].Citizen);
+            AppendNumber(out, poll.votes[column].citizen);
             out += ", ";
-            AppendNumber(out, poll.Votes[column].Choice);
+            AppendNumber(out, poll.votes[column].choice);
             out += ']';
         }
         out += ']';
     }
     // A file without a welcome message has none: null, not the component's "[NOT FOUND]".
     out += ", \"welcome\": {\"enabled\": ";
-    AppendNumber(out, poll.WelcomeEnabled);
+    AppendNumber(out, poll.welcomeEnabled);
     out += ", \"message\": ";
-    out += poll.WelcomeText == kIniNotFound ? std::string(kJsonNull) : JsonString(poll.WelcomeText);
+    out += poll.welcomeText == kIniNotFound ? std::string(kJsonNull) : JsonString(poll.welcomeText);
     out += '}';
     // A file without settings gives the object it always gave, unless the form asks for them.
-    const PollSettings& settings = poll.Settings;
+    const PollSettings& settings = poll.settings;
     if (form.settingsAlways || settings != PollSettings{}) {
         out += ", \"poll\": {\"closes\": ";
-        out += settings.Closes ? JsonString(ClosingTimeText(*settings.Closes))
+        out += settings.closes ? JsonString(ClosingTimeText(*settings.closes))
                                : std::string(kJsonNull);
         out += ", \"closed\": ";
-        out += JsonBool(settings.Closed);
+        out += JsonBool(settings.closed);
         out += ", \"hideResults\": ";
-        out += JsonBool(settings.HideResults);
+        out += JsonBool(settings.hideResults);
         out += ", \"allowChange\": ";
-        out += JsonBool(settings.AllowChange);
+        out += JsonBool(settings.allowChange);
         out += ", \"frozen\": ";
-        out += JsonBool(settings.Frozen);
+        out += JsonBool(settings.frozen);
         out += '}';
     }
     out += '}';

@@ -81,17 +81,17 @@ bool IsOn(std::string_view value) {
 // Whether saving these settings writes the section: a file that never had it does not get an
 // empty one.
 bool PollSectionWanted(IniFiles& ini, const PollState& poll, const PollSettings& settings) {
-    return settings != PollSettings{} || poll.Settings != PollSettings{} ||
-           !ini.ReadSection(kSectionPoll, poll.ResultsFile).empty();
+    return settings != PollSettings{} || poll.settings != PollSettings{} ||
+           !ini.ReadSection(kSectionPoll, poll.resultsFile).empty();
 }
 
 // The record takes what the file now holds. Counts stay with their choice numbers.
 void TakeChoices(PollState& poll, std::string question, std::vector<std::string> choices) {
-    poll.Question = std::move(question);
+    poll.question = std::move(question);
     choices[0].clear();
-    poll.Choices = std::move(choices);
-    if (poll.Tally.size() < poll.Choices.size())
-        poll.Tally.resize(poll.Choices.size(), 0.0f);
+    poll.choices = std::move(choices);
+    if (poll.tally.size() < poll.choices.size())
+        poll.tally.resize(poll.choices.size(), 0.0f);
 }
 
 }  // namespace
@@ -191,17 +191,17 @@ std::string ClosingTimeText(int64_t secondsUtc) {
 std::vector<std::pair<std::string, std::string>> PollSection(const PollSettings& settings) {
     std::vector<std::pair<std::string, std::string>> keys;
     // A time that could not be read back is never written.
-    if (settings.Closes && ClosingTimeInRange(*settings.Closes))
-        keys.emplace_back(kKeyCloses, ClosingTimeText(*settings.Closes));
-    if (settings.Closed)
+    if (settings.closes && ClosingTimeInRange(*settings.closes))
+        keys.emplace_back(kKeyCloses, ClosingTimeText(*settings.closes));
+    if (settings.closed)
         keys.emplace_back(kKeyClosed, kSwitchOn);
-    if (settings.HideResults)
+    if (settings.hideResults)
         keys.emplace_back(kKeyHideResults, kSwitchOn);
-    if (settings.AllowChange)
+    if (settings.allowChange)
         keys.emplace_back(kKeyAllowChange, kSwitchOn);
-    if (settings.Frozen)
+    if (settings.frozen)
         keys.emplace_back(kKeyFrozen, kSwitchOn);
-    if (settings.Closed && settings.Unannounced)
+    if (settings.closed && settings.unannounced)
         keys.emplace_back(kKeyAnnounced, kSwitchOff);
     return keys;
 }
@@ -214,54 +214,54 @@ Notice LoadPollSettings(IniFiles& ini, PollState& poll, const std::string& path)
     };
     const std::string closes = read(kKeyCloses);
     if (!closes.empty()) {
-        settings.Closes = ParseClosingTime(closes);
-        if (!settings.Closes) {
+        settings.closes = ParseClosingTime(closes);
+        if (!settings.closes) {
             notice = Notice(std::string(kBadClosingTimePrefix) + closes +
                             std::string(kBadClosingTimeMiddle) + path +
                             std::string(kBadClosingTimeSuffix));
         }
     }
-    settings.Closed = IsOn(read(kKeyClosed));
-    settings.HideResults = IsOn(read(kKeyHideResults));
-    settings.AllowChange = IsOn(read(kKeyAllowChange));
-    settings.Frozen = IsOn(read(kKeyFrozen));
+    settings.closed = IsOn(read(kKeyClosed));
+    settings.hideResults = IsOn(read(kKeyHideResults));
+    settings.allowChange = IsOn(read(kKeyAllowChange));
+    settings.frozen = IsOn(read(kKeyFrozen));
     const std::string announced = read(kKeyAnnounced);
-    settings.Unannounced = settings.Closed && !announced.empty() && !IsOn(announced);
-    poll.Settings = settings;
-    poll.Frozen = settings.Frozen ? kPollFrozen : kPollNotFrozen;
+    settings.unannounced = settings.closed && !announced.empty() && !IsOn(announced);
+    poll.settings = settings;
+    poll.frozen = settings.frozen ? kPollFrozen : kPollNotFrozen;
     return notice;
 }
 
 void SavePollSettings(IniFiles& ini, PollState& poll, const PollSettings& settings) {
     if (PollSectionWanted(ini, poll, settings))
-        ini.ReplaceSection(kSectionPoll, PollSection(settings), poll.ResultsFile);
-    poll.Settings = settings;
+        ini.ReplaceSection(kSectionPoll, PollSection(settings), poll.resultsFile);
+    poll.settings = settings;
 }
 
 bool ClosingDue(const PollState& poll, int64_t nowUtc) {
-    return !poll.Settings.Closed && poll.Settings.Closes && nowUtc >= *poll.Settings.Closes;
+    return !poll.settings.closed && poll.settings.closes && nowUtc >= *poll.settings.closes;
 }
 
 void ClosePoll(IniFiles& ini, PollState& poll) {
-    PollSettings settings = poll.Settings;
-    settings.Closed = true;
-    settings.Unannounced = true;
+    PollSettings settings = poll.settings;
+    settings.closed = true;
+    settings.unannounced = true;
     SavePollSettings(ini, poll, settings);
 }
 
 void MarkAnnounced(IniFiles& ini, PollState& poll) {
-    if (!poll.Settings.Unannounced)
+    if (!poll.settings.unannounced)
         return;
-    PollSettings settings = poll.Settings;
-    settings.Unannounced = false;
+    PollSettings settings = poll.settings;
+    settings.unannounced = false;
     SavePollSettings(ini, poll, settings);
 }
 
 void ReopenPoll(IniFiles& ini, PollState& poll) {
-    PollSettings settings = poll.Settings;
-    settings.Closed = false;
-    settings.Unannounced = false;
-    settings.Closes.reset();
+    PollSettings settings = poll.settings;
+    settings.closed = false;
+    settings.unannounced = false;
+    settings.closes.reset();
     SavePollSettings(ini, poll, settings);
 }
 
@@ -286,8 +286,8 @@ std::vector<std::string> ChoicesWithout(const PollState& poll, int number) {
         const int place = static_cast<int>(choices.size());
         choices.push_back(
             i < number
-                ? poll.Choices[static_cast<size_t>(i)]
-                : NumberedChoice(place, ChoiceWording(poll.Choices[static_cast<size_t>(i)])));
+                ? poll.choices[static_cast<size_t>(i)]
+                : NumberedChoice(place, ChoiceWording(poll.choices[static_cast<size_t>(i)])));
     }
     return choices;
 }
@@ -298,7 +298,7 @@ void SaveChoices(IniFiles& ini, PollState& poll, std::string question,
         choices.emplace_back();
     // The file first, in one atomic write: until it has succeeded nothing else changes, so a
     // failure or a crash never leaves the poll without its question and choices.
-    ini.ReplaceSection(kSectionChoices, ChoicesSection(question, choices), poll.ResultsFile);
+    ini.ReplaceSection(kSectionChoices, ChoicesSection(question, choices), poll.resultsFile);
     TakeChoices(poll, std::move(question), std::move(choices));
 }
 
@@ -310,9 +310,9 @@ void SaveChoicesAndSettings(IniFiles& ini, PollState& poll, std::string question
         {std::string(kSectionChoices), ChoicesSection(question, choices)}};
     if (PollSectionWanted(ini, poll, settings))
         sections.emplace_back(std::string(kSectionPoll), PollSection(settings));
-    ini.ReplaceSections(sections, poll.ResultsFile);
+    ini.ReplaceSections(sections, poll.resultsFile);
     TakeChoices(poll, std::move(question), std::move(choices));
-    poll.Settings = settings;
+    poll.settings = settings;
 }
 
 }  // namespace tally

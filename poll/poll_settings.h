@@ -57,12 +57,12 @@ inline constexpr std::string_view kBadClosingTimeSuffix =
     " is not a date and time such as 2026-12-24T18:00:00Z.  The poll has no closing time until "
     "one is set.";
 
-// Reads the [Poll] section of the voting file at path into poll.Settings (and the freeze into
-// poll.Frozen). Returns the notice for the operator when the closing time does not parse (it is
+// Reads the [Poll] section of the voting file at path into poll.settings (and the freeze into
+// poll.frozen). Returns the notice for the operator when the closing time does not parse (it is
 // then ignored), else none.
 Notice LoadPollSettings(IniFiles& ini, PollState& poll, const std::string& path);
 
-// Writes settings as the [Poll] section of poll.ResultsFile, then takes them into the record.
+// Writes settings as the [Poll] section of poll.resultsFile, then takes them into the record.
 // A file without the section that would get an empty one is left as it is.
 void SavePollSettings(IniFiles& ini, PollState& poll, const PollSettings& settings);
 

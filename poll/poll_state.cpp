@@ -12,26 +12,26 @@ namespace tally {
 const VoteColumn* PollState::EarlierVote(int32_t citizen) const {
     SyncIndex();
     uint32_t column = m_firstColumn.Find(citizen);
-    if (column == 0 || column >= Votes.size())
+    if (column == 0 || column >= votes.size())
         return nullptr;
-    return &Votes[column];
+    return &votes[column];
 }
 
 void PollState::SyncIndex() const {
-    if (m_firstColumn.Columns() + 1 == Votes.size())
+    if (m_firstColumn.Columns() + 1 == votes.size())
         return;
-    if (Votes.size() > std::numeric_limits<uint32_t>::max())
+    if (votes.size() > std::numeric_limits<uint32_t>::max())
         throw RuntimeError::Overflow();
     // Columns appended since the index last saw them are added; if columns went away, the
     // index starts over.
-    if (m_firstColumn.Columns() + 1 > Votes.size())
+    if (m_firstColumn.Columns() + 1 > votes.size())
         m_firstColumn.Clear();
-    m_firstColumn.AddColumns(Votes, m_firstColumn.Columns() + 1);
+    m_firstColumn.AddColumns(votes, m_firstColumn.Columns() + 1);
 }
 
 void PollState::SyncVoteIndex() {
-    if (Votes.empty())
-        Votes.push_back(VoteColumn{});
+    if (votes.empty())
+        votes.push_back(VoteColumn{});
     SyncIndex();
 }
 
@@ -41,21 +41,21 @@ int64_t PollState::DropEarlierDuplicateVotes() {
         return 0;
     // Rare (a file written by hand or by an old mistake): a plain pass from the end.
     std::unordered_set<int32_t> later;
-    std::vector<bool> keep(Votes.size(), false);
-    for (size_t column = Votes.size() - 1; column >= 1; --column)
-        keep[column] = later.insert(Votes[column].Citizen).second;
+    std::vector<bool> keep(votes.size(), false);
+    for (size_t column = votes.size() - 1; column >= 1; --column)
+        keep[column] = later.insert(votes[column].citizen).second;
     std::vector<VoteColumn> kept{VoteColumn{}};
     kept.reserve(later.size() + 1);
-    for (size_t column = 1; column < Votes.size(); ++column) {
+    for (size_t column = 1; column < votes.size(); ++column) {
         if (keep[column]) {
-            kept.push_back(Votes[column]);
-        } else if (const auto choice = static_cast<size_t>(Votes[column].Choice);
-                   choice < Tally.size()) {
-            Tally[choice] -= 1.0f;
+            kept.push_back(votes[column]);
+        } else if (const auto choice = static_cast<size_t>(votes[column].choice);
+                   choice < tally.size()) {
+            tally[choice] -= 1.0f;
         }
     }
-    const auto dropped = static_cast<int64_t>(Votes.size() - kept.size());
-    Votes = std::move(kept);
+    const auto dropped = static_cast<int64_t>(votes.size() - kept.size());
+    votes = std::move(kept);
     m_firstColumn.Clear();
     SyncIndex();
     return dropped;
@@ -63,54 +63,54 @@ int64_t PollState::DropEarlierDuplicateVotes() {
 
 void PollState::AddVote(int32_t citizen, int32_t choice) {
     SyncVoteIndex();
-    if (Votes.size() >= std::numeric_limits<uint32_t>::max())
+    if (votes.size() >= std::numeric_limits<uint32_t>::max())
         throw RuntimeError::Overflow();
-    Votes.push_back(VoteColumn{citizen, choice});
-    m_firstColumn.Add(citizen, static_cast<uint32_t>(Votes.size() - 1));
+    votes.push_back(VoteColumn{citizen, choice});
+    m_firstColumn.Add(citizen, static_cast<uint32_t>(votes.size() - 1));
 }
 
 bool PollState::ChangeVote(int32_t citizen, int32_t choice) {
     SyncIndex();
     const uint32_t column = m_firstColumn.Find(citizen);
-    if (column == 0 || column >= Votes.size())
+    if (column == 0 || column >= votes.size())
         return false;
-    if (choice < 0 || static_cast<size_t>(choice) >= Tally.size())
+    if (choice < 0 || static_cast<size_t>(choice) >= tally.size())
         throw RuntimeError::SubscriptOutOfRange();
-    VoteColumn& vote = Votes[column];
-    const auto old = static_cast<size_t>(vote.Choice);
-    if (old < Tally.size())
-        Tally[old] -= 1.0f;
-    Tally[static_cast<size_t>(choice)] += 1.0f;
-    vote.Choice = choice;
+    VoteColumn& vote = votes[column];
+    const auto old = static_cast<size_t>(vote.choice);
+    if (old < tally.size())
+        tally[old] -= 1.0f;
+    tally[static_cast<size_t>(choice)] += 1.0f;
+    vote.choice = choice;
     return true;
 }
 
 void PollState::ClearVotes() {
-    Votes.assign(1, VoteColumn{});
-    Votes.shrink_to_fit();
+    votes.assign(1, VoteColumn{});
+    votes.shrink_to_fit();
     m_firstColumn.Clear();
 }
 
 void PollState::ReserveVotes(size_t more) {
-    size_t wanted = Votes.size() + more;
-    if (wanted > Votes.capacity())
-        Votes.reserve(std::max(wanted, Votes.capacity() * 2));
+    size_t wanted = votes.size() + more;
+    if (wanted > votes.capacity())
+        votes.reserve(std::max(wanted, votes.capacity() * 2));
     // The index only while it is up to date; otherwise its next sync sizes it.
-    if (m_firstColumn.Columns() + 1 == Votes.size())
+    if (m_firstColumn.Columns() + 1 == votes.size())
         m_firstColumn.Reserve(m_firstColumn.Columns() + more);
 }
 
 void ResetPoll(PollState& poll) {
-    poll.Choices.assign(1, std::string());
-    poll.Tally.assign(1, 0.0f);
+    poll.choices.assign(1, std::string());
+    poll.tally.assign(1, 0.0f);
     poll.ClearVotes();
-    poll.Settings = PollSettings{};
+    poll.settings = PollSettings{};
 }
 
 float CountedVotes(const PollState& poll) {
     float total = 0.0f;
-    for (size_t i = 1; i < poll.Tally.size(); ++i)
-        total += poll.Tally[i];
+    for (size_t i = 1; i < poll.tally.size(); ++i)
+        total += poll.tally[i];
     return total;
 }
 
@@ -123,9 +123,9 @@ namespace {
 
 // p of a choice: its share of the total, then times 100, each step rounded to single precision.
 float Percentage(const PollState& poll, int choice, float total) {
-    if (choice < 0 || static_cast<size_t>(choice) >= poll.Tally.size())
+    if (choice < 0 || static_cast<size_t>(choice) >= poll.tally.size())
         throw RuntimeError::SubscriptOutOfRange();
-    float share = poll.Tally[static_cast<size_t>(choice)] / total;
+    float share = poll.tally[static_cast<size_t>(choice)] / total;
     return 100.0f * share;
 }
 
@@ -140,9 +140,9 @@ int MeterLevel(const PollState& poll, int choice, float total) {
 }
 
 std::string ResultLine(const PollState& poll, int choice, float total) {
-    std::string line = poll.Choices[static_cast<size_t>(choice)];
+    std::string line = poll.choices[static_cast<size_t>(choice)];
     line += kResultCountSeparator;
-    line += DecimalText(static_cast<long long>(poll.Tally[static_cast<size_t>(choice)]));
+    line += DecimalText(static_cast<long long>(poll.tally[static_cast<size_t>(choice)]));
     line += kResultPercentOpen;
     line += DecimalText(VotePercent(poll, choice, total));
     line += kResultPercentClose;

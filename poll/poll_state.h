@@ -13,51 +13,51 @@
 
 namespace tally {
 
-// One vote: row 0 and row 1 of a column of Votes.
+// One vote: row 0 and row 1 of a column of votes.
 struct VoteColumn {
-    int32_t Citizen = 0;
-    int32_t Choice = 0;
+    int32_t citizen = 0;
+    int32_t choice = 0;
 };
 
-// PollState::Frozen's two states.
+// PollState::frozen's two states.
 inline constexpr int16_t kPollNotFrozen = 0;
 inline constexpr int16_t kPollFrozen = 1;
 
 // The [Poll] section of the voting file (poll_settings.h); all off in a file without it.
 struct PollSettings {
-    std::optional<int64_t> Closes;  // seconds since 1970 UTC
-    bool Closed = false;
-    bool HideResults = false;
-    bool AllowChange = false;
+    std::optional<int64_t> closes;  // seconds since 1970 UTC
+    bool closed = false;
+    bool hideResults = false;
+    bool allowChange = false;
     // Voting paused by the operator or an owner; kept so that a restart and the bot without
-    // windows pause it too. The pump reads PollState::Frozen, which follows this.
-    bool Frozen = false;
-    // Closed, and the final results not said in the world yet (Announced=0): said at the next
+    // windows pause it too. The pump reads PollState::frozen, which follows this.
+    bool frozen = false;
+    // closed, and the final results not said in the world yet (Announced=0): said at the next
     // login. The key is written only while this holds, so a file closed and announced, or
     // closed by an older program, reads as announced.
-    bool Unannounced = false;
+    bool unannounced = false;
 
     bool operator==(const PollSettings&) const = default;
 };
 
 struct PollState {
-    std::string Question;
-    std::vector<std::string> Choices{std::string()};  // slots 0..n, slot 0 empty
-    std::vector<float> Tally{0.0f};                   // slots 0..m, m >= n
-    std::vector<VoteColumn> Votes{VoteColumn{}};      // column 0 empty; columns 1..k
-    std::string ResultsFile;
-    int16_t Frozen = 0;  // kPollFrozen while voting is paused
-    std::string WelcomeText;
-    int16_t WelcomeEnabled = 0;
-    PollSettings Settings;
+    std::string question;
+    std::vector<std::string> choices{std::string()};  // slots 0..n, slot 0 empty
+    std::vector<float> tally{0.0f};                   // slots 0..m, m >= n
+    std::vector<VoteColumn> votes{VoteColumn{}};      // column 0 empty; columns 1..k
+    std::string resultsFile;
+    int16_t frozen = 0;  // kPollFrozen while voting is paused
+    std::string welcomeText;
+    int16_t welcomeEnabled = 0;
+    PollSettings settings;
 
-    int ChoiceCount() const { return static_cast<int>(Choices.size()) - 1; }      // n
-    int64_t VoteCount() const { return static_cast<int64_t>(Votes.size()) - 1; }  // k
+    int ChoiceCount() const { return static_cast<int>(choices.size()) - 1; }      // n
+    int64_t VoteCount() const { return static_cast<int64_t>(votes.size()) - 1; }  // k
     // Set up: at least one choice and a question.
-    bool IsSetUp() const { return ChoiceCount() != 0 && !Question.empty(); }
+    bool IsSetUp() const { return ChoiceCount() != 0 && !question.empty(); }
 
     // The first vote column (in recording order) of this citizen, or nullptr. Same answer as a
-    // scan of columns 1..k, but through an index kept by AddVote; columns appended to Votes
+    // scan of columns 1..k, but through an index kept by AddVote; columns appended to votes
     // directly (a loaded file) join the index in one pass at the next look-up.
     const VoteColumn* EarlierVote(int32_t citizen) const;
 
@@ -69,7 +69,7 @@ struct PollState {
     void ClearVotes();
     // Room for this many more votes without moving the columns or the index.
     void ReserveVotes(size_t more);
-    // Brings the voter index up to date after columns were appended to Votes directly, as a
+    // Brings the voter index up to date after columns were appended to votes directly, as a
     // loaded file does: much cheaper than one AddVote per column.
     void SyncVoteIndex();
     // Keeps only each citizen's last vote column (a file in which a citizen has two lines counts
@@ -92,11 +92,11 @@ Notice LoadPoll(IniFiles& ini, PollState& poll, const std::string& path);
 // The same without touching the folder: LoadPoll also removes the temporary files that killed
 // rewrites left beside the file, which a program that only watches the file leaves to its owner.
 Notice ReadPoll(IniFiles& ini, PollState& poll, const std::string& path);
-// Appends the vote to the voting file ResultsFile through ini; only once it is on disk do Votes
-// and Tally change.
+// Appends the vote to the voting file resultsFile through ini; only once it is on disk do votes
+// and tally change.
 void RecordVote(IniFiles& ini, PollState& poll, int32_t citizen, int16_t choice);
 // Several votes (of different citizens) in one durable write: all of them are in the file and
-// counted, or, when the write fails, none. A citizen who already has a vote in Votes has it
+// counted, or, when the write fails, none. A citizen who already has a vote in votes has it
 // changed to the new choice: their line in the file is replaced (the file keeps one line per
 // citizen) and the counts move; whether a change is allowed is the caller's to decide. A choice
 // outside 1..n refuses the whole batch before anything is written.

@@ -18,13 +18,13 @@ std::string CsvField(std::string_view text) {
 }
 
 void AppendCsvRow(std::string& out, const PollState& poll, size_t column) {
-    const VoteColumn& vote = poll.Votes[column];
+    const VoteColumn& vote = poll.votes[column];
     std::string_view text;
-    if (vote.Choice >= 1 && vote.Choice <= poll.ChoiceCount())
-        text = poll.Choices[static_cast<size_t>(vote.Choice)];
-    out += DecimalText(static_cast<long long>(vote.Citizen));
+    if (vote.choice >= 1 && vote.choice <= poll.ChoiceCount())
+        text = poll.choices[static_cast<size_t>(vote.choice)];
+    out += DecimalText(static_cast<long long>(vote.citizen));
     out += ',';
-    out += DecimalText(static_cast<long long>(vote.Choice));
+    out += DecimalText(static_cast<long long>(vote.choice));
     out += ',';
     out += CsvField(text);
     out += kCsvLineEnd;
@@ -33,7 +33,7 @@ void AppendCsvRow(std::string& out, const PollState& poll, size_t column) {
 std::string ResultsCsv(const PollState& poll) {
     std::string out(kCsvHeader);
     out += kCsvLineEnd;
-    for (size_t column = 1; column < poll.Votes.size(); ++column)
+    for (size_t column = 1; column < poll.votes.size(); ++column)
         AppendCsvRow(out, poll, column);
     return out;
 }

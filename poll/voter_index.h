@@ -26,8 +26,8 @@ class VoterIndex {
         constexpr size_t kAhead = 16;
         for (size_t column = from; column < votes.size(); ++column) {
             if (column + kAhead < votes.size())
-                __builtin_prefetch(&m_slots[SlotOf(votes[column + kAhead].Citizen)]);
-            Add(votes[column].Citizen, static_cast<uint32_t>(column));
+                __builtin_prefetch(&m_slots[SlotOf(votes[column + kAhead].citizen)]);
+            Add(votes[column].citizen, static_cast<uint32_t>(column));
         }
     }
     void Reserve(size_t voters);

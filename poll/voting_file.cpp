@@ -23,14 +23,14 @@ namespace {
         throw RuntimeError::SubscriptOutOfRange();
     // A choice removed in the editor before a restart keeps its count, as it does while the
     // program runs, so the poll can always be started again from its own file.
-    poll.Tally.resize(static_cast<size_t>(choice) + 1, 0.0f);
+    poll.tally.resize(static_cast<size_t>(choice) + 1, 0.0f);
 }
 
 [[gnu::always_inline]] inline void CountVote(PollState& poll, int32_t citizen, int32_t choice) {
-    if (static_cast<uint32_t>(choice) >= poll.Tally.size() || choice > kMaxChoiceNumber)
+    if (static_cast<uint32_t>(choice) >= poll.tally.size() || choice > kMaxChoiceNumber)
         MakeRoomForChoice(poll, choice);
-    poll.Votes.push_back(VoteColumn{citizen, choice});
-    poll.Tally[static_cast<size_t>(choice)] += 1.0f;
+    poll.votes.push_back(VoteColumn{citizen, choice});
+    poll.tally[static_cast<size_t>(choice)] += 1.0f;
 }
 
 // Reads the line at p when it has the form every written vote has, plain digits "=" plain
@@ -108,14 +108,14 @@ void ReadResultsSection(PollState& poll, std::string_view body, std::string_view
                         long long firstLine) {
     // Columns go straight into Votes; the voter index takes them afterwards in one pass (a whole
     // read builds it once, to find a citizen's earlier lines), never one vote at a time.
-    if (poll.Votes.empty())
-        poll.Votes.push_back(VoteColumn{});  // column 0 stays empty
+    if (poll.votes.empty())
+        poll.votes.push_back(VoteColumn{});  // column 0 stays empty
     // Room grows by half again at least, so that a reader taking a file's new lines as they come
     // (the board's follower) does not move the columns for every few votes.
     const size_t needed =
-        poll.Votes.size() + static_cast<size_t>(std::count(body.begin(), body.end(), '\n')) + 1;
-    if (poll.Votes.capacity() < needed)
-        poll.Votes.reserve(std::max(needed, poll.Votes.capacity() + poll.Votes.capacity() / 2));
+        poll.votes.size() + static_cast<size_t>(std::count(body.begin(), body.end(), '\n')) + 1;
+    if (poll.votes.capacity() < needed)
+        poll.votes.reserve(std::max(needed, poll.votes.capacity() + poll.votes.capacity() / 2));
     std::optional<RuntimeError> failure;
     const size_t failedAt = ReadLines(poll, body, failure);
     if (!failure)
@@ -134,11 +134,11 @@ Notice LoadPoll(IniFiles& ini, PollState& poll, const std::string& path) {
 }
 
 Notice ReadPoll(IniFiles& ini, PollState& poll, const std::string& path) {
-    poll.WelcomeText = ini.Read(kSectionWelcome, kKeyWelcomeMessage, path);
-    poll.WelcomeEnabled =
+    poll.welcomeText = ini.Read(kSectionWelcome, kKeyWelcomeMessage, path);
+    poll.welcomeEnabled =
         RoundToInt16(LeadingNumber(ini.Read(kSectionWelcome, kKeyWelcomeEnabled, path)));
     std::string question = ini.Read(kSectionChoices, kKeyQuestion, path);
-    poll.Question = question == kIniNotFound ? std::string() : std::move(question);
+    poll.question = question == kIniNotFound ? std::string() : std::move(question);
     Notice notice = LoadPollSettings(ini, poll, path);
     if (!IsOrdinaryFile(path))
         return notice;
@@ -148,11 +148,11 @@ Notice ReadPoll(IniFiles& ini, PollState& poll, const std::string& path) {
         std::string text = ini.Read(kSectionChoices, ChoiceKey(i), path);
         if (text == kIniNotFound)
             break;
-        poll.Choices.push_back(std::move(text));
+        poll.choices.push_back(std::move(text));
     }
     if (poll.ChoiceCount() == 0)
         return notice;
-    poll.Tally.assign(poll.Choices.size(), 0.0f);
+    poll.tally.assign(poll.choices.size(), 0.0f);
 
     // Only a header line opens the section: "[Results]" inside a question or a choice does not.
     ini.WithSectionText(kSectionResults, path, [&](std::optional<IniSectionText> section) {
@@ -167,7 +167,7 @@ Notice ReadPoll(IniFiles& ini, PollState& poll, const std::string& path) {
 
 void RecordVotes(IniFiles& ini, PollState& poll, const std::vector<VoteColumn>& votes) {
     for (const VoteColumn& vote : votes)
-        if (vote.Choice < 1 || vote.Choice > poll.ChoiceCount())
+        if (vote.choice < 1 || vote.choice > poll.ChoiceCount())
             throw RuntimeError::SubscriptOutOfRange();
     if (votes.empty())
         return;
@@ -179,41 +179,41 @@ void RecordVotes(IniFiles& ini, PollState& poll, const std::vector<VoteColumn>& 
     std::vector<std::pair<std::string, std::string>> lines;
     lines.reserve(votes.size());
     for (const VoteColumn& vote : votes) {
-        highest = std::max(highest, vote.Choice);
-        lines.emplace_back(DecimalText(vote.Citizen), DecimalText(vote.Choice));
+        highest = std::max(highest, vote.choice);
+        lines.emplace_back(DecimalText(vote.citizen), DecimalText(vote.choice));
     }
-    if (static_cast<size_t>(highest) >= poll.Tally.size())
-        poll.Tally.reserve(static_cast<size_t>(highest) + 1);
+    if (static_cast<size_t>(highest) >= poll.tally.size())
+        poll.tally.reserve(static_cast<size_t>(highest) + 1);
     // One durable write for all of them: one sync however many votes a turn brings.
-    ini.WriteKeys(kSectionResults, lines, poll.ResultsFile);
-    if (static_cast<size_t>(highest) >= poll.Tally.size())
-        poll.Tally.resize(static_cast<size_t>(highest) + 1, 0.0f);
+    ini.WriteKeys(kSectionResults, lines, poll.resultsFile);
+    if (static_cast<size_t>(highest) >= poll.tally.size())
+        poll.tally.resize(static_cast<size_t>(highest) + 1, 0.0f);
     for (const VoteColumn& vote : votes) {
         // The file replaced the citizen's line; the record moves their vote the same way.
-        if (poll.ChangeVote(vote.Citizen, vote.Choice))
+        if (poll.ChangeVote(vote.citizen, vote.choice))
             continue;
-        poll.AddVote(vote.Citizen, vote.Choice);
-        poll.Tally[static_cast<size_t>(vote.Choice)] += 1.0f;
+        poll.AddVote(vote.citizen, vote.choice);
+        poll.tally[static_cast<size_t>(vote.choice)] += 1.0f;
     }
 }
 
 int64_t WriteBackMissingVotes(IniFiles& ini, PollState& poll, const PollState& recorded) {
     std::vector<std::pair<std::string, std::string>> lines;
     std::vector<VoteColumn> missing;
-    for (size_t column = 1; column < recorded.Votes.size(); ++column) {
-        const VoteColumn& vote = recorded.Votes[column];
-        if (poll.EarlierVote(vote.Citizen) == nullptr) {
+    for (size_t column = 1; column < recorded.votes.size(); ++column) {
+        const VoteColumn& vote = recorded.votes[column];
+        if (poll.EarlierVote(vote.citizen) == nullptr) {
             missing.push_back(vote);
-            lines.emplace_back(DecimalText(vote.Citizen), DecimalText(vote.Choice));
+            lines.emplace_back(DecimalText(vote.citizen), DecimalText(vote.choice));
         }
     }
     if (missing.empty())
         return 0;
-    ini.WriteKeys(kSectionResults, lines, poll.ResultsFile);
+    ini.WriteKeys(kSectionResults, lines, poll.resultsFile);
     // As a load counts them: a choice the editor removed keeps its count, and the voter index
     // takes the new columns at its next look.
     for (const VoteColumn& vote : missing)
-        CountVote(poll, vote.Citizen, vote.Choice);
+        CountVote(poll, vote.citizen, vote.choice);
     return static_cast<int64_t>(missing.size());
 }
 

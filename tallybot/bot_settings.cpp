@@ -79,7 +79,7 @@ Result<BotSettings> ReadBotSettings(const std::string& configFile) {
             return Refusal{configFile + ": " + KeyName(key) + " is not a number"};
     SessionState probe;
     ParseLocation(login.location, probe);
-    if (probe.LocationError != kLocationValid)
+    if (probe.locationError != kLocationValid)
         return Refusal{configFile + ": " + KeyName(kKeyLocation) + " is not a location"};
     if (login.votingFile.empty())
         return Refusal{configFile + ": " + KeyName(kKeyFileName) + " is empty"};

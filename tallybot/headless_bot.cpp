@@ -141,7 +141,7 @@ int HeadlessBot::Start() {
             Stop();
             return kExitStopped;
         }
-        LogLine("login refused: " + m_bot.Session().LastReason);
+        LogLine("login refused: " + m_bot.Session().lastReason);
         return kExitLoginRefused;
     }
     return kExitStopped;
@@ -174,7 +174,7 @@ bool HeadlessBot::LogIn() {
 }
 
 void HeadlessBot::Disconnected(int32_t reason) {
-    LogLine("disconnected: " + m_bot.Session().LastReason + " (" + DecimalText(reason) + ")");
+    LogLine("disconnected: " + m_bot.Session().lastReason + " (" + DecimalText(reason) + ")");
     if (IsEjection(reason)) {
         LogLine("ejected: not logging in again");
         QCoreApplication::exit(kExitEjected);
@@ -193,7 +193,7 @@ void HeadlessBot::TryAgain() {
     }
     // 1, 2, 4 ... s: the wait before this attempt was m_nextDelay.
     m_nextDelay = std::min(m_nextDelay * 2, kLongestRetry);
-    LogLine("login attempt " + DecimalText(m_attempt) + " failed: " + m_bot.Session().LastReason +
+    LogLine("login attempt " + DecimalText(m_attempt) + " failed: " + m_bot.Session().lastReason +
             "; next try in " + DecimalText(m_nextDelay.count()) + " s");
     m_retry.start(m_nextDelay);
 }
@@ -307,7 +307,7 @@ void HeadlessBot::PollClosed() {
 }
 
 void HeadlessBot::VotesNotWritten(const std::string& description) {
-    LogLine("votes not written to " + m_bot.Poll().ResultsFile + ": " + description);
+    LogLine("votes not written to " + m_bot.Poll().resultsFile + ": " + description);
 }
 
 }  // namespace tally

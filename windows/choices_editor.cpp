@@ -141,21 +141,21 @@ ChoicesEditor::ChoicesEditor(Bot& bot, QWidget* parent) : QDialog(parent), m_bot
 void ChoicesEditor::Load() {
     const PollState& poll = m_bot.Poll();
     for (int i = 1; i <= poll.ChoiceCount(); ++i) {
-        const std::string& text = poll.Choices[i];
+        const std::string& text = poll.choices[i];
         auto* item = new QListWidgetItem(QString::fromStdString(text), m_choiceList);
         item->setData(kStoredTextRole, QByteArray::fromStdString(text));
     }
-    m_loadedQuestion = poll.Question;
-    m_question->setText(QString::fromStdString(poll.Question));
+    m_loadedQuestion = poll.question;
+    m_question->setText(QString::fromStdString(poll.question));
     m_choiceList->setCurrentRow(-1);
     m_newChoice->clear();
 
-    const PollSettings& settings = poll.Settings;
+    const PollSettings& settings = poll.settings;
     m_loadedCloses =
-        settings.Closes ? QString::fromStdString(ClosingTimeText(*settings.Closes)) : QString();
+        settings.closes ? QString::fromStdString(ClosingTimeText(*settings.closes)) : QString();
     m_closes->setText(m_loadedCloses);
-    m_hideResults->setChecked(settings.HideResults);
-    m_allowChange->setChecked(settings.AllowChange);
+    m_hideResults->setChecked(settings.hideResults);
+    m_allowChange->setChecked(settings.allowChange);
 }
 
 QStringList ChoicesEditor::Items() const {
@@ -203,7 +203,7 @@ std::string ChoicesEditor::ItemText(int row) const {
 bool ChoicesEditor::ClosingTime(std::optional<int64_t>& closes) const {
     const QString text = m_closes->text().trimmed();
     if (text == m_loadedCloses) {
-        closes = m_bot.Poll().Settings.Closes;
+        closes = m_bot.Poll().settings.closes;
         return true;
     }
     if (text.isEmpty()) {
@@ -215,15 +215,15 @@ bool ChoicesEditor::ClosingTime(std::optional<int64_t>& closes) const {
 }
 
 void ChoicesEditor::Save() {
-    PollSettings settings = m_bot.Poll().Settings;  // closed or open stays as the poll is now
-    if (!ClosingTime(settings.Closes)) {
+    PollSettings settings = m_bot.Poll().settings;  // closed or open stays as the poll is now
+    if (!ClosingTime(settings.closes)) {
         m_bot.OperatorUi().ErrorBox(kBadClosingTime);
         m_closes->setFocus();
         m_closes->selectAll();
         return;
     }
-    settings.HideResults = m_hideResults->isChecked();
-    settings.AllowChange = m_allowChange->isChecked();
+    settings.hideResults = m_hideResults->isChecked();
+    settings.allowChange = m_allowChange->isChecked();
 
     std::vector<std::string> choices(static_cast<size_t>(m_choiceList->count()) + 1);
     for (int row = 0; row < m_choiceList->count(); ++row) {

@@ -94,11 +94,11 @@ OptionsDialog::OptionsDialog(Bot& bot, QWidget* parent) : QDialog(parent), m_bot
 
 void OptionsDialog::Load() {
     const PollState& poll = m_bot.Poll();
-    m_loadedText = poll.WelcomeText == kIniNotFound ? std::string() : poll.WelcomeText;
+    m_loadedText = poll.welcomeText == kIniNotFound ? std::string() : poll.welcomeText;
     m_template->setPlainText(DisplayText(m_loadedText));
     m_template->document()->setModified(false);
 
-    m_loadedEnabled = poll.WelcomeEnabled;
+    m_loadedEnabled = poll.welcomeEnabled;
     if (m_loadedEnabled == kUnchecked || m_loadedEnabled == kChecked) {
         m_welcomeCheck->setCheckState(m_loadedEnabled == kChecked ? Qt::Checked : Qt::Unchecked);
     } else {

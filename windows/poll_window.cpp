@@ -350,9 +350,9 @@ void PollWindow::RefreshDisplay() {
         choiceLabel->move(choiceLabel->x(), Px(top) + m_choiceBaselineShiftPx);
         MoveTop(m_countLabels(r), top);
         MoveTop(m_percentLabels(r), top);
-        SetFittedText(choiceLabel, QString::fromStdString(poll.Choices.at(k)),
+        SetFittedText(choiceLabel, QString::fromStdString(poll.choices.at(k)),
                       choiceLabel->width());
-        const float count = poll.Tally.at(k);
+        const float count = poll.tally.at(k);
         m_countLabels(r)->setText(
             QString::fromStdString(DecimalText(static_cast<long long>(count))));
         m_percentLabels(r)->setText(
@@ -360,7 +360,7 @@ void PollWindow::RefreshDisplay() {
         m_meters(r)->SetLevel(static_cast<int16_t>(MeterLevel(poll, k, total)));
     }
 
-    const std::string& question = poll.Question;
+    const std::string& question = poll.question;
     const bool emptyPoll = question.empty() && n == 0;
     QLabel* questionLabel = m_headerLabels[kQuestionLabel];
     // The true number of votes (VoteTotal is the percentages' divisor, at least 1).
@@ -396,24 +396,24 @@ void PollWindow::RefreshDisplay() {
 
 void PollWindow::ShowPollState() {
     const PollState& poll = m_bot.Poll();
-    const PollSettings& settings = poll.Settings;
+    const PollSettings& settings = poll.settings;
     // An owner may freeze, close or reopen by whisper: the menu follows the record.
-    m_freezeAction->setChecked(poll.Frozen == kPollFrozen);
-    m_closeAction->setEnabled(!settings.Closed);
-    m_reopenAction->setEnabled(settings.Closed);
+    m_freezeAction->setChecked(poll.frozen == kPollFrozen);
+    m_closeAction->setEnabled(!settings.closed);
+    m_reopenAction->setEnabled(settings.closed);
 
     QString state;
-    if (settings.Closed) {
+    if (settings.closed) {
         state = QString::fromLatin1(kVotingClosedText);
-    } else if (poll.Frozen == kPollFrozen) {
+    } else if (poll.frozen == kPollFrozen) {
         state = QString::fromLatin1(kVotingPausedText);
-    } else if (settings.Closes) {
+    } else if (settings.closes) {
         // Formatted when the closing time changes, not again on every vote's redraw.
-        if (m_closesShown != settings.Closes) {
-            const QDateTime closes = QDateTime::fromSecsSinceEpoch(*settings.Closes).toLocalTime();
+        if (m_closesShown != settings.closes) {
+            const QDateTime closes = QDateTime::fromSecsSinceEpoch(*settings.closes).toLocalTime();
             m_closesText = QString::fromLatin1(kVotingClosesPrefix) +
                            QLocale::c().toString(closes, QString::fromLatin1(kClosingTimeFormat));
-            m_closesShown = settings.Closes;
+            m_closesShown = settings.closes;
         }
         state = m_closesText;
     }
@@ -489,11 +489,11 @@ void PollWindow::changeEvent(QEvent* event) {
 
 void PollWindow::FreezeToggle() {
     const PollState& poll = m_bot.Poll();
-    if (poll.Frozen == kPollFrozen || poll.Frozen == 0) {
-        const bool freeze = poll.Frozen != kPollFrozen;
+    if (poll.frozen == kPollFrozen || poll.frozen == 0) {
+        const bool freeze = poll.frozen != kPollFrozen;
         TryChange(kFreezeFailedText, [&] { m_bot.SetFrozen(freeze); });
         // The redraw set the mark; after a failure it goes back to the record's state.
-        m_freezeAction->setChecked(m_bot.Poll().Frozen == kPollFrozen);
+        m_freezeAction->setChecked(m_bot.Poll().frozen == kPollFrozen);
     } else {
         // Neither state: nothing changes, so undo the mark the action toggled by itself.
         m_freezeAction->setChecked(!m_freezeAction->isChecked());
@@ -536,7 +536,7 @@ void PollWindow::NewPoll() {
     });
     // The next start, of the program or of the bot without windows, runs the same poll.
     if (switched && m_keepVotingFile) {
-        TryChange(kVotingFileNotKeptText, [this] { m_keepVotingFile(m_bot.Poll().ResultsFile); });
+        TryChange(kVotingFileNotKeptText, [this] { m_keepVotingFile(m_bot.Poll().resultsFile); });
     }
     if (notice) {
         m_bot.OperatorUi().Notify({notice.Text(), BoxIcon::Information, kProgramTitle});
@@ -571,7 +571,7 @@ void PollWindow::OpenBoard() {
 void PollWindow::ExportResults() {
     const PollState& poll = m_bot.Poll();
     // Offered beside the voting file, under its name: "votes.txt" gives "votes.csv".
-    const QFileInfo votingFile(QString::fromStdString(poll.ResultsFile));
+    const QFileInfo votingFile(QString::fromStdString(poll.resultsFile));
     const QString offered = votingFile.dir().filePath(
         votingFile.completeBaseName() + QLatin1Char('.') + QString::fromLatin1(kExportSuffix));
     const std::optional<std::string> path = m_dialogUi.ShowSave(

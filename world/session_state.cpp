@@ -25,24 +25,24 @@ class LocationParser {
         if (Contains('w') && Contains('e'))
             return Refuse();
 
-        m_state.StartYaw = 0;
-        m_state.StartX = 0;
-        m_state.StartZ = 0;
-        m_state.StartY = 0;
+        m_state.startYaw = 0;
+        m_state.startX = 0;
+        m_state.startZ = 0;
+        m_state.startY = 0;
         try {
             ReadValues();
             ReadYaw();
             if (m_westEast == kUnsetPlaneMarker || m_northSouth == kUnsetPlaneMarker ||
-                (m_state.StartYaw != 0 && m_altitude == kUnsetAltitudeMarker))
+                (m_state.startYaw != 0 && m_altitude == kUnsetAltitudeMarker))
                 return Refuse();
-            m_state.StartX = RoundToInt32(kCoordinateScale * m_westEast);
-            m_state.StartY = RoundToInt32(kCoordinateScale * m_altitude);
+            m_state.startX = RoundToInt32(kCoordinateScale * m_westEast);
+            m_state.startY = RoundToInt32(kCoordinateScale * m_altitude);
             if (m_altitude == kUnsetAltitudeMarker)
-                m_state.StartY = 0;
-            m_state.StartZ = RoundToInt32(kCoordinateScale * m_northSouth);
-            m_state.LocationError = kLocationValid;
+                m_state.startY = 0;
+            m_state.startZ = RoundToInt32(kCoordinateScale * m_northSouth);
+            m_state.locationError = kLocationValid;
         } catch (const RuntimeError& failure) {
-            m_state.LocationError = static_cast<int16_t>(NumberOf(failure.Number()));
+            m_state.locationError = static_cast<int16_t>(NumberOf(failure.Number()));
         }
     }
 
@@ -50,7 +50,7 @@ class LocationParser {
     size_t Length() const { return m_text.size(); }
     char At(size_t position) const { return m_text[position - 1]; }
     bool Contains(char c) const { return m_text.find(c) != std::string::npos; }
-    void Refuse() { m_state.LocationError = kLocationRefused; }
+    void Refuse() { m_state.locationError = kLocationRefused; }
 
     // The number just before the letter at position i: walk down to the first blank (or, for
     // the altitude, the first "-") or to position 1; the token runs from there up to the
@@ -87,14 +87,14 @@ class LocationParser {
         while (k >= 1) {
             char c = At(k);
             if (c == 'e' || c == 'w' || c == 'n' || c == 's') {
-                m_state.StartYaw = 0;
+                m_state.startYaw = 0;
                 return;
             }
             if (c == ' ')
                 break;
             --k;
         }
-        m_state.StartYaw =
+        m_state.startYaw =
             RoundToInt32(kYawScale * LeadingNumber(std::string_view(m_text).substr(k)));
     }
 
@@ -123,7 +123,7 @@ std::string_view ReasonTextFor(int64_t code) {
 }
 
 void ReasonText(int64_t code, SessionState& state) {
-    state.LastReason = ReasonTextFor(code);
+    state.lastReason = ReasonTextFor(code);
 }
 
 }  // namespace tally

@@ -8,7 +8,7 @@
 
 namespace tally {
 
-// LocationError values other than the number of a failure.
+// locationError values other than the number of a failure.
 inline constexpr int16_t kLocationValid = 0;
 inline constexpr int16_t kLocationRefused = 1;
 
@@ -26,22 +26,22 @@ inline constexpr double kUnsetAltitudeMarker = -300000.0;
 inline constexpr const char* kUndefinedReason = "Undefined error";
 
 struct SessionState {
-    std::string BotName;    // as typed in the login window; set by Bot::Login
-    std::string WorldName;  // likewise
-    int32_t StartX = 0;     // west-east: west positive
-    int32_t StartY = 0;     // altitude
-    int32_t StartZ = 0;     // north-south: north positive
-    int32_t StartYaw = 0;   // tenths of a degree
+    std::string botName;    // as typed in the login window; set by Bot::Login
+    std::string worldName;  // likewise
+    int32_t startX = 0;     // west-east: west positive
+    int32_t startY = 0;     // altitude
+    int32_t startZ = 0;     // north-south: north positive
+    int32_t startYaw = 0;   // tenths of a degree
     // 0: valid; 1: refused; any other value: the number of the failure that ended the parse.
-    int16_t LocationError = 0;
-    std::string LastReason;  // the text ReasonText found last
+    int16_t locationError = 0;
+    std::string lastReason;  // the text ReasonText found last
 };
 
 // Parses a location such as "1n 2w 3a 90" (north-south, west-east, optional altitude, optional
-// yaw in degrees; letters in either case) into StartX, StartY, StartZ, StartYaw and
-// LocationError of the state. The caller's text is not changed. Never throws: an overflow (a
+// yaw in degrees; letters in either case) into startX, startY, startZ, startYaw and
+// locationError of the state. The caller's text is not changed. Never throws: an overflow (a
 // coordinate or yaw beyond 32 bits, or a number beyond double precision) leaves its failure
-// number, 6, in LocationError.
+// number, 6, in locationError.
 void ParseLocation(std::string_view text, SessionState& state);
 
 // The text of an SDK reason code: the table's text, "Undefined error" for any other code. The
@@ -49,7 +49,7 @@ void ParseLocation(std::string_view text, SessionState& state);
 // of its own (it is never narrowed onto another code).
 std::string_view ReasonTextFor(int64_t code);
 
-// Sets LastReason to ReasonTextFor(code).
+// Sets lastReason to ReasonTextFor(code).
 void ReasonText(int64_t code, SessionState& state);
 
 }  // namespace tally

@@ -86,7 +86,7 @@ void BM_LoadPoll(benchmark::State& state) {
         PollState poll;
         ResetPoll(poll);
         LoadPoll(ini, poll, file);
-        benchmark::DoNotOptimize(poll.Votes.data());
+        benchmark::DoNotOptimize(poll.votes.data());
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
@@ -128,7 +128,7 @@ struct LoadedPoll {
         file = Folder() + "/record-" + std::to_string(votes) + ".txt";
         WriteFile(file, VotingFileText(votes));
         ResetPoll(poll);
-        poll.ResultsFile = file;
+        poll.resultsFile = file;
         LoadPoll(ini, poll, file);
         poll.SyncVoteIndex();
         ini.Read("Results", "1", file);
@@ -209,14 +209,14 @@ void BM_ChangedVotesTurn(benchmark::State& state) {
         for (int i = 0; i < kChangesPerTurn; ++i) {
             const int64_t voter = (static_cast<int64_t>(round) * 7919 + i * 104729) % votes;
             const int32_t citizen = static_cast<int32_t>(kFirstCitizen + voter * 7);
-            const int32_t now = loaded.poll.EarlierVote(citizen)->Choice;
+            const int32_t now = loaded.poll.EarlierVote(citizen)->choice;
             changes.push_back({citizen, 1 + now % kChoiceCount});
         }
         Clock::time_point start = Clock::now();
         RecordVotes(loaded.ini, loaded.poll, changes);
         turn.push_back(Microseconds(Clock::now() - start) / 1000.0);
-        const int32_t citizen = changes.front().Citizen;
-        const int32_t now = loaded.poll.EarlierVote(citizen)->Choice;
+        const int32_t citizen = changes.front().citizen;
+        const int32_t now = loaded.poll.EarlierVote(citizen)->choice;
         start = Clock::now();
         RecordVote(loaded.ini, loaded.poll, citizen, static_cast<int16_t>(1 + now % kChoiceCount));
         single.push_back(Microseconds(Clock::now() - start) / 1000.0);
@@ -242,7 +242,7 @@ void BM_FirstLookup(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         PollState fresh;
-        fresh.Votes = poll.Votes;
+        fresh.votes = poll.votes;
         state.ResumeTiming();
         benchmark::DoNotOptimize(fresh.EarlierVote(-1));
     }

@@ -203,7 +203,7 @@ class Stage {
         votingFile = m_dir.filePath("results.txt").toStdString();
         tally::bench::WriteBenchChoices(votingFile, kChoices);
         PollState& poll = BotParts::Poll(m_bot);
-        poll.ResultsFile = votingFile;
+        poll.resultsFile = votingFile;
         LoadPoll(BotParts::Ini(m_bot), poll, votingFile);
         m_sdk.SetUniverseAddress("127.0.0.1:" + std::to_string(m_world.Port()));
         if (!m_bot.Login(std::to_string(kBotCitizen), "owner", kBotName, kWorld, "0"))

@@ -115,7 +115,7 @@ class Scenario {
         IniFiles().ClearSection("", kSectionResults, m_votingFile);
         PollState& poll = BotParts::Poll(m_bot);
         ResetPoll(poll);
-        poll.ResultsFile = m_votingFile;
+        poll.resultsFile = m_votingFile;
         LoadPoll(BotParts::Ini(m_bot), poll, m_votingFile);
         return poll.IsSetUp() ? true : Fail("voting file not set up");
     }

@@ -59,9 +59,9 @@ INSTANTIATE_TEST_SUITE_P(Table, WelcomeMessageTest, testing::ValuesIn(kWelcomeCa
 class AvatarEventsTest : public testing::Test {
   protected:
     AvatarEventsTest() {
-        poll.Question = "Which colour?";
-        poll.WelcomeText = "Welcome, %p! Today's question: %q";
-        poll.WelcomeEnabled = 1;
+        poll.question = "Which colour?";
+        poll.welcomeText = "Welcome, %p! Today's question: %q";
+        poll.welcomeEnabled = 1;
     }
     void Event(SdkEventKind kind, const std::string& name, int32_t session, int32_t citizen = 0,
                int64_t x = 0) {
@@ -87,7 +87,7 @@ TEST_F(AvatarEventsTest, ArrivalIsGreetedAtItsSessionAndAdded) {
 
 TEST_F(AvatarEventsTest, NoGreetingUnlessEnabledIsExactlyOne) {
     for (int16_t enabled : {0, 2, -1}) {
-        poll.WelcomeEnabled = enabled;
+        poll.welcomeEnabled = enabled;
         std::string name = "Ann" + std::to_string(enabled);
         Event(SdkEventKind::AvatarAdded, name, 1);
         EXPECT_TRUE(roster.Contains(name)) << enabled;

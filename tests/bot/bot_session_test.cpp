@@ -21,10 +21,10 @@ namespace {
 class BotSessionTest : public testing::Test {
   protected:
     BotSessionTest() {
-        state.StartX = 2000;
-        state.StartY = 3000;
-        state.StartZ = 1000;
-        state.StartYaw = 900;
+        state.startX = 2000;
+        state.startY = 3000;
+        state.startZ = 1000;
+        state.startYaw = 900;
     }
     bool Login(std::string_view citizen = "812", std::string_view type = "7") {
         return bot.Login(citizen, "secret", "PollBot", "Alpha", type);
@@ -49,8 +49,8 @@ TEST_F(BotSessionTest, LoginCallsTheSdkInOrder) {
                   "SdkLoginEnter(812, secret, PollBot, Odric's Tallyhand, Alpha, 2000, 3000, "
                   "1000, 900, 7)",
                   "SdkPostLogin()"}));
-    EXPECT_EQ(state.BotName, "PollBot");
-    EXPECT_EQ(state.WorldName, "Alpha");
+    EXPECT_EQ(state.botName, "PollBot");
+    EXPECT_EQ(state.worldName, "Alpha");
     EXPECT_TRUE(ui.boxes.empty());
 }
 
@@ -73,7 +73,7 @@ TEST_P(LoginRefusalTest, ShowsTheBoxAndStaysOutOfTheWorld) {
     EXPECT_EQ(box.title, "Error");
     EXPECT_EQ(box.buttons, BoxButtons::Ok);
     EXPECT_EQ(sdk.CallTexts().back().rfind("SdkLoginEnter(", 0), 0u);  // no SdkPostLogin
-    EXPECT_EQ(state.LastReason, GetParam().secondLine);
+    EXPECT_EQ(state.lastReason, GetParam().secondLine);
     EXPECT_FALSE(ui.ended);
 }
 
@@ -124,8 +124,8 @@ TEST_P(LoginConversionTest, ConvertsOrFailsAfterInit) {
     // SdkInit, BotName and WorldName take effect whether or not the conversion succeeds.
     ASSERT_FALSE(sdk.Calls().empty());
     EXPECT_EQ(sdk.Calls()[0].Text(), "SdkInit(20)");
-    EXPECT_EQ(state.BotName, "PollBot");
-    EXPECT_EQ(state.WorldName, "Alpha");
+    EXPECT_EQ(state.botName, "PollBot");
+    EXPECT_EQ(state.worldName, "Alpha");
     if (c.failure) {
         EXPECT_EQ(sdk.Calls().size(), 1u);  // no login attempted
         return;

@@ -47,10 +47,10 @@ const std::string kNotVotedText = "You must vote before viewing the results.";
 class CommandsTest : public testing::Test {
   protected:
     CommandsTest() {
-        poll.ResultsFile = folder.Path("results.txt");
-        poll.Question = "Which colour?";
-        poll.Choices = {"", "1: Red", "2: Blue", "3: Green"};
-        poll.Tally = {0, 0, 0, 0};
+        poll.resultsFile = folder.Path("results.txt");
+        poll.question = "Which colour?";
+        poll.choices = {"", "1: Red", "2: Blue", "3: Green"};
+        poll.tally = {0, 0, 0, 0};
         Arrive("Ann", kAnnSession, kAnnCitizen);
         Arrive("Bob", kBobSession, kBobCitizen);
         Arrive(kTourist, kTouristSession, 0);
@@ -93,7 +93,7 @@ class CommandsTest : public testing::Test {
         return Chat("Ann", kAnnSession, text);
     }
 
-    std::string FileText() const { return ReadWholeFile(poll.ResultsFile); }
+    std::string FileText() const { return ReadWholeFile(poll.resultsFile); }
 
     ScratchFolder folder;
     UiRecorder ui;

@@ -43,14 +43,14 @@ class FolderSyncTest : public CommandsTest {
 
 TEST_F(FolderSyncTest, AVoteInAFileThatIsInPlaceIsCountedThankedAndTheOperatorTold) {
     // [Results] not last: the first vote moves it there in one rewrite.
-    WriteRaw(poll.ResultsFile,
+    WriteRaw(poll.resultsFile,
              "[Results]\r\n[Choices]\r\nQuestion=Which colour?\r\nChoice1=1: Red\r\n"
              "Choice2=2: Blue\r\nChoice3=3: Green\r\n");
     EXPECT_EQ(AnnSays("vote 2"), Lines{kThanksText});
     EXPECT_EQ(poll.VoteCount(), 1);
-    EXPECT_EQ(poll.Tally[2], 1.0f);
+    EXPECT_EQ(poll.tally[2], 1.0f);
     ASSERT_EQ(ui.boxes.size(), 1u);
-    EXPECT_NE(ui.boxes[0].text.find(poll.ResultsFile +
+    EXPECT_NE(ui.boxes[0].text.find(poll.resultsFile +
                                     " was written, but its folder could not be flushed to disk:"),
               std::string::npos)
         << ui.boxes[0].text;

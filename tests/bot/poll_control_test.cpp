@@ -32,7 +32,7 @@ class PollControlTest : public CommandsTest {
         bot.SetWallClock([this] { return wallNow; });
         bot.SetOwners({kAnnCitizen});
         bot.SetChoicesRedraw([this] { ++choicesRedraws; });
-        WriteRaw(poll.ResultsFile,
+        WriteRaw(poll.resultsFile,
                  "[Choices]\r\nQuestion=Which colour?\r\nChoice1=1: Red\r\nChoice2=2: Blue\r\n"
                  "Choice3=3: Green\r\n");
     }
@@ -85,7 +85,7 @@ class ResultsAskedTest : public PollControlTest,
 
 TEST_P(ResultsAskedTest, FirstLineFollowsStateAndAsker) {
     const ResultsCase& c = GetParam();
-    poll.Settings.HideResults = c.hidden;
+    poll.settings.hideResults = c.hidden;
     ASSERT_EQ(AnnSays("vote 2"), Lines{kThanksText});
     if (c.closed)
         ClosePoll(BotParts::Ini(bot), poll);
@@ -114,7 +114,7 @@ const ResultsCase kResultsCases[] = {
 INSTANTIATE_TEST_SUITE_P(Table, ResultsAskedTest, ::testing::ValuesIn(kResultsCases), CaseName());
 
 TEST_F(PollControlTest, HiddenResultsAreShownToNobodyUntilTheClose) {
-    poll.Settings.HideResults = true;
+    poll.settings.hideResults = true;
     EXPECT_EQ(AnnSays("vote 2"), Lines{kThanksText});
     EXPECT_EQ(AnnSays("results"), Lines{kHiddenText});
     EXPECT_EQ(BobSays("results"), Lines{kHiddenText});
@@ -123,22 +123,22 @@ TEST_F(PollControlTest, HiddenResultsAreShownToNobodyUntilTheClose) {
 }
 
 TEST_F(PollControlTest, AChangedVoteMovesWhereAllowed) {
-    poll.Settings.AllowChange = true;
+    poll.settings.allowChange = true;
     EXPECT_EQ(AnnSays("vote 1"), Lines{kThanksText});
     EXPECT_EQ(AnnSays("vote 2"), Lines{"Your vote has been changed to 2: Blue."});
     EXPECT_EQ(AnnSays("vote 2"),
               Lines{"You seem to have already voted for 2: Blue.  Thanks for voting."});
     EXPECT_EQ(AnnSays("vote 9"), Lines{kBadChoiceText});
     EXPECT_EQ(FileText().substr(FileText().find("[Results]")), "[Results]\r\n812=2\r\n");
-    EXPECT_EQ(poll.Tally, (std::vector<float>{0, 0, 1, 0}));
+    EXPECT_EQ(poll.tally, (std::vector<float>{0, 0, 1, 0}));
     // Without the switch, as ever: the first vote stands.
-    poll.Settings.AllowChange = false;
+    poll.settings.allowChange = false;
     EXPECT_EQ(AnnSays("vote 3"),
               Lines{"You seem to have already voted for 2: Blue.  Thanks for voting."});
 }
 
 TEST_F(PollControlTest, AChangeInTheSameTurnFollowsTheFirstVote) {
-    poll.Settings.AllowChange = true;
+    poll.settings.allowChange = true;
     sdk.QueueWhisper("Ann", kAnnSession, "vote 1");
     sdk.QueueWhisper("Ann", kAnnSession, "vote 3");
     sdk.ClearCalls();
@@ -150,13 +150,13 @@ TEST_F(PollControlTest, AChangeInTheSameTurnFollowsTheFirstVote) {
 
 TEST_F(PollControlTest, TheClosingTimeClosesThePollAndTheResultsAreSaidOnce) {
     InWorld();
-    poll.Settings.Closes = kCloses;
+    poll.settings.closes = kCloses;
     EXPECT_EQ(AnnSays("vote 2"), Lines{kThanksText});
     EXPECT_TRUE(sdk.Said().empty());
     wallNow = kCloses;
     sdk.ClearCalls();
     EXPECT_EQ(BobSays("vote 1"), Lines{kClosedText});
-    EXPECT_TRUE(poll.Settings.Closed);
+    EXPECT_TRUE(poll.settings.closed);
     EXPECT_NE(FileText().find("[Poll]\r\nCloses=2026-12-24T18:00:00Z\r\nClosed=1\r\n"),
               std::string::npos);
     sdk.ClearCalls();
@@ -167,7 +167,7 @@ TEST_F(PollControlTest, TheClosingTimeClosesThePollAndTheResultsAreSaidOnce) {
 
 TEST_F(PollControlTest, TheAnnouncementComesBeforeTheTurnsWhispers) {
     InWorld();
-    poll.Settings.Closes = kCloses;
+    poll.settings.closes = kCloses;
     AnnSays("vote 2");
     wallNow = kCloses + 1;
     sdk.QueueWhisper("Bob", kBobSession, "vote 1");
@@ -184,13 +184,13 @@ TEST_F(PollControlTest, TheAnnouncementComesBeforeTheTurnsWhispers) {
 }
 
 TEST_F(PollControlTest, AClosingThatCannotBeWrittenStillClosesAndTellsTheOperator) {
-    poll.Settings.Closes = kCloses;
+    poll.settings.closes = kCloses;
     wallNow = kCloses;
-    poll.ResultsFile = folder.Path("missing-folder/results.txt");
+    poll.resultsFile = folder.Path("missing-folder/results.txt");
     EXPECT_EQ(AnnSays("vote 1"), Lines{kClosedText});
-    EXPECT_TRUE(poll.Settings.Closed);
+    EXPECT_TRUE(poll.settings.closed);
     ASSERT_EQ(ui.boxes.size(), 1u);
-    EXPECT_NE(ui.boxes[0].text.find(poll.ResultsFile), std::string::npos);
+    EXPECT_NE(ui.boxes[0].text.find(poll.resultsFile), std::string::npos);
 }
 
 TEST_F(PollControlTest, OwnersRunThePollByWhisper) {
@@ -218,8 +218,8 @@ TEST_F(PollControlTest, OwnersRunThePollByWhisper) {
     };
     for (const Step& step : steps)
         EXPECT_EQ(AnnSays(step.whisper), step.reply) << step.whisper;
-    EXPECT_EQ(poll.Question, "Which colour now?");
-    EXPECT_EQ(poll.Choices, (Lines{"", "1: Red", "2: Green", "3: Dark Purple"}));
+    EXPECT_EQ(poll.question, "Which colour now?");
+    EXPECT_EQ(poll.choices, (Lines{"", "1: Red", "2: Green", "3: Dark Purple"}));
     EXPECT_EQ(choicesRedraws, 3);
     EXPECT_EQ(FileText(),
               "[Choices]\r\nQuestion=Which colour now?\r\nChoice1=1: Red\r\nChoice2=2: Green\r\n"
@@ -232,15 +232,15 @@ TEST_F(PollControlTest, OwnerCommandsFromAnyoneElseGetNoReplyAndChangeNothing) {
         EXPECT_TRUE(BobSays(whisper).empty()) << whisper;
         EXPECT_TRUE(Chat(kTourist, kTouristSession, whisper).empty()) << whisper;
     }
-    EXPECT_EQ(poll.Frozen, 0);
-    EXPECT_FALSE(poll.Settings.Closed);
-    EXPECT_EQ(poll.Question, "Which colour?");
+    EXPECT_EQ(poll.frozen, 0);
+    EXPECT_FALSE(poll.settings.closed);
+    EXPECT_EQ(poll.question, "Which colour?");
     EXPECT_EQ(poll.ChoiceCount(), 3);
     EXPECT_EQ(choicesRedraws, 0);
 }
 
 TEST_F(PollControlTest, AnOwnersSaveThatFailsIsToldAndChangesNothing) {
-    poll.ResultsFile = folder.Path("missing-folder/results.txt");
+    poll.resultsFile = folder.Path("missing-folder/results.txt");
     const Lines reply = AnnSays("poll add Pink");
     ASSERT_EQ(reply.size(), 1u);
     EXPECT_EQ(reply[0].rfind("That could not be saved: ", 0), 0u) << reply[0];
@@ -283,7 +283,7 @@ TEST_F(SwitchPollTest, ANewFileStartsEmptyAndTheOldOneStaysAsItIs) {
     const std::string before = FileText();
     const std::string next = folder.Path("next.txt");
     EXPECT_FALSE(bot.SwitchPoll(next));
-    EXPECT_EQ(poll.ResultsFile, next);
+    EXPECT_EQ(poll.resultsFile, next);
     EXPECT_EQ(poll.ChoiceCount(), 0);
     EXPECT_EQ(poll.VoteCount(), 0);
     EXPECT_TRUE(IsOrdinaryFile(next));
@@ -300,8 +300,8 @@ TEST_F(SwitchPollTest, AnExistingFileIsLoadedAndAPastClosingTimeClosesIt) {
              "Closes=2026-12-24T17:00:00Z\r\n[Results]\r\n337=1\r\n");
     sdk.ClearCalls();
     bot.SwitchPoll(next);
-    EXPECT_EQ(poll.Question, "Lunch?");
-    EXPECT_TRUE(poll.Settings.Closed);
+    EXPECT_EQ(poll.question, "Lunch?");
+    EXPECT_TRUE(poll.settings.closed);
     EXPECT_EQ(sdk.Said(), (Lines{"The poll has closed.  Final results:", "1: Soup - 1 (100%)",
                                  "Total number of votes: 1"}));
 }
@@ -314,10 +314,10 @@ TEST_F(SwitchPollTest, TheSameFileSavedOverByAnEditorKeepsEveryThankedVote) {
         "[Choices]\r\nQuestion=Which shade?\r\nChoice1=1: Red\r\nChoice2=2: Blue\r\n";
     AnnSays("vote 3");
     BobSays("vote 2");
-    WriteRaw(poll.ResultsFile, edited);
-    EXPECT_EQ(bot.SwitchPoll(poll.ResultsFile).Text(),
+    WriteRaw(poll.resultsFile, edited);
+    EXPECT_EQ(bot.SwitchPoll(poll.resultsFile).Text(),
               "2 votes missing from the voting file were written back");
-    EXPECT_EQ(poll.Question, "Which shade?");
+    EXPECT_EQ(poll.question, "Which shade?");
     EXPECT_EQ(poll.ChoiceCount(), 2);
     EXPECT_EQ(poll.VoteCount(), 2);
     EXPECT_EQ(FileText(), edited + "[Results]\r\n" + DecimalText(kAnnCitizen) + "=3\r\n" +
@@ -326,7 +326,7 @@ TEST_F(SwitchPollTest, TheSameFileSavedOverByAnEditorKeepsEveryThankedVote) {
               Lines{"You seem to have already voted for 2: Blue.  Thanks for voting."});
     // Read again as it now is, nothing is missing and nothing is written.
     const std::string before = FileText();
-    EXPECT_FALSE(bot.SwitchPoll(poll.ResultsFile));
+    EXPECT_FALSE(bot.SwitchPoll(poll.resultsFile));
     EXPECT_EQ(FileText(), before);
     EXPECT_EQ(poll.VoteCount(), 2);
 }
@@ -334,7 +334,7 @@ TEST_F(SwitchPollTest, TheSameFileSavedOverByAnEditorKeepsEveryThankedVote) {
 TEST_F(SwitchPollTest, AFileThatCannotBeUsedKeepsTheRunningPoll) {
     AnnSays("vote 1");
     EXPECT_THROW(bot.SwitchPoll(folder.Path("missing-folder/next.txt")), RuntimeError);
-    EXPECT_EQ(poll.ResultsFile, folder.Path("results.txt"));
+    EXPECT_EQ(poll.resultsFile, folder.Path("results.txt"));
     EXPECT_EQ(poll.VoteCount(), 1);
 }
 

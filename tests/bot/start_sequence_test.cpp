@@ -75,10 +75,10 @@ TEST_F(StartSequenceTest, StepsRunInOrderAndThePollIsLoaded) {
     EXPECT_EQ(frontEnd.steps,
               (std::vector<std::string>{"busy", "SdkInit", "SdkLoginEnter", "SdkPostLogin", "idle",
                                         "show", "save", "rows 2", "redraw", "pump"}));
-    EXPECT_EQ(BotParts::Poll(bot).Question, "Q?");
+    EXPECT_EQ(BotParts::Poll(bot).question, "Q?");
     EXPECT_EQ(BotParts::Poll(bot).VoteCount(), 1);
-    EXPECT_EQ(BotParts::Session(bot).StartZ, 1000);
-    EXPECT_EQ(BotParts::Session(bot).StartX, 2000);
+    EXPECT_EQ(BotParts::Session(bot).startZ, 1000);
+    EXPECT_EQ(BotParts::Session(bot).startX, 2000);
     EXPECT_TRUE(ui.boxes.empty());
 }
 

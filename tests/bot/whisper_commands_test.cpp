@@ -45,7 +45,7 @@ INSTANTIATE_TEST_SUITE_P(Texts, ListingTest,
                          [](const auto& row) { return std::string(row.param); });
 
 TEST_F(CommandsTest, ListingIsGivenToTouristsAndWhileFrozen) {
-    poll.Frozen = 1;
+    poll.frozen = 1;
     EXPECT_EQ(Chat(kTourist, kTouristSession, "choices"), kListing);
 }
 
@@ -76,9 +76,9 @@ TEST_P(VoteTextTest, ReadsTheChoiceNumber) {
         return;
     }
     ASSERT_EQ(poll.VoteCount(), 1);
-    EXPECT_EQ(poll.Votes[1].Citizen, kAnnCitizen);
-    EXPECT_EQ(poll.Votes[1].Choice, c.recorded);
-    EXPECT_EQ(poll.Tally[c.recorded], 1.0f);
+    EXPECT_EQ(poll.votes[1].citizen, kAnnCitizen);
+    EXPECT_EQ(poll.votes[1].choice, c.recorded);
+    EXPECT_EQ(poll.tally[c.recorded], 1.0f);
 }
 
 const char* const kThanksReply = kThanksText.c_str();
@@ -130,7 +130,7 @@ class VoteCheckOrderTest : public CommandsTest,
 
 TEST_P(VoteCheckOrderTest, FirstFailingCheckAnswers) {
     const CheckOrderCase& c = GetParam();
-    poll.Frozen = c.frozen ? 1 : 0;
+    poll.frozen = c.frozen ? 1 : 0;
     if (c.votedBefore)
         poll.AddVote(kAnnCitizen, 1);
     int64_t before = poll.VoteCount();
@@ -154,7 +154,7 @@ const CheckOrderCase kCheckOrder[] = {
 INSTANTIATE_TEST_SUITE_P(Table, VoteCheckOrderTest, testing::ValuesIn(kCheckOrder), CaseName());
 
 TEST_F(CommandsTest, FrozenMeansExactlyOne) {
-    poll.Frozen = 2;
+    poll.frozen = 2;
     EXPECT_EQ(AnnSays("vote 2"), std::vector<std::string>{kThanksText});
 }
 
@@ -167,10 +167,10 @@ struct NotSetUpCase : NamedCase {
 class NotSetUpTest : public CommandsTest, public testing::WithParamInterface<NotSetUpCase> {};
 
 TEST_P(NotSetUpTest, ListingAndVoteAreRefusedResultsAnswer) {
-    poll.Question = GetParam().question;
-    poll.Choices.resize(static_cast<size_t>(GetParam().choices) + 1);
+    poll.question = GetParam().question;
+    poll.choices.resize(static_cast<size_t>(GetParam().choices) + 1);
     poll.AddVote(kAnnCitizen, 1);
-    poll.Tally[1] = 1;
+    poll.tally[1] = 1;
     EXPECT_EQ(AnnSays("choices"), std::vector<std::string>{kNotSetUpText});
     EXPECT_EQ(AnnSays("vote 1"), std::vector<std::string>{kNotSetUpText});
     std::vector<std::string> results = AnnSays("results");
@@ -190,9 +190,9 @@ TEST_F(CommandsTest, WholeVoteGoesToFileCountsRedrawsThenThanks) {
     EXPECT_EQ(AnnSays("vote 2"), std::vector<std::string>{kThanksText});
     EXPECT_EQ(FileText(), "[Results]\r\n812=2\r\n");
     ASSERT_EQ(poll.VoteCount(), 1);
-    EXPECT_EQ(poll.Votes[1].Citizen, kAnnCitizen);
-    EXPECT_EQ(poll.Votes[1].Choice, 2);
-    EXPECT_EQ(poll.Tally, (std::vector<float>{0, 0, 1, 0}));
+    EXPECT_EQ(poll.votes[1].citizen, kAnnCitizen);
+    EXPECT_EQ(poll.votes[1].choice, 2);
+    EXPECT_EQ(poll.tally, (std::vector<float>{0, 0, 1, 0}));
     EXPECT_EQ(redraws, 1);
     EXPECT_EQ(whispersAtRedraw, 0u);  // the redraw came before the thanks
     EXPECT_TRUE(ui.boxes.empty());
@@ -216,7 +216,7 @@ class EarlierChoiceTest : public CommandsTest,
 
 TEST_P(EarlierChoiceTest, NamesTheEarlierVote) {
     poll.AddVote(kAnnCitizen, GetParam().earlierChoice);
-    poll.Choices.resize(static_cast<size_t>(GetParam().choicesLeft) + 1);
+    poll.choices.resize(static_cast<size_t>(GetParam().choicesLeft) + 1);
     EXPECT_EQ(AnnSays("vote 1"), std::vector<std::string>{GetParam().reply});
 }
 
@@ -234,15 +234,15 @@ TEST_F(CommandsTest, SpeakerNotInTheRosterIsToldAndNothingIsRecorded) {
     std::vector<std::string> replies = Chat("Stranger", 99, "vote 1");
     EXPECT_EQ(replies, std::vector<std::string>{std::string(kNotInViewReply)});
     EXPECT_EQ(poll.VoteCount(), 0);
-    EXPECT_FALSE(std::filesystem::exists(poll.ResultsFile));
+    EXPECT_FALSE(std::filesystem::exists(poll.resultsFile));
 }
 
 TEST_F(CommandsTest, ResultsGiveCountsPercentagesAndTotal) {
-    poll.Choices.resize(3);  // 1: Red, 2: Blue
+    poll.choices.resize(3);  // 1: Red, 2: Blue
     for (int32_t citizen : {kAnnCitizen, 2, 3})
         poll.AddVote(citizen, 1);
     poll.AddVote(kBobCitizen, 2);
-    poll.Tally = {0, 3, 1, 0};
+    poll.tally = {0, 3, 1, 0};
     EXPECT_EQ(AnnSays("results"),
               (std::vector<std::string>{"Current results:", "1: Red - 3 (75%)", "2: Blue - 1 (25%)",
                                         "Total number of votes: 4"}));
@@ -253,7 +253,7 @@ TEST_F(CommandsTest, ResultsGiveCountsPercentagesAndTotal) {
 
 TEST_F(CommandsTest, ResultsUseSinglePrecisionAndCountRemovedChoicesInTheTotal) {
     poll.AddVote(kAnnCitizen, 1);
-    poll.Tally = {0, 53, 40, 0, 7};  // choice 4 was removed in the editor
+    poll.tally = {0, 53, 40, 0, 7};  // choice 4 was removed in the editor
     std::vector<std::string> replies = AnnSays("results");
     EXPECT_EQ(replies, (std::vector<std::string>{"Current results:", "1: Red - 53 (52%)",
                                                  "2: Blue - 40 (40%)", "3: Green - 0 (0%)",
@@ -264,13 +264,13 @@ TEST_F(CommandsTest, ResultsOnlyForCitizensWithAVote) {
     EXPECT_EQ(AnnSays("results"), std::vector<std::string>{kNotVotedText});  // no votes at all
     poll.AddVote(kBobCitizen, 1);
     EXPECT_EQ(AnnSays("results"), std::vector<std::string>{kNotVotedText});
-    poll.Frozen = 1;
+    poll.frozen = 1;
     EXPECT_EQ(Chat("Bob", kBobSession, "RESULTS").size(), 5u);  // header, 3 lines, total
 }
 
 TEST_F(CommandsTest, ResultsForASpeakerTheRosterDoesNotHoldWaitForALookUpNotForThePump) {
     poll.AddVote(4711, 2);
-    poll.Tally = {0, 0, 1, 0};
+    poll.tally = {0, 0, 1, 0};
     sdk.SetCitizen("Stranger", 4711);
     // The turn asks and goes on; nothing is whispered yet.
     EXPECT_TRUE(Chat("Stranger", 99, "results").empty());
@@ -291,37 +291,37 @@ TEST_F(CommandsTest, ResultsForASpeakerTheRosterDoesNotHoldWaitForALookUpNotForT
 
 TEST_F(CommandsTest, VotesBeyond32767AreStillFoundAndCounted) {
     constexpr int32_t kLoaded = 40000;
-    poll.Votes.reserve(kLoaded + 2);
+    poll.votes.reserve(kLoaded + 2);
     for (int32_t citizen = 1; citizen <= kLoaded; ++citizen)
         poll.AddVote(10000 + citizen, 1);
-    poll.Tally[1] = kLoaded;
+    poll.tally[1] = kLoaded;
     // A voter far beyond column 32,767 has voted: results answer, a second vote is refused.
     roster.Item("Ann").SetCitizen(10000 + 39999);
     EXPECT_EQ(AnnSays("results").back(), "Total number of votes: 40000");
     // Bob is new: his vote is the 40,001st.
     EXPECT_EQ(Chat("Bob", kBobSession, "vote 2"), std::vector<std::string>{kThanksText});
     EXPECT_EQ(poll.VoteCount(), kLoaded + 1);
-    EXPECT_EQ(poll.Tally[2], 1.0f);
+    EXPECT_EQ(poll.tally[2], 1.0f);
     roster.Item("Ann").SetCitizen(10000 + 35000);
     EXPECT_EQ(AnnSays("vote 2"), std::vector<std::string>{kAnnVotedRed});
 }
 
 class WriteFailureTest : public CommandsTest {
   protected:
-    void BreakFile() { poll.ResultsFile = folder.Path("missing-folder/results.txt"); }
-    void MendFile() { poll.ResultsFile = folder.Path("results.txt"); }
+    void BreakFile() { poll.resultsFile = folder.Path("missing-folder/results.txt"); }
+    void MendFile() { poll.resultsFile = folder.Path("results.txt"); }
 };
 
 TEST_F(WriteFailureTest, VoterHearsItWasNotRecordedAndNothingIsCounted) {
     BreakFile();
     EXPECT_EQ(AnnSays("vote 2"), std::vector<std::string>{std::string(kVoteNotRecordedReply)});
     EXPECT_EQ(poll.VoteCount(), 0);
-    EXPECT_EQ(poll.Tally, (std::vector<float>{0, 0, 0, 0}));
+    EXPECT_EQ(poll.tally, (std::vector<float>{0, 0, 0, 0}));
     EXPECT_EQ(redraws, 0);
     ASSERT_EQ(ui.boxes.size(), 1u);
     EXPECT_EQ(ui.boxes[0].icon, BoxIcon::Critical);
     EXPECT_EQ(ui.boxes[0].title, "Error");
-    EXPECT_NE(ui.boxes[0].text.find(poll.ResultsFile), std::string::npos);
+    EXPECT_NE(ui.boxes[0].text.find(poll.resultsFile), std::string::npos);
     EXPECT_FALSE(ui.ended);
     // The vote was not counted, so the voter can try again once the file can be written.
     MendFile();
@@ -375,7 +375,7 @@ TEST_F(TurnTest, VotesOfOneTurnAreWrittenTogetherThenThanked) {
     Queue("Bob", kBobSession, "vote 2");
     EXPECT_EQ(Turn(), (std::vector<std::string>{kThanksText, kThanksText}));
     EXPECT_EQ(FileText(), "[Results]\r\n812=1\r\n337=2\r\n");
-    EXPECT_EQ(poll.Tally, (std::vector<float>{0, 1, 1, 0}));
+    EXPECT_EQ(poll.tally, (std::vector<float>{0, 1, 1, 0}));
     // One redraw for the turn, before anyone was thanked: a thanked vote is on disk and shown.
     EXPECT_EQ(redraws, 1);
     EXPECT_EQ(whispersAtRedraw, 0u);
@@ -390,17 +390,17 @@ TEST_F(TurnTest, ASecondVoteOfACitizenInTheSameTurnHearsAlreadyVoted) {
 }
 
 TEST_F(TurnTest, AFailedWriteCountsNoneOfTheTurnsVotesAndTellsEachVoter) {
-    poll.ResultsFile = folder.Path("missing-folder/results.txt");
+    poll.resultsFile = folder.Path("missing-folder/results.txt");
     Queue("Ann", kAnnSession, "vote 1");
     Queue("Bob", kBobSession, "vote 2");
     const std::string notRecorded(kVoteNotRecordedReply);
     EXPECT_EQ(Turn(), (std::vector<std::string>{notRecorded, notRecorded}));
     EXPECT_EQ(poll.VoteCount(), 0);
-    EXPECT_EQ(poll.Tally, (std::vector<float>{0, 0, 0, 0}));
+    EXPECT_EQ(poll.tally, (std::vector<float>{0, 0, 0, 0}));
     ASSERT_EQ(ui.boxes.size(), 1u);  // one notice, shown without stopping the pump
     EXPECT_EQ(ui.boxes[0].icon, BoxIcon::Critical);
     // Both can vote again once the file can be written.
-    poll.ResultsFile = folder.Path("results.txt");
+    poll.resultsFile = folder.Path("results.txt");
     Queue("Ann", kAnnSession, "vote 1");
     Queue("Bob", kBobSession, "vote 2");
     EXPECT_EQ(Turn(), (std::vector<std::string>{kThanksText, kThanksText}));
@@ -477,13 +477,13 @@ class BotRoadTest : public testing::Test {
     BotRoadTest() {
         PollState& p = BotParts::Poll(bot);
         ResetPoll(p);
-        p.ResultsFile = folder.Path("results.txt");
-        p.Question = "Which colour?";
-        p.Choices = {"", "1: Red", "2: Blue"};
-        p.Tally = {0, 0, 0};
-        p.Frozen = 0;
-        p.WelcomeEnabled = 1;
-        p.WelcomeText = "Hi %p! %q";
+        p.resultsFile = folder.Path("results.txt");
+        p.question = "Which colour?";
+        p.choices = {"", "1: Red", "2: Blue"};
+        p.tally = {0, 0, 0};
+        p.frozen = 0;
+        p.welcomeEnabled = 1;
+        p.welcomeText = "Hi %p! %q";
         EXPECT_TRUE(bot.Login("1", "pw", "PollBot", "Alpha", "0"));
         sdk.ClearCalls();
     }
@@ -503,7 +503,7 @@ TEST_F(BotRoadTest, ArrivalThenVoteThenResults) {
               (std::vector<std::string>{"Hi Ann! Which colour?", kThanksText,
                                         "Current results:", "1: Red - 0 (0%)", "2: Blue - 1 (100%)",
                                         "Total number of votes: 1"}));
-    EXPECT_EQ(ReadWholeFile(BotParts::Poll(bot).ResultsFile), "[Results]\r\n812=2\r\n");
+    EXPECT_EQ(ReadWholeFile(BotParts::Poll(bot).resultsFile), "[Results]\r\n812=2\r\n");
 }
 
 TEST_F(BotRoadTest, DisconnectThroughTheRouterEndsTheProgram) {

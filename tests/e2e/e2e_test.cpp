@@ -66,8 +66,8 @@ std::vector<std::pair<int, int>> VotesIn(const std::string& path) {
     ResetPoll(poll);
     LoadPoll(ini, poll, path);
     std::vector<std::pair<int, int>> votes;
-    for (size_t i = 1; i < poll.Votes.size(); ++i)
-        votes.emplace_back(poll.Votes[i].Citizen, poll.Votes[i].Choice);
+    for (size_t i = 1; i < poll.votes.size(); ++i)
+        votes.emplace_back(poll.votes[i].citizen, poll.votes[i].choice);
     return votes;
 }
 

@@ -74,10 +74,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (long long i = 1; i <= kMostChoices; ++i) {
         if (!document.StoredValue(tally::kSectionChoices, tally::ChoiceKey(i)))
             break;
-        poll.Choices.emplace_back("choice");
+        poll.choices.emplace_back("choice");
     }
-    poll.Tally.assign(poll.Choices.size(), 0.0f);
-    const size_t choiceSlots = poll.Tally.size();
+    poll.tally.assign(poll.choices.size(), 0.0f);
+    const size_t choiceSlots = poll.tally.size();
 
     Reading read;
     try {
@@ -89,24 +89,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Check(at != std::string::npos, "a failure names its place");
         read.failedLine = std::stoll(e.Description().substr(at + place.size()));
     }
-    read.votes.assign(poll.Votes.begin() + 1, poll.Votes.end());
+    read.votes.assign(poll.votes.begin() + 1, poll.votes.end());
 
     const Reading expected = ReadEveryLine(*body, firstLine);
     Check(read.failure == expected.failure, "the failure is the one of the line-by-line reading");
     Check(read.failedLine == expected.failedLine, "the failure names the line that failed");
     Check(read.votes.size() == expected.votes.size(), "the votes of the lines before it are kept");
     for (size_t i = 0; i < read.votes.size(); ++i)
-        Check(read.votes[i].Citizen == expected.votes[i].Citizen &&
-                  read.votes[i].Choice == expected.votes[i].Choice,
+        Check(read.votes[i].citizen == expected.votes[i].citizen &&
+                  read.votes[i].choice == expected.votes[i].choice,
               "each line reads as the general number rules read it");
 
-    Check(poll.Tally.size() >= choiceSlots, "the choices keep their slots");
+    Check(poll.tally.size() >= choiceSlots, "the choices keep their slots");
     double counted = 0;
-    for (float count : poll.Tally)
+    for (float count : poll.tally)
         counted += count;
     Check(counted == static_cast<double>(poll.VoteCount()), "the counts add up to the votes");
     for (const tally::VoteColumn& vote : read.votes)
-        Check(vote.Choice >= 0 && static_cast<size_t>(vote.Choice) < poll.Tally.size(),
+        Check(vote.choice >= 0 && static_cast<size_t>(vote.choice) < poll.tally.size(),
               "every vote has its count");
     return 0;
 }

@@ -39,7 +39,7 @@ struct Report {
         IniFiles ini;
         PollState poll;
         ResetPoll(poll);
-        poll.ResultsFile = file;
+        poll.resultsFile = file;
         LoadPoll(ini, poll, file);
         for (int i = 0; i < kMaxVotesPerChild; ++i) {
             Report report{firstCitizen + i, 1 + i % 2};
@@ -128,7 +128,7 @@ TEST_F(CrashTest, EveryReportedVoteSurvivesSigkill) {
             for (const Report& vote : reported) {
                 const VoteColumn* found = poll.EarlierVote(vote.citizen);
                 ASSERT_NE(found, nullptr) << "lost vote of " << vote.citizen;
-                EXPECT_EQ(found->Choice, vote.choice);
+                EXPECT_EQ(found->choice, vote.choice);
             }
             const std::string welcome = IniFiles().Read("WelcomeMessage", "Message", file);
             EXPECT_TRUE(welcome == kIniNotFound || welcome.rfind("Welcome ", 0) == 0) << welcome;
@@ -153,12 +153,12 @@ int32_t PlannedChoice(int step) {
         IniFiles ini;
         PollState poll;
         ResetPoll(poll);
-        poll.ResultsFile = file;
+        poll.resultsFile = file;
         LoadPoll(ini, poll, file);
         for (int step = 0; step < kMaxVotesPerChild; ++step) {
             Report report{1 + step % kChangingCitizens, PlannedChoice(step)};
             if (const VoteColumn* earlier = poll.EarlierVote(report.citizen);
-                earlier && earlier->Choice == report.choice)
+                earlier && earlier->choice == report.choice)
                 report.choice = 1 + report.choice % 3;  // a change, never the same choice
             RecordVote(ini, poll, report.citizen, static_cast<int16_t>(report.choice));
             if (::write(out, &report, sizeof report) != sizeof report)
@@ -193,13 +193,13 @@ TEST_F(CrashTest, AChangedVoteSurvivesSigkillWithOneLinePerCitizen) {
                           for (const auto& [citizen, choice] : last) {
                               const VoteColumn* found = poll.EarlierVote(citizen);
                               ASSERT_NE(found, nullptr) << "lost vote of " << citizen;
-                              differing += found->Choice != choice;
+                              differing += found->choice != choice;
                           }
                           // Only the change under way at the kill may be in the file unreported.
                           EXPECT_LE(differing, 1);
                           // What the file holds is what the next run starts from.
                           for (const auto& [citizen, choice] : last)
-                              last[citizen] = poll.EarlierVote(citizen)->Choice;
+                              last[citizen] = poll.EarlierVote(citizen)->choice;
                       });
     EXPECT_GT(rounds.reportedVotes, 0u);
     EXPECT_GT(rounds.killedWhileRecording, 0);

@@ -187,20 +187,20 @@ TEST_P(LoadPollTest, LoadsWhatTheFileHolds) {
     }
     EXPECT_EQ(failure, c.failure);
     EXPECT_EQ(notice, c.notice);
-    EXPECT_EQ(poll.Question, c.question);
+    EXPECT_EQ(poll.question, c.question);
     EXPECT_EQ(poll.ChoiceCount(), static_cast<int>(c.choices));
-    EXPECT_EQ(poll.Tally, c.tally);
+    EXPECT_EQ(poll.tally, c.tally);
     Votes votes;
-    for (size_t i = 1; i < poll.Votes.size(); ++i)
-        votes.emplace_back(poll.Votes[i].Citizen, poll.Votes[i].Choice);
+    for (size_t i = 1; i < poll.votes.size(); ++i)
+        votes.emplace_back(poll.votes[i].citizen, poll.votes[i].choice);
     EXPECT_EQ(votes, c.votes);
-    EXPECT_EQ(poll.Votes[0].Citizen, 0);
+    EXPECT_EQ(poll.votes[0].citizen, 0);
     for (const auto& [citizen, choice] : c.votes) {
         ASSERT_NE(poll.EarlierVote(citizen), nullptr);
         // The first of a citizen's lines is the earlier vote.
         for (const auto& [first, firstChoice] : c.votes)
             if (first == citizen) {
-                EXPECT_EQ(poll.EarlierVote(citizen)->Choice, firstChoice);
+                EXPECT_EQ(poll.EarlierVote(citizen)->choice, firstChoice);
                 break;
             }
     }
@@ -279,8 +279,8 @@ TEST_P(LoadWelcomeTest, ReadsTheWelcomeSettings) {
         failure = e.Number();
     }
     EXPECT_EQ(failure, c.failure);
-    EXPECT_EQ(poll.WelcomeText, c.text);
-    EXPECT_EQ(poll.WelcomeEnabled, c.enabled);
+    EXPECT_EQ(poll.welcomeText, c.text);
+    EXPECT_EQ(poll.welcomeEnabled, c.enabled);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, LoadWelcomeTest, testing::ValuesIn(kWelcomeCases), CaseName());
@@ -290,13 +290,13 @@ using LoadPollFileTest = IniFolder;
 TEST_F(LoadPollFileTest, MissingOrHiddenFileEndsAfterTheQuestion) {
     PollState poll;
     LoadPoll(ini, poll, Path("none.txt"));
-    EXPECT_EQ(poll.WelcomeText, kIniNotFound);
+    EXPECT_EQ(poll.welcomeText, kIniNotFound);
     EXPECT_EQ(poll.ChoiceCount(), 0);
 
     WriteRaw(Path(".hidden.txt"), kChoices + "[Results]\r\n1=1\r\n");
     PollState hidden;
     LoadPoll(ini, hidden, Path(".hidden.txt"));
-    EXPECT_EQ(hidden.Question, "Which colour?");
+    EXPECT_EQ(hidden.question, "Which colour?");
     EXPECT_EQ(hidden.ChoiceCount(), 0);
     EXPECT_EQ(hidden.VoteCount(), 0);
 }

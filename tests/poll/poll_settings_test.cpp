@@ -71,22 +71,22 @@ class PollSettingsTest : public IniFolder {
   protected:
     void SetUp() override {
         IniFolder::SetUp();
-        poll.ResultsFile = Path("results.txt");
+        poll.resultsFile = Path("results.txt");
     }
     std::string Load(const std::string& text) {
-        WriteRaw(poll.ResultsFile, text);
+        WriteRaw(poll.resultsFile, text);
         ini.Forget();
         ResetPoll(poll);
-        return LoadPoll(ini, poll, poll.ResultsFile).Text();
+        return LoadPoll(ini, poll, poll.resultsFile).Text();
     }
-    std::string FileText() const { return ReadRaw(poll.ResultsFile); }
+    std::string FileText() const { return ReadRaw(poll.resultsFile); }
 
     PollState poll;
 };
 
 TEST_F(PollSettingsTest, AFileWithoutTheSectionIsAnOpenPollAndStaysWithoutIt) {
     EXPECT_EQ(Load(kChoices + "[Results]\r\n5=1\r\n"), "");
-    EXPECT_EQ(poll.Settings, PollSettings{});
+    EXPECT_EQ(poll.settings, PollSettings{});
     SavePollSettings(ini, poll, PollSettings{});
     EXPECT_EQ(FileText(), kChoices + "[Results]\r\n5=1\r\n");
 }
@@ -95,7 +95,7 @@ TEST_F(PollSettingsTest, SettingsGoBeforeTheVotesAndLoadBack) {
     Load(kChoices + "[Results]\r\n5=1\r\n");
     const PollSettings settings{kChristmasEve18Utc, true, true, true};
     SavePollSettings(ini, poll, settings);
-    EXPECT_EQ(poll.Settings, settings);
+    EXPECT_EQ(poll.settings, settings);
     EXPECT_EQ(FileText(), kChoices +
                               "[Poll]\r\nCloses=2026-12-24T18:00:00Z\r\nClosed=1\r\n"
                               "HideResults=1\r\nAllowChange=1\r\n[Results]\r\n5=1\r\n");
@@ -105,38 +105,38 @@ TEST_F(PollSettingsTest, SettingsGoBeforeTheVotesAndLoadBack) {
 
     PollState again;
     ini.Forget();
-    EXPECT_FALSE(LoadPoll(ini, again, poll.ResultsFile));
-    EXPECT_EQ(again.Settings, settings);
-    EXPECT_EQ(again.Choices, poll.Choices);
-    EXPECT_EQ(again.Tally, poll.Tally);
+    EXPECT_FALSE(LoadPoll(ini, again, poll.resultsFile));
+    EXPECT_EQ(again.settings, settings);
+    EXPECT_EQ(again.choices, poll.choices);
+    EXPECT_EQ(again.tally, poll.tally);
 }
 
 TEST_F(PollSettingsTest, OnlyTheSwitchesThatAreOnAreWritten) {
     Load(kChoices);
     PollSettings settings;
-    settings.HideResults = true;
+    settings.hideResults = true;
     SavePollSettings(ini, poll, settings);
     EXPECT_EQ(FileText(), kChoices + "[Poll]\r\nHideResults=1\r\n");
     // Turned off again: the section stays, empty, and reads as a file without it.
     SavePollSettings(ini, poll, PollSettings{});
     ini.Forget();
     PollState again;
-    LoadPoll(ini, again, poll.ResultsFile);
-    EXPECT_EQ(again.Settings, PollSettings{});
+    LoadPoll(ini, again, poll.resultsFile);
+    EXPECT_EQ(again.settings, PollSettings{});
 }
 
 TEST_F(PollSettingsTest, ValuesOtherThanOneAreOff) {
     Load(kChoices + "[Poll]\r\nClosed=yes\r\nHideResults=0\r\nAllowChange= 1\r\n");
-    EXPECT_EQ(poll.Settings, PollSettings{});
+    EXPECT_EQ(poll.settings, PollSettings{});
 }
 
 TEST_F(PollSettingsTest, AClosingTimeThatDoesNotParseIsIgnoredAndTheOperatorTold) {
     const std::string notice =
         Load(kChoices + "[Poll]\r\nCloses=Christmas Eve\r\nHideResults=1\r\n[Results]\r\n5=2\r\n");
-    EXPECT_FALSE(poll.Settings.Closes.has_value());
-    EXPECT_TRUE(poll.Settings.HideResults);
+    EXPECT_FALSE(poll.settings.closes.has_value());
+    EXPECT_TRUE(poll.settings.hideResults);
     EXPECT_NE(notice.find("\"Christmas Eve\""), std::string::npos) << notice;
-    EXPECT_NE(notice.find(poll.ResultsFile), std::string::npos) << notice;
+    EXPECT_NE(notice.find(poll.resultsFile), std::string::npos) << notice;
     EXPECT_EQ(poll.VoteCount(), 1);  // the rest of the file loads as ever
 }
 
@@ -145,14 +145,14 @@ TEST_F(PollSettingsTest, AClosingTimeThatDoesNotParseIsIgnoredAndTheOperatorTold
 TEST_F(PollSettingsTest, AClosingTimeOutsideTheYearsItCanBeWrittenInIsDroppedAtTheNextSave) {
     const std::string notice = Load(kChoices + "[Poll]\r\nCloses=9999-12-31T23:59-23:59\r\n");
     EXPECT_NE(notice.find("\"9999-12-31T23:59-23:59\""), std::string::npos) << notice;
-    EXPECT_FALSE(poll.Settings.Closes.has_value());
+    EXPECT_FALSE(poll.settings.closes.has_value());
     ClosePoll(ini, poll);
     EXPECT_EQ(SectionLines(FileText(), "Poll"),
               (std::vector<std::string>{"Closed=1", "Announced=0"}));
     EXPECT_EQ(Load(FileText()), "");
     // Nor is a time out of range that reached the record some other way ever written.
     PollSettings settings;
-    settings.Closes = kLatestClosingTime + 1;
+    settings.closes = kLatestClosingTime + 1;
     SavePollSettings(ini, poll, settings);
     EXPECT_EQ(Load(FileText()), "");
 }
@@ -170,7 +170,7 @@ TEST_F(PollSettingsTest, ClosingKeepsTheTimeAndReopeningClearsBoth) {
     MarkAnnounced(ini, poll);
     EXPECT_EQ(FileText(), kChoices + "[Poll]\r\nCloses=2026-12-24T18:00:00Z\r\nClosed=1\r\n");
     ReopenPoll(ini, poll);
-    EXPECT_EQ(poll.Settings, PollSettings{});
+    EXPECT_EQ(poll.settings, PollSettings{});
     EXPECT_FALSE(ClosingDue(poll, kChristmasEve18Utc + 1));
 }
 
@@ -189,17 +189,17 @@ TEST_F(PollSettingsTest, OnlyAClosedPollWithAnnouncedZeroWaitsForItsAnnouncement
     };
     for (const Case& c : cases) {
         Load(kChoices + "[Poll]\r\n" + c.poll);
-        EXPECT_EQ(poll.Settings.Unannounced, c.unannounced) << c.poll;
+        EXPECT_EQ(poll.settings.unannounced, c.unannounced) << c.poll;
     }
 }
 
 TEST_F(PollSettingsTest, AFailedWriteChangesNothing) {
     Load(kChoices);
-    poll.ResultsFile = Path("missing-folder/results.txt");
+    poll.resultsFile = Path("missing-folder/results.txt");
     EXPECT_THROW(ClosePoll(ini, poll), RuntimeError);
-    EXPECT_FALSE(poll.Settings.Closed);
+    EXPECT_FALSE(poll.settings.closed);
     EXPECT_THROW(SaveChoices(ini, poll, "New?", {"", "1: A"}), RuntimeError);
-    EXPECT_EQ(poll.Question, "Which colour?");
+    EXPECT_EQ(poll.question, "Which colour?");
     EXPECT_EQ(poll.ChoiceCount(), 2);
 }
 
@@ -209,20 +209,20 @@ TEST_F(PollSettingsTest, ChangedVotesKeepOneLinePerCitizenAndMoveTheCounts) {
     RecordVotes(ini, poll, {{5, 2}, {7, 1}});
     EXPECT_EQ(FileText(), kChoices + "[Results]\r\n5=2\r\n6=1\r\n7=1\r\n");
     EXPECT_EQ(poll.VoteCount(), 3);
-    EXPECT_EQ(poll.Tally, (std::vector<float>{0, 2, 1}));
-    EXPECT_EQ(poll.EarlierVote(5)->Choice, 2);
+    EXPECT_EQ(poll.tally, (std::vector<float>{0, 2, 1}));
+    EXPECT_EQ(poll.EarlierVote(5)->choice, 2);
     ini.Forget();
     PollState again;
-    LoadPoll(ini, again, poll.ResultsFile);
-    EXPECT_EQ(again.Tally, poll.Tally);
+    LoadPoll(ini, again, poll.resultsFile);
+    EXPECT_EQ(again.tally, poll.tally);
 }
 
 TEST_F(PollSettingsTest, AFailedChangeCountsNothing) {
     Load(kChoices + "[Results]\r\n5=1\r\n");
-    poll.ResultsFile = Path("missing-folder/results.txt");
+    poll.resultsFile = Path("missing-folder/results.txt");
     EXPECT_THROW(RecordVotes(ini, poll, {{5, 2}}), RuntimeError);
-    EXPECT_EQ(poll.EarlierVote(5)->Choice, 1);
-    EXPECT_EQ(poll.Tally, (std::vector<float>{0, 1, 0}));
+    EXPECT_EQ(poll.EarlierVote(5)->choice, 1);
+    EXPECT_EQ(poll.tally, (std::vector<float>{0, 1, 0}));
 }
 
 TEST(ChoiceTextTest, NumberingAndRemovalFollowTheEditor) {
@@ -238,7 +238,7 @@ TEST(ChoiceTextTest, NumberingAndRemovalFollowTheEditor) {
         EXPECT_EQ(ChoiceWording(c.choice), c.wording) << c.choice;
 
     PollState poll;
-    poll.Choices = {"", "1: Red", "2: Blue", "3: Green", "4: Pink"};
+    poll.choices = {"", "1: Red", "2: Blue", "3: Green", "4: Pink"};
     EXPECT_EQ(ChoicesWithout(poll, 2),
               (std::vector<std::string>{"", "1: Red", "2: Green", "3: Pink"}));
     EXPECT_EQ(ChoicesWithout(poll, 4),

@@ -15,8 +15,8 @@ namespace {
 // Tally with `votes` for choice 1 and the rest of `total` for choice 2.
 PollState TwoChoices(float votes, float total) {
     PollState poll;
-    poll.Choices = {"", "1: Red", "2: Blue"};
-    poll.Tally = {0.0f, votes, total - votes};
+    poll.choices = {"", "1: Red", "2: Blue"};
+    poll.tally = {0.0f, votes, total - votes};
     return poll;
 }
 
@@ -56,8 +56,8 @@ INSTANTIATE_TEST_SUITE_P(Table, PercentTest, testing::ValuesIn(kPercentCases), C
 
 TEST(VoteTotalTest, NoVotesGivesOneAndEveryPercentZero) {
     PollState poll;
-    poll.Choices = {"", "a", "b"};
-    poll.Tally = {0.0f, 0.0f, 0.0f};
+    poll.choices = {"", "a", "b"};
+    poll.tally = {0.0f, 0.0f, 0.0f};
     EXPECT_EQ(VoteTotal(poll), 1.0f);
     EXPECT_EQ(VotePercent(poll, 1), 0);
     EXPECT_EQ(MeterLevel(poll, 2), 0);
@@ -67,8 +67,8 @@ TEST(VoteTotalTest, SlotZeroLeftOutSlotsAboveTheChoicesCounted) {
     // Three choices with 2, 1 and 1 votes, then choice 3 removed in the editor; one hand-made
     // vote for choice 0.
     PollState poll;
-    poll.Choices = {"", "1: a", "2: b"};
-    poll.Tally = {1.0f, 2.0f, 1.0f, 1.0f};
+    poll.choices = {"", "1: a", "2: b"};
+    poll.tally = {1.0f, 2.0f, 1.0f, 1.0f};
     EXPECT_EQ(VoteTotal(poll), 4.0f);
     EXPECT_EQ(VotePercent(poll, 1), 50);
     EXPECT_EQ(VotePercent(poll, 2), 25);
@@ -86,29 +86,29 @@ TEST(VoteTotalTest, PercentOfAMissingSlotIsSubscriptOutOfRange) {
 
 TEST(ResetPollTest, EmptiesArraysAndTheVoterIndexKeepsTheRest) {
     PollState poll;
-    poll.Question = "Q";
-    poll.Choices = {"", "a"};
-    poll.Tally = {0.0f, 1.0f};
-    poll.ResultsFile = "/tmp/r.txt";
-    poll.Frozen = 1;
-    poll.WelcomeEnabled = 1;
+    poll.question = "Q";
+    poll.choices = {"", "a"};
+    poll.tally = {0.0f, 1.0f};
+    poll.resultsFile = "/tmp/r.txt";
+    poll.frozen = 1;
+    poll.welcomeEnabled = 1;
     poll.AddVote(812, 1);
     ResetPoll(poll);
-    EXPECT_EQ(poll.Choices, std::vector<std::string>{""});
-    EXPECT_EQ(poll.Tally, std::vector<float>{0.0f});
+    EXPECT_EQ(poll.choices, std::vector<std::string>{""});
+    EXPECT_EQ(poll.tally, std::vector<float>{0.0f});
     EXPECT_EQ(poll.VoteCount(), 0);
     EXPECT_EQ(poll.EarlierVote(812), nullptr);
-    EXPECT_EQ(poll.Question, "Q");
-    EXPECT_EQ(poll.ResultsFile, "/tmp/r.txt");
-    EXPECT_EQ(poll.Frozen, 1);
-    EXPECT_EQ(poll.WelcomeEnabled, 1);
+    EXPECT_EQ(poll.question, "Q");
+    EXPECT_EQ(poll.resultsFile, "/tmp/r.txt");
+    EXPECT_EQ(poll.frozen, 1);
+    EXPECT_EQ(poll.welcomeEnabled, 1);
 }
 
 // The ordered scan the index stands for: the first column with this citizen.
 const VoteColumn* ScanFirst(const PollState& poll, int32_t citizen) {
-    for (size_t i = 1; i < poll.Votes.size(); ++i)
-        if (poll.Votes[i].Citizen == citizen)
-            return &poll.Votes[i];
+    for (size_t i = 1; i < poll.votes.size(); ++i)
+        if (poll.votes[i].citizen == citizen)
+            return &poll.votes[i];
     return nullptr;
 }
 
@@ -127,11 +127,11 @@ TEST(EarlierVoteTest, SameAnswerAsTheOrderedScan) {
 TEST(EarlierVoteTest, ColumnsChangedAroundTheIndexStillAnswerRight) {
     PollState poll;
     poll.AddVote(1, 1);
-    poll.Votes.push_back(VoteColumn{2, 2});  // not through AddVote
-    EXPECT_EQ(poll.EarlierVote(2), &poll.Votes[2]);
+    poll.votes.push_back(VoteColumn{2, 2});  // not through AddVote
+    EXPECT_EQ(poll.EarlierVote(2), &poll.votes[2]);
     poll.AddVote(3, 1);
-    EXPECT_EQ(poll.EarlierVote(3), &poll.Votes[3]);
-    EXPECT_EQ(poll.EarlierVote(2), &poll.Votes[2]);
+    EXPECT_EQ(poll.EarlierVote(3), &poll.votes[3]);
+    EXPECT_EQ(poll.EarlierVote(2), &poll.votes[2]);
     poll.ClearVotes();
     EXPECT_EQ(poll.EarlierVote(3), nullptr);
     EXPECT_EQ(poll.VoteCount(), 0);

@@ -134,8 +134,8 @@ TEST(SamplePollTest, HoldsAQuestionThreeChoicesAndAWelcome) {
     LoadPoll(ini, poll, kSamplePoll);
     EXPECT_TRUE(poll.IsSetUp());
     EXPECT_EQ(poll.ChoiceCount(), 3);
-    EXPECT_EQ(poll.WelcomeEnabled, 1);
-    EXPECT_NE(poll.WelcomeText.find("%p"), std::string::npos);
+    EXPECT_EQ(poll.welcomeEnabled, 1);
+    EXPECT_NE(poll.welcomeText.find("%p"), std::string::npos);
     EXPECT_EQ(poll.VoteCount(), 0);
 }
 

@@ -25,8 +25,8 @@ const std::string kHead = CrLfLines(
 
 int Votes(const PollFollower& follower, int choice) {
     const PollState& poll = follower.Poll();
-    return static_cast<size_t>(choice) < poll.Tally.size()
-               ? static_cast<int>(poll.Tally[static_cast<size_t>(choice)])
+    return static_cast<size_t>(choice) < poll.tally.size()
+               ? static_cast<int>(poll.tally[static_cast<size_t>(choice)])
                : 0;
 }
 
@@ -133,7 +133,7 @@ TEST_F(PollFollowerTest, KeepsTheLastGoodPollWhileTheFileCannotBeRead) {
     EXPECT_EQ(follower.Check(), Outcome::Unreadable);
     EXPECT_FALSE(follower.Readable());
     EXPECT_NE(follower.Problem().find("votes.txt"), std::string::npos) << follower.Problem();
-    EXPECT_EQ(follower.Poll().Question, "Which colour?");
+    EXPECT_EQ(follower.Poll().question, "Which colour?");
     EXPECT_EQ(Votes(follower, 2), 1);
     EXPECT_EQ(follower.Check(), Outcome::Unchanged);
 
@@ -187,15 +187,15 @@ TEST(PollFollowerLargeTest, AVoteAddedToAMillionVotesReadsOnlyItsOwnLine) {
 PollState Poll(bool hide, bool closed) {
     PollState poll;
     ResetPoll(poll);
-    poll.Question = "Which colour?";
-    poll.Choices = {"", "1: Red", "2: Blue"};
-    poll.Tally = {0.0f, 1.0f, 2.0f};
+    poll.question = "Which colour?";
+    poll.choices = {"", "1: Red", "2: Blue"};
+    poll.tally = {0.0f, 1.0f, 2.0f};
     poll.AddVote(424242, 1);
     poll.AddVote(535353, 2);
     poll.AddVote(646464, 2);
-    poll.WelcomeText = "Welcome!";
-    poll.Settings.HideResults = hide;
-    poll.Settings.Closed = closed;
+    poll.welcomeText = "Welcome!";
+    poll.settings.hideResults = hide;
+    poll.settings.closed = closed;
     return poll;
 }
 

@@ -52,10 +52,10 @@ class ChoicesEditorTest : public DialogFixture {
     // The record and the file of a poll with these choices and counts (slot 0 first).
     void SetPoll(const Strings& choices, std::vector<float> tally) {
         PollState& poll = Poll();
-        poll.Question = kQuestion;
-        poll.Choices = {""};
-        poll.Choices.insert(poll.Choices.end(), choices.begin(), choices.end());
-        poll.Tally = std::move(tally);
+        poll.question = kQuestion;
+        poll.choices = {""};
+        poll.choices.insert(poll.choices.end(), choices.begin(), choices.end());
+        poll.tally = std::move(tally);
         std::string text = CrLfLines({"[Choices]", "Question=" + kQuestion});
         for (size_t i = 0; i < choices.size(); ++i) {
             text += CrLfLines({"Choice" + std::to_string(i + 1) + "=" + choices[i]});
@@ -98,8 +98,8 @@ TEST_F(ChoicesEditorTest, LoadShowsTheRecordAndCancelKeepsIt) {
         QTest::mouseClick(form.CancelButton(), Qt::LeftButton);
         EXPECT_EQ(form.result(), QDialog::Rejected);
     }
-    EXPECT_EQ(Poll().Question, kQuestion);
-    EXPECT_EQ(Poll().Choices, (Strings{"", "1: Red", "2: Blue", "3: Green"}));
+    EXPECT_EQ(Poll().question, kQuestion);
+    EXPECT_EQ(Poll().choices, (Strings{"", "1: Red", "2: Blue", "3: Green"}));
     EXPECT_EQ(*ReadIfFile(file), before);
     EXPECT_TRUE(rows.log.empty());
     EXPECT_EQ(redraws, 0);
@@ -110,7 +110,7 @@ TEST_F(ChoicesEditorTest, LoadShowsTheRecordAndCancelKeepsIt) {
 }
 
 TEST_F(ChoicesEditorTest, OpeningWithNoChoicesShowsAnEmptyList) {
-    Poll().Question = kQuestion;
+    Poll().question = kQuestion;
     ChoicesEditor form(bot);
     EXPECT_EQ(form.ChoiceList()->count(), 0);
     EXPECT_EQ(form.QuestionBox()->text().toStdString(), kQuestion);
@@ -187,11 +187,11 @@ TEST_P(ChoicesEditorKeyTest, SavesOrCancels) {
     EXPECT_FALSE(form.isVisible());
     if (c.saved) {
         EXPECT_EQ(form.result(), QDialog::Accepted);
-        EXPECT_EQ(Poll().Question, "Changed");
+        EXPECT_EQ(Poll().question, "Changed");
         EXPECT_NE(*ReadIfFile(file), before);
     } else {
         EXPECT_EQ(form.result(), QDialog::Rejected);
-        EXPECT_EQ(Poll().Question, kQuestion);
+        EXPECT_EQ(Poll().question, kQuestion);
         EXPECT_EQ(*ReadIfFile(file), before);
         EXPECT_TRUE(rows.log.empty());
     }
@@ -308,7 +308,7 @@ TEST_P(ChoicesEditorSaveTest, StoresRewritesAndRebuilds) {
     const SaveCase& c = GetParam();
     SetPoll(c.loaded, c.tally);
     rows = FakePollRows(c.rowsBefore);
-    const auto votesBefore = Poll().Votes.size();
+    const auto votesBefore = Poll().votes.size();
     ChoicesEditor form(bot);
     if (c.edit) {
         c.edit(form);
@@ -319,12 +319,12 @@ TEST_P(ChoicesEditorSaveTest, StoresRewritesAndRebuilds) {
     EXPECT_EQ(form.result(), QDialog::Accepted);
     Strings expectedChoices = {""};
     expectedChoices.insert(expectedChoices.end(), c.choices.begin(), c.choices.end());
-    EXPECT_EQ(Poll().Choices, expectedChoices);
-    EXPECT_EQ(Poll().Tally, c.tallyAfter);
-    EXPECT_EQ(Poll().Votes.size(), votesBefore);
+    EXPECT_EQ(Poll().choices, expectedChoices);
+    EXPECT_EQ(Poll().tally, c.tallyAfter);
+    EXPECT_EQ(Poll().votes.size(), votesBefore);
 
     const std::string bytes = *ReadIfFile(file);
-    Strings section = {"Question=" + Poll().Question};
+    Strings section = {"Question=" + Poll().question};
     for (size_t i = 0; i < c.choices.size(); ++i) {
         section.push_back("Choice" + std::to_string(i + 1) + "=" + c.choices[i]);
     }
@@ -436,7 +436,7 @@ TEST_F(ChoicesEditorTest, SaveStoresTheEditedQuestion) {
     form.QuestionBox()->selectAll();
     QTest::keyClicks(form.QuestionBox(), QStringLiteral("Which shape?"));
     form.Save();
-    EXPECT_EQ(Poll().Question, "Which shape?");
+    EXPECT_EQ(Poll().question, "Which shape?");
     EXPECT_EQ(SectionLines(*ReadIfFile(file), "Choices").front(), "Question=Which shape?");
 }
 
@@ -444,13 +444,13 @@ TEST_F(ChoicesEditorTest, SaveWritesBackUneditedTextsByteForByte) {
     // A hand-edited file in an 8-bit code page: the bytes are no valid UTF-8.
     const std::string question = "Caf\xE9?";
     const std::string choice = "1: na\xEFve";
-    Poll().Question = question;
-    Poll().Choices = {"", choice};
-    Poll().Tally = {0, 0};
+    Poll().question = question;
+    Poll().choices = {"", choice};
+    Poll().tally = {0, 0};
     ChoicesEditor form(bot);
     form.Save();
-    EXPECT_EQ(Poll().Question, question);
-    EXPECT_EQ(Poll().Choices[1], choice);
+    EXPECT_EQ(Poll().question, question);
+    EXPECT_EQ(Poll().choices[1], choice);
     EXPECT_EQ(SectionLines(*ReadIfFile(file), "Choices"),
               (Strings{"Question=" + question, "Choice1=" + choice}));
 }
@@ -469,7 +469,7 @@ TEST_F(ChoicesEditorTest, SavingTwiceRebuildsTheRowsEachTime) {
     }
     EXPECT_TRUE(ui.boxes.empty());
     EXPECT_EQ(redraws, 2);
-    EXPECT_EQ(Poll().Choices, (Strings{"", "1: Red", "2: Blue", "3: Green"}));
+    EXPECT_EQ(Poll().choices, (Strings{"", "1: Red", "2: Blue", "3: Green"}));
 }
 
 TEST_F(ChoicesEditorTest, RemovedChoiceKeepsItsVotesUnderItsNumber) {
@@ -479,9 +479,9 @@ TEST_F(ChoicesEditorTest, RemovedChoiceKeepsItsVotesUnderItsNumber) {
     RemoveRow(form, 1);
     form.Save();
 
-    EXPECT_EQ(Poll().Choices, (Strings{"", "1: Red", "2: Green"}));
+    EXPECT_EQ(Poll().choices, (Strings{"", "1: Red", "2: Green"}));
     // The former choice 3 now shows the count recorded for number 2; number 3's stays counted.
-    EXPECT_EQ(Poll().Tally, (std::vector<float>{0, 2, 1, 1}));
+    EXPECT_EQ(Poll().tally, (std::vector<float>{0, 2, 1, 1}));
     EXPECT_EQ(VoteTotal(Poll()), 4.0f);
     EXPECT_EQ(VotePercent(Poll(), 1), 50);
     EXPECT_EQ(VotePercent(Poll(), 2), 25);
@@ -497,10 +497,10 @@ TEST_F(ChoicesEditorTest, VoteRecordedWhileOpenSurvivesTheSave) {
     RecordVote(BotParts::Ini(bot), Poll(), 900, 2);
     form.Save();
 
-    EXPECT_EQ(Poll().Tally, (std::vector<float>{0, 0, 1, 0, 0}));
+    EXPECT_EQ(Poll().tally, (std::vector<float>{0, 0, 1, 0, 0}));
     ASSERT_EQ(Poll().VoteCount(), 1);
-    EXPECT_EQ(Poll().Votes[1].Citizen, 900);
-    EXPECT_EQ(Poll().Votes[1].Choice, 2);
+    EXPECT_EQ(Poll().votes[1].citizen, 900);
+    EXPECT_EQ(Poll().votes[1].choice, 2);
     const std::string bytes = *ReadIfFile(file);
     EXPECT_EQ(SectionLines(bytes, "Results"), (Strings{"812=2", "337=1", "900=2"}));
     EXPECT_EQ(SectionLines(bytes, "Choices").size(), 5u);
@@ -528,7 +528,7 @@ TEST_P(ChoicesEditorSaveFailTest, ChangesNothingAndKeepsTheEditorOpen) {
     if (c.limitFileSize) {
         limit.emplace(16);
     }
-    Poll().ResultsFile = target;
+    Poll().resultsFile = target;
     const std::optional<std::string> before = ReadIfFile(target);
     const PollState pollBefore = Poll();
 
@@ -566,19 +566,19 @@ TEST_P(ChoicesEditorSaveFailTest, ChangesNothingAndKeepsTheEditorOpen) {
     EXPECT_EQ(form.QuestionBox()->text(), QStringLiteral("Changed?"));
 
     EXPECT_EQ(ReadIfFile(target), before);
-    EXPECT_EQ(Poll().Question, pollBefore.Question);
-    EXPECT_EQ(Poll().Choices, pollBefore.Choices);
-    EXPECT_EQ(Poll().Tally, pollBefore.Tally);
+    EXPECT_EQ(Poll().question, pollBefore.question);
+    EXPECT_EQ(Poll().choices, pollBefore.choices);
+    EXPECT_EQ(Poll().tally, pollBefore.tally);
     EXPECT_TRUE(rows.log.empty());
     EXPECT_EQ(redraws, 0);
 
     // Once the file can be written again, OK stores the same edits.
-    Poll().ResultsFile = file;
+    Poll().resultsFile = file;
     form.Save();
     EXPECT_EQ(form.result(), QDialog::Accepted);
-    EXPECT_EQ(Poll().Choices, (Strings{"", "1: Blue", "2: Green", "3: Yellow", "4: Black"}));
-    EXPECT_EQ(Poll().Question, "Changed?");
-    EXPECT_EQ(Poll().Tally, (std::vector<float>{0, 2, 1, 1, 0}));
+    EXPECT_EQ(Poll().choices, (Strings{"", "1: Blue", "2: Green", "3: Yellow", "4: Black"}));
+    EXPECT_EQ(Poll().question, "Changed?");
+    EXPECT_EQ(Poll().tally, (std::vector<float>{0, 2, 1, 1, 0}));
 }
 
 const FailCase kFailCases[] = {
@@ -630,7 +630,7 @@ TEST_P(ChoicesEditorSettingsTest, ShownAndSavedIntoThePollSection) {
         EXPECT_EQ(form.result(), QDialog::Accepted);
     }
     EXPECT_TRUE(ui.boxes.empty());
-    EXPECT_EQ(Poll().Settings, c.settingsAfter);
+    EXPECT_EQ(Poll().settings, c.settingsAfter);
     const std::string bytes = *ReadIfFile(file);
     const bool hasSection = bytes.find("[Poll]\r\n") != std::string::npos;
     EXPECT_EQ(hasSection, c.pollAfter.has_value());
@@ -644,12 +644,12 @@ TEST_P(ChoicesEditorSettingsTest, ShownAndSavedIntoThePollSection) {
     PollState reloaded;
     IniFiles fresh;
     LoadPollSettings(fresh, reloaded, file);
-    EXPECT_EQ(reloaded.Settings, c.settingsAfter);
+    EXPECT_EQ(reloaded.settings, c.settingsAfter);
     ChoicesEditor again(bot);
     EXPECT_EQ(again.ClosesBox()->text().toStdString(),
-              c.settingsAfter.Closes ? ClosingTimeText(*c.settingsAfter.Closes) : "");
-    EXPECT_EQ(again.HideResultsCheck()->isChecked(), c.settingsAfter.HideResults);
-    EXPECT_EQ(again.AllowChangeCheck()->isChecked(), c.settingsAfter.AllowChange);
+              c.settingsAfter.closes ? ClosingTimeText(*c.settingsAfter.closes) : "");
+    EXPECT_EQ(again.HideResultsCheck()->isChecked(), c.settingsAfter.hideResults);
+    EXPECT_EQ(again.AllowChangeCheck()->isChecked(), c.settingsAfter.allowChange);
 }
 
 void TypeClosingTime(ChoicesEditor& form, const char* text) {
@@ -662,10 +662,10 @@ void TypeClosingTime(ChoicesEditor& form, const char* text) {
 
 PollSettings Settings(std::optional<int64_t> closes, bool closed, bool hide, bool allow) {
     PollSettings settings;
-    settings.Closes = closes;
-    settings.Closed = closed;
-    settings.HideResults = hide;
-    settings.AllowChange = allow;
+    settings.closes = closes;
+    settings.closed = closed;
+    settings.hideResults = hide;
+    settings.allowChange = allow;
     return settings;
 }
 
@@ -734,7 +734,7 @@ TEST_P(ChoicesEditorBadClosingTimeTest, IsRefusedWithNothingWritten) {
     EXPECT_EQ(form.result(), 0);
     EXPECT_EQ(form.ClosesBox()->text().toStdString(), GetParam());
     EXPECT_EQ(*ReadIfFile(file), before);
-    EXPECT_EQ(Poll().Settings, PollSettings{});
+    EXPECT_EQ(Poll().settings, PollSettings{});
     EXPECT_EQ(Poll().ChoiceCount(), 3);
     EXPECT_TRUE(rows.log.empty());
     EXPECT_EQ(redraws, 0);
@@ -762,7 +762,7 @@ TEST_F(ChoicesEditorTest, SettingsAndChoicesAreSavedTogetherOrNotAtAll) {
 
     ExpectOneDescriptionBox(ui, "Disk full");
     EXPECT_TRUE(form.isVisible());
-    EXPECT_EQ(Poll().Settings, PollSettings{});
+    EXPECT_EQ(Poll().settings, PollSettings{});
     EXPECT_EQ(Poll().ChoiceCount(), 3);
     EXPECT_EQ(*ReadIfFile(file), before);
     EXPECT_TRUE(rows.log.empty());

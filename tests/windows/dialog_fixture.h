@@ -25,7 +25,7 @@ using tally::WriteRaw;
 class DialogFixture : public ::testing::Test {
   protected:
     void SetUp() override {
-        Poll().ResultsFile = file;
+        Poll().resultsFile = file;
         bot.SetRedraw([this] { ++redraws; });
     }
 

@@ -88,21 +88,21 @@ int main(int argc, char** argv) {
     tally::SdkDouble sdk;
     tally::Bot bot(sdk, ui);
     tally::PollState& poll = tally::BotParts::Poll(bot);
-    poll.ResultsFile = scratch.filePath(QStringLiteral("results.txt")).toStdString();
-    poll.Question = "Which colour should the new plaza be?";
-    poll.Choices = {"",
+    poll.resultsFile = scratch.filePath(QStringLiteral("results.txt")).toStdString();
+    poll.question = "Which colour should the new plaza be?";
+    poll.choices = {"",
                     "1: Red",
                     "2: Ocean blue",
                     "3: Forest green",
                     "4: Sunflower yellow",
                     "5: Leave it grey"};
-    poll.Tally = std::vector<float>(poll.Choices.size(), 0.0f);
-    poll.WelcomeText = "Welcome, %p! Today's question: %q\nWhisper \"choices\" to me to take part.";
-    poll.WelcomeEnabled = 1;
+    poll.tally = std::vector<float>(poll.choices.size(), 0.0f);
+    poll.welcomeText = "Welcome, %p! Today's question: %q\nWhisper \"choices\" to me to take part.";
+    poll.welcomeEnabled = 1;
 
-    poll.Tally = {0.0f, 4.0f, 9.0f, 6.0f, 2.0f, 1.0f};
-    poll.Settings.Closes = tally::ParseClosingTime("2026-12-24T18:00:00Z");
-    poll.Settings.AllowChange = true;
+    poll.tally = {0.0f, 4.0f, 9.0f, 6.0f, 2.0f, 1.0f};
+    poll.settings.closes = tally::ParseClosingTime("2026-12-24T18:00:00Z");
+    poll.settings.allowChange = true;
 
     tally::ChoicesEditor choices(bot);
     choices.ChoiceList()->item(1)->setSelected(true);
@@ -121,19 +121,19 @@ int main(int argc, char** argv) {
     bool ok = Capture(choices, out.filePath(QStringLiteral("choices.png"))) &&
               Capture(options, out.filePath(QStringLiteral("options.png"))) &&
               Capture(pollWindow, out.filePath(QStringLiteral("poll-closing.png")));
-    poll.Settings.Closed = true;
+    poll.settings.closed = true;
     pollWindow.RefreshDisplay();
     ok = ok && CaptureWithMenu(pollWindow, out.filePath(QStringLiteral("poll-closed-menu.png")));
 
-    poll.Settings = tally::PollSettings{};
-    poll.Frozen = tally::kPollFrozen;
-    poll.Choices[5] = "5: Leave it grey, as it has been since the plaza was first laid out";
+    poll.settings = tally::PollSettings{};
+    poll.frozen = tally::kPollFrozen;
+    poll.choices[5] = "5: Leave it grey, as it has been since the plaza was first laid out";
     pollWindow.RefreshDisplay();
     ok = ok && Capture(pollWindow, out.filePath(QStringLiteral("poll-paused.png")));
 
-    poll.Frozen = tally::kPollNotFrozen;
+    poll.frozen = tally::kPollNotFrozen;
     tally::ResetPoll(poll);
-    poll.Question.clear();
+    poll.question.clear();
     for (int r = 5; r >= 1; --r)
         pollWindow.DiscardRow(r);
     pollWindow.RefreshDisplay();

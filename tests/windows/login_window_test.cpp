@@ -320,7 +320,7 @@ TEST_F(LoginWindowTest, StartLogsInAndHandsOverToThePollWindow) {
     EXPECT_TRUE(LoginClosed());
     EXPECT_TRUE(pollWindow->isVisible());
     EXPECT_TRUE(pump.Running());
-    EXPECT_EQ(Poll().ResultsFile, votingFile);
+    EXPECT_EQ(Poll().resultsFile, votingFile);
     EXPECT_EQ(pollWindow->HeaderLabel(2)->text(), "Which colour?");
     const char* expected[][3] = {
         {"1: Red", "1", "33%"}, {"2: Blue", "2", "66%"}, {"3: Green", "0", "0%"}};
@@ -453,7 +453,7 @@ TEST_F(LoginWindowTest, NewPollAfterStartBecomesTheVotingFileOfConfigIni) {
     const std::string next = PathIn("next.txt");
     dialog.answers.push_back(next);
     pollWindow->NewPollAction()->trigger();
-    EXPECT_EQ(Poll().ResultsFile, next);
+    EXPECT_EQ(Poll().resultsFile, next);
     const std::vector<std::string> lines = Lines(Config());
     EXPECT_NE(std::find(lines.begin(), lines.end(), "FileName=" + next), lines.end());
     EXPECT_NE(std::find(lines.begin(), lines.end(), "Citnum=1234"), lines.end());
@@ -627,7 +627,7 @@ TEST_P(RefusedLocationTest, IsReportedBeforeTheSdkIsTouched) {
     EXPECT_TRUE(login->StartButton()->isEnabled());
     EXPECT_TRUE(sdk.Calls().empty());
     EXPECT_TRUE(std::filesystem::is_regular_file(votingFile));
-    EXPECT_EQ(Poll().ResultsFile, votingFile);
+    EXPECT_EQ(Poll().resultsFile, votingFile);
     EXPECT_FALSE(std::filesystem::exists(PathIn("config.ini")));
 }
 

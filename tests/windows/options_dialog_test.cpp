@@ -41,9 +41,9 @@ class OptionsDialogTest : public DialogFixture {
 
     // The record and the file with these welcome settings; "[NOT FOUND]" leaves the key out.
     void SetWelcome(const std::string& text, int16_t enabled) {
-        Poll().Question = "Which colour?";
-        Poll().WelcomeText = text;
-        Poll().WelcomeEnabled = enabled;
+        Poll().question = "Which colour?";
+        Poll().welcomeText = text;
+        Poll().welcomeEnabled = enabled;
         std::string welcome = CrLfLines({"[WelcomeMessage]", "Enabled=" + std::to_string(enabled)});
         if (text != kIniNotFound) {
             welcome += CrLfLines({"Message=" + text});
@@ -140,8 +140,8 @@ TEST_P(OptionsDialogSaveTest, StoresBothSettingsInRecordAndFile) {
 
     EXPECT_TRUE(ui.boxes.empty());
     EXPECT_EQ(form.result(), QDialog::Accepted);
-    EXPECT_EQ(std::to_string(Poll().WelcomeEnabled), c.enabledValue);
-    EXPECT_EQ(Poll().WelcomeText, c.message);
+    EXPECT_EQ(std::to_string(Poll().welcomeEnabled), c.enabledValue);
+    EXPECT_EQ(Poll().welcomeText, c.message);
     const std::string bytes = *ReadIfFile(file);
     EXPECT_EQ(SectionLines(bytes, "WelcomeMessage"),
               (Strings{"Enabled=" + c.enabledValue, "Message=" + c.message}));
@@ -192,14 +192,14 @@ TEST_F(OptionsDialogTest, CtrlEnterBreaksTheLineAndEnterIsOk) {
 
     const std::string typed = "Hello %p!\nToday: %q";
     EXPECT_EQ(form.result(), QDialog::Accepted);
-    EXPECT_EQ(Poll().WelcomeText, typed);
-    EXPECT_EQ(Poll().WelcomeEnabled, 1);
+    EXPECT_EQ(Poll().welcomeText, typed);
+    EXPECT_EQ(Poll().welcomeEnabled, 1);
     // The file gives it back unchanged, through the INI reader and through a fresh load.
     EXPECT_EQ(IniFiles().Read("WelcomeMessage", "Message", file), typed);
     IniFiles ini;
     PollState loaded;
     LoadPoll(ini, loaded, file);
-    EXPECT_EQ(loaded.WelcomeText, typed);
+    EXPECT_EQ(loaded.welcomeText, typed);
 
     // The next arrival is greeted with the template as it stands, line break included.
     Arrive("Ann", 5);
@@ -263,7 +263,7 @@ TEST_F(OptionsDialogTest, EscapeLeavesWithoutStoring) {
                         Qt::Key_Escape);
         EXPECT_FALSE(form.isVisible()) << fromTemplate;
         EXPECT_EQ(form.result(), QDialog::Rejected) << fromTemplate;
-        EXPECT_EQ(Poll().WelcomeText, "Hi %p");
+        EXPECT_EQ(Poll().welcomeText, "Hi %p");
         EXPECT_EQ(*ReadIfFile(file), before);
     }
 }
@@ -275,7 +275,7 @@ TEST_F(OptionsDialogTest, EnterAwayFromTheTemplateIsOk) {
     QTest::keyClicks(form.TemplateBox(), QStringLiteral("xyz"));
     QTest::keyClick(form.WelcomeCheck(), Qt::Key_Return);
     EXPECT_EQ(form.result(), QDialog::Accepted);
-    EXPECT_EQ(Poll().WelcomeText, "xyzHi %p");
+    EXPECT_EQ(Poll().welcomeText, "xyzHi %p");
 }
 
 // A write that fails changes neither file nor record and keeps the dialog open with its edits.
@@ -290,8 +290,8 @@ class OptionsDialogSaveFailTest : public OptionsDialogTest,
 TEST_P(OptionsDialogSaveFailTest, ChangesNothingAndKeepsTheEdits) {
     const FailCase& c = GetParam();
     SetWelcome("Hi %p", 0);
-    Poll().ResultsFile = PathOf(c.target);
-    const std::optional<std::string> before = ReadIfFile(Poll().ResultsFile);
+    Poll().resultsFile = PathOf(c.target);
+    const std::optional<std::string> before = ReadIfFile(Poll().resultsFile);
     std::optional<FileSizeLimit> limit;
     if (c.limitFileSize) {
         limit.emplace(16);
@@ -306,7 +306,7 @@ TEST_P(OptionsDialogSaveFailTest, ChangesNothingAndKeepsTheEdits) {
     std::string expected;
     try {
         IniFiles().ReplaceSection("WelcomeMessage", {{"Enabled", "1"}, {"Message", "Welcome, %p"}},
-                                  Poll().ResultsFile);
+                                  Poll().resultsFile);
     } catch (const RuntimeError& error) {
         expected = error.Description();
     }
@@ -319,16 +319,16 @@ TEST_P(OptionsDialogSaveFailTest, ChangesNothingAndKeepsTheEdits) {
     EXPECT_EQ(form.result(), 0);
     EXPECT_EQ(Shown(form), "Welcome, %p");
     EXPECT_EQ(form.WelcomeCheck()->checkState(), Qt::Checked);
-    EXPECT_EQ(ReadIfFile(Poll().ResultsFile), before);
-    EXPECT_EQ(Poll().WelcomeText, "Hi %p");
-    EXPECT_EQ(Poll().WelcomeEnabled, 0);
+    EXPECT_EQ(ReadIfFile(Poll().resultsFile), before);
+    EXPECT_EQ(Poll().welcomeText, "Hi %p");
+    EXPECT_EQ(Poll().welcomeEnabled, 0);
 
     // Once the file can be written, OK stores the same edits.
-    Poll().ResultsFile = file;
+    Poll().resultsFile = file;
     Click(form.OkButton());
     EXPECT_EQ(form.result(), QDialog::Accepted);
-    EXPECT_EQ(Poll().WelcomeText, "Welcome, %p");
-    EXPECT_EQ(Poll().WelcomeEnabled, 1);
+    EXPECT_EQ(Poll().welcomeText, "Welcome, %p");
+    EXPECT_EQ(Poll().welcomeEnabled, 1);
 }
 
 const FailCase kFailCases[] = {

@@ -67,11 +67,11 @@ class PollWindowChoicesTest : public DialogFixture,
 TEST_P(PollWindowChoicesTest, VoteDuringTheEditorSurvivesAndRowsAreRedrawn) {
     const ScrollCase& c = GetParam();
     PollState& poll = Poll();
-    poll.Question = "Which colour?";
+    poll.question = "Which colour?";
     for (int k = 1; k <= c.choicesBefore; ++k) {
-        poll.Choices.push_back(std::to_string(k) + ": Choice " + std::to_string(k));
+        poll.choices.push_back(std::to_string(k) + ": Choice " + std::to_string(k));
     }
-    poll.Tally.assign(poll.Choices.size(), 0.0f);
+    poll.tally.assign(poll.choices.size(), 0.0f);
     WriteRaw(file, CrLfLines({"[Choices]", "Question=Which colour?"}));
 
     NoFileDialog files;
@@ -126,10 +126,10 @@ TEST_P(PollWindowChoicesTest, VoteDuringTheEditorSurvivesAndRowsAreRedrawn) {
 
     // The vote recorded while the editor was open is kept, in memory and in the file.
     EXPECT_EQ(poll.ChoiceCount(), c.choicesAfter);
-    ASSERT_GE(poll.Tally.size(), 3u);
-    EXPECT_EQ(poll.Tally[2], 1.0f);
+    ASSERT_GE(poll.tally.size(), 3u);
+    EXPECT_EQ(poll.tally[2], 1.0f);
     ASSERT_EQ(poll.VoteCount(), 1);
-    EXPECT_EQ(poll.Votes[1].Citizen, 812);
+    EXPECT_EQ(poll.votes[1].citizen, 812);
     EXPECT_EQ(SectionLines(*ReadIfFile(file), "Results"), Strings{"812=2"});
     EXPECT_EQ(sdk.Whispers().back(), std::string(kThanks));
     EXPECT_TRUE(ui.boxes.empty());
@@ -147,7 +147,7 @@ TEST_P(PollWindowChoicesTest, VoteDuringTheEditorSurvivesAndRowsAreRedrawn) {
     }
     for (int r = 1; r <= shown; ++r) {
         const int k = c.valueAfter + r - 1;
-        EXPECT_EQ(pollWindow.ChoiceLabel(r)->text().toStdString(), poll.Choices[k]) << "row " << r;
+        EXPECT_EQ(pollWindow.ChoiceLabel(r)->text().toStdString(), poll.choices[k]) << "row " << r;
         EXPECT_EQ(pollWindow.CountLabel(r)->text(),
                   k == 2 ? QStringLiteral("1") : QStringLiteral("0"))
             << "row " << r;

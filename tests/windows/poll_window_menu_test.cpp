@@ -58,7 +58,7 @@ class PollWindowMenuTest : public WindowTest {
 
     void Load(const std::string& path) {
         ResetPoll(Poll());
-        Poll().ResultsFile = path;
+        Poll().resultsFile = path;
         LoadPoll(BotParts::Ini(bot), Poll(), path);
     }
 
@@ -92,13 +92,13 @@ TEST_F(PollWindowMenuTest, ItemsStandInTheVotingMenuWithTheirShortcut) {
 TEST_F(PollWindowMenuTest, CloseAndReopenWriteTheFileAndSwapWhichItemIsEnabled) {
     ui.answers.push_back(BoxAnswer::Yes);
     form->CloseAction()->trigger();
-    EXPECT_TRUE(Poll().Settings.Closed);
+    EXPECT_TRUE(Poll().settings.closed);
     // Not in a world here: the final results wait to be said at the next login.
     EXPECT_EQ(SectionLines(ReadRaw(votingFile), "Poll"), (Strings{"Closed=1", "Announced=0"}));
     ExpectState(false, true, "Voting is closed.");
 
     form->ReopenAction()->trigger();
-    EXPECT_FALSE(Poll().Settings.Closed);
+    EXPECT_FALSE(Poll().settings.closed);
     EXPECT_EQ(SectionLines(ReadRaw(votingFile), "Poll"), Strings{});
     ExpectState(false, false, "");
     ASSERT_EQ(ui.boxes.size(), 1u);  // Close asked first; Reopen asks nothing
@@ -112,7 +112,7 @@ TEST_F(PollWindowMenuTest, CloseAndReopenWriteTheFileAndSwapWhichItemIsEnabled) 
 TEST_F(PollWindowMenuTest, CloseAnsweredNoChangesNothing) {
     ui.answers.push_back(BoxAnswer::No);
     form->CloseAction()->trigger();
-    EXPECT_FALSE(Poll().Settings.Closed);
+    EXPECT_FALSE(Poll().settings.closed);
     EXPECT_EQ(ReadRaw(votingFile), kThreeChoices);
     ExpectState(false, false, "");
     EXPECT_EQ(ui.boxes.size(), 1u);
@@ -132,7 +132,7 @@ class PollWindowUnwritableTest : public PollWindowMenuTest,
 
 TEST_P(PollWindowUnwritableTest, ShowsTheErrorAndChangesNothing) {
     const UnwritableCase& c = GetParam();
-    Poll().ResultsFile = PathIn("no such folder/votes.txt");
+    Poll().resultsFile = PathIn("no such folder/votes.txt");
     ui.answers.assign(c.answers.begin(), c.answers.end());
     (form.get()->*c.item)()->trigger();
 
@@ -140,8 +140,8 @@ TEST_P(PollWindowUnwritableTest, ShowsTheErrorAndChangesNothing) {
     EXPECT_EQ(ui.boxes.back().text, c.error);
     EXPECT_EQ(ui.boxes.back().icon, BoxIcon::Critical);
     EXPECT_EQ(ui.boxes.back().title, kErrorTitle);
-    EXPECT_FALSE(Poll().Settings.Closed);
-    EXPECT_EQ(Poll().Frozen, 0);
+    EXPECT_FALSE(Poll().settings.closed);
+    EXPECT_EQ(Poll().frozen, 0);
     ExpectState(false, false, "");
     EXPECT_EQ(ReadRaw(votingFile), kThreeChoices);
 }
@@ -187,8 +187,8 @@ TEST_P(PollWindowOutsideTest, MenuAndStateFollowTheRecord) {
 }
 
 void SetClosingTime(Bot& bot, const char* text) {
-    PollSettings settings = BotParts::Poll(bot).Settings;
-    settings.Closes = ParseClosingTime(text);
+    PollSettings settings = BotParts::Poll(bot).settings;
+    settings.closes = ParseClosingTime(text);
     SavePollSettings(BotParts::Ini(bot), BotParts::Poll(bot), settings);
     bot.RefreshDisplay();
 }
@@ -243,7 +243,7 @@ TEST_F(PollWindowMenuTest, FreezeIsKeptInTheVotingFile) {
     EXPECT_EQ(SectionLines(ReadRaw(votingFile), "Poll"), Strings{"Frozen=1"});
     PollState reread;
     LoadPoll(BotParts::Ini(bot), reread, votingFile);
-    EXPECT_EQ(reread.Frozen, 1);
+    EXPECT_EQ(reread.frozen, 1);
     EXPECT_EQ(reread.VoteCount(), 3);  // the votes stay where they were
 
     form->FreezeAction()->trigger();
@@ -270,7 +270,7 @@ TEST_F(PollWindowMenuTest, TheTotalFollowsTheVotes) {
 }
 
 TEST_F(PollWindowMenuTest, ChoicesChangedOutsideRebuildsTheRowsUntilTheWindowGoes) {
-    Strings choices = Poll().Choices;
+    Strings choices = Poll().choices;
     choices.push_back(NumberedChoice(4, "Yellow"));
     SaveChoices(BotParts::Ini(bot), Poll(), "Which colour now?", choices);
     bot.ChoicesChanged();
@@ -319,12 +319,12 @@ TEST_P(PollWindowNewPollTest, SwitchesToTheChosenFile) {
     EXPECT_EQ(dialog.requests[0].filter, kVotingFileFilter);
 
     const bool switched = chosen && c.box.rfind("The new poll", 0) != 0;
-    EXPECT_EQ(Poll().ResultsFile, switched ? *chosen : votingFile);
-    EXPECT_EQ(Poll().Question, c.question);
+    EXPECT_EQ(Poll().resultsFile, switched ? *chosen : votingFile);
+    EXPECT_EQ(Poll().question, c.question);
     Strings expected{""};
     expected.insert(expected.end(), c.choices.begin(), c.choices.end());
-    EXPECT_EQ(Poll().Choices, expected);
-    EXPECT_EQ(Poll().Settings.Closed, c.closed);
+    EXPECT_EQ(Poll().choices, expected);
+    EXPECT_EQ(Poll().settings.closed, c.closed);
     EXPECT_EQ(form->ReopenAction()->isEnabled(), c.closed);
     if (switched && !c.contents) {
         EXPECT_EQ(ReadIfFile(*chosen), std::optional<std::string>(""));

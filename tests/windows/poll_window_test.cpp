@@ -38,17 +38,17 @@ class PollWindowTest : public WindowTest {
     // display row per choice, as the Start sequence builds them.
     void LoadChoices(int n, std::vector<float> counts = {}, const std::string& question = "Q?") {
         PollState& poll = Poll();
-        poll.Question = question;
-        poll.Choices.assign(1, std::string());
+        poll.question = question;
+        poll.choices.assign(1, std::string());
         for (int k = 1; k <= n; ++k) {
-            poll.Choices.push_back(ChoiceText(k));
+            poll.choices.push_back(ChoiceText(k));
         }
-        poll.Tally.assign(static_cast<size_t>(n) + 1, 0.0f);
+        poll.tally.assign(static_cast<size_t>(n) + 1, 0.0f);
         for (size_t k = 0; k < counts.size(); ++k) {
-            if (k + 1 >= poll.Tally.size()) {
-                poll.Tally.resize(k + 2, 0.0f);
+            if (k + 1 >= poll.tally.size()) {
+                poll.tally.resize(k + 2, 0.0f);
             }
-            poll.Tally[k + 1] = counts[k];
+            poll.tally[k + 1] = counts[k];
         }
         for (int r = 1; r <= n; ++r) {
             form->CreateRow(r);
@@ -305,7 +305,7 @@ TEST_F(PollWindowTest, NoChoicesShowsTheNoQuestionTextAndKeepsTheHeight) {
     EXPECT_FALSE(form->TotalLabel()->isVisible());
 
     // A question alone is a poll being set up: no such text, and the total shows, truly 0.
-    Poll().Question = "Which colour?";
+    Poll().question = "Which colour?";
     form->RefreshDisplay();
     EXPECT_FALSE(form->EmptyPollLabel()->isVisible());
     EXPECT_TRUE(form->TotalLabel()->isVisible());
@@ -321,7 +321,7 @@ TEST_F(PollWindowTest, LongTextsEndInAnEllipsisWithTheWholeTextAsTooltip) {
         "Which of these many colours, shades and tints would you paint the town hall, the library "
         "and the old bridge with?";
     LoadChoices(2, {1, 0}, longQuestion);
-    Poll().Choices[1] = longChoice;
+    Poll().choices[1] = longChoice;
     form->show();
     form->RefreshDisplay();
 
@@ -342,12 +342,12 @@ TEST_F(PollWindowTest, LongTextsEndInAnEllipsisWithTheWholeTextAsTooltip) {
     EXPECT_TRUE(form->ChoiceLabel(2)->toolTip().isEmpty());
 
     // A vote leaves the fitted texts as they were; a text made short again shows whole.
-    Poll().Tally[2] = 1;
+    Poll().tally[2] = 1;
     form->RefreshDisplay();
     EXPECT_TRUE(form->ChoiceLabel(1)->text().endsWith(QChar(0x2026)));
     EXPECT_EQ(form->ChoiceLabel(1)->toolTip().toStdString(), longChoice);
-    Poll().Choices[1] = ChoiceText(1);
-    Poll().Question = "Which colour?";
+    Poll().choices[1] = ChoiceText(1);
+    Poll().question = "Which colour?";
     form->RefreshDisplay();
     EXPECT_EQ(form->ChoiceLabel(1)->text().toStdString(), ChoiceText(1));
     EXPECT_TRUE(form->ChoiceLabel(1)->toolTip().isEmpty());
@@ -402,7 +402,7 @@ TEST_F(PollWindowTest, AVoteBelowTheShownPageChangesOnlyPercentagesOnScreen) {
     form->show();
     form->RefreshDisplay();
     ExpectRow(1, 1, "1", "100%", 100);
-    Poll().Tally[11] += 1;
+    Poll().tally[11] += 1;
     form->RefreshDisplay();
     ExpectRow(1, 1, "1", "50%", 50);
     for (int r = 2; r <= 9; ++r) {
@@ -436,7 +436,7 @@ TEST_P(PollWindowCutTest, RedrawsThePageThatFits) {
     form->RowScrollBar()->setValue(c.scrolledTo);
     ExpectRow(c.lastRow, c.lastChoice, "0", "0%", 0);
 
-    Poll().Choices.resize(static_cast<size_t>(c.after) + 1);
+    Poll().choices.resize(static_cast<size_t>(c.after) + 1);
     RebuildFirstNineRows();
     form->RefreshDisplay();
 
@@ -467,7 +467,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(PollWindowTest, RedrawsThroughTheBotAsVotesDo) {
     LoadChoices(2);
     form->show();
-    Poll().Tally[2] = 3;
+    Poll().tally[2] = 3;
     bot.RefreshDisplay();
     ExpectRow(2, 2, "3", "100%", 100);
 }
@@ -479,10 +479,10 @@ TEST_F(PollWindowTest, RedrawWhileMinimisedCountsNowAndSizesOnRestore) {
     form->showMinimized();
     ASSERT_TRUE(form->isMinimized());
 
-    Poll().Tally[1] = 1;
+    Poll().tally[1] = 1;
     for (int r = 4; r <= 9; ++r) {
-        Poll().Choices.push_back(ChoiceText(r));
-        Poll().Tally.push_back(0);
+        Poll().choices.push_back(ChoiceText(r));
+        Poll().tally.push_back(0);
         form->CreateRow(r);
         form->ShowRow(r);
     }
@@ -495,12 +495,12 @@ TEST_F(PollWindowTest, RedrawWhileMinimisedCountsNowAndSizesOnRestore) {
 }
 
 TEST_F(PollWindowTest, FreezeChosenTwiceClearsTheFlagAndTheMark) {
-    Poll().ResultsFile = PathIn("votes.txt");
+    Poll().resultsFile = PathIn("votes.txt");
     form->FreezeAction()->trigger();
-    EXPECT_EQ(Poll().Frozen, 1);
+    EXPECT_EQ(Poll().frozen, 1);
     EXPECT_TRUE(form->FreezeAction()->isChecked());
     form->FreezeAction()->trigger();
-    EXPECT_EQ(Poll().Frozen, 0);
+    EXPECT_EQ(Poll().frozen, 0);
     EXPECT_FALSE(form->FreezeAction()->isChecked());
 }
 

@@ -32,19 +32,19 @@ class LocationTest : public testing::TestWithParam<LocationCase> {};
 TEST_P(LocationTest, SetsStartValuesAndError) {
     const LocationCase& c = GetParam();
     SessionState state;
-    state.StartX = kBeforeX;
-    state.StartY = kBeforeY;
-    state.StartZ = kBeforeZ;
-    state.StartYaw = kBeforeYaw;
-    state.LocationError = -1;
+    state.startX = kBeforeX;
+    state.startY = kBeforeY;
+    state.startZ = kBeforeZ;
+    state.startYaw = kBeforeYaw;
+    state.locationError = -1;
 
     ParseLocation(c.text, state);
 
-    EXPECT_EQ(state.LocationError, c.error);
-    EXPECT_EQ(state.StartX, c.x);
-    EXPECT_EQ(state.StartY, c.y);
-    EXPECT_EQ(state.StartZ, c.z);
-    EXPECT_EQ(state.StartYaw, c.yaw);
+    EXPECT_EQ(state.locationError, c.error);
+    EXPECT_EQ(state.startX, c.x);
+    EXPECT_EQ(state.startY, c.y);
+    EXPECT_EQ(state.startZ, c.z);
+    EXPECT_EQ(state.startYaw, c.yaw);
 }
 
 const LocationCase kLocations[] = {
@@ -88,7 +88,7 @@ TEST(ParseLocation, LeavesTheCallersTextAlone) {
     SessionState state;
     ParseLocation(typed, state);
     EXPECT_EQ(typed, "1N 2W");
-    EXPECT_EQ(state.LocationError, 0);
+    EXPECT_EQ(state.locationError, 0);
 }
 
 struct ReasonCase : NamedCase {
@@ -100,9 +100,9 @@ class ReasonTest : public testing::TestWithParam<ReasonCase> {};
 
 TEST_P(ReasonTest, SetsLastReason) {
     SessionState state;
-    state.LastReason = "stale";
+    state.lastReason = "stale";
     ReasonText(GetParam().code, state);
-    EXPECT_EQ(state.LastReason, GetParam().text);
+    EXPECT_EQ(state.lastReason, GetParam().text);
 }
 
 const ReasonCase kReasonCases[] = {

@@ -135,18 +135,18 @@ bool PollFollower::ReadAppended(const struct stat& now) {
         const std::string_view lines = added.substr(0, lastLineEnd + 1);
         if (lines.find('[') != std::string_view::npos)
             return false;  // a new section: read it all
-        const size_t votesBefore = m_poll.Votes.size();
-        const size_t tallyBefore = m_poll.Tally.size();
+        const size_t votesBefore = m_poll.votes.size();
+        const size_t tallyBefore = m_poll.tally.size();
         try {
             // Numbered from the file's end; a failure is reported by the whole read that follows.
             ReadResultsSection(m_poll, lines, FileNameOf(m_path), 1);
         } catch (const std::exception&) {
             // The reader keeps the votes of the lines before a bad one (a load that fails shows
             // them); the poll kept here must stay that of the last good read.
-            for (size_t column = votesBefore; column < m_poll.Votes.size(); ++column)
-                m_poll.Tally[static_cast<size_t>(m_poll.Votes[column].Choice)] -= 1.0f;
-            m_poll.Votes.resize(votesBefore);
-            m_poll.Tally.resize(tallyBefore);
+            for (size_t column = votesBefore; column < m_poll.votes.size(); ++column)
+                m_poll.tally[static_cast<size_t>(m_poll.votes[column].choice)] -= 1.0f;
+            m_poll.votes.resize(votesBefore);
+            m_poll.tally.resize(tallyBefore);
             return false;
         }
         m_offset += lines.size();

@@ -80,21 +80,21 @@ class Output {
 void ShowText(const PollState& poll, std::ostream& stream) {
     Output out(stream);
     float total = VoteTotal(poll);
-    out << poll.Question << "\n";
+    out << poll.question << "\n";
     for (int i = 1; i <= poll.ChoiceCount(); ++i)
         out << ResultLine(poll, i, total) << "\n";
     // The true number of votes: the results reply's total of at least 1 is only its divisor.
     out << TotalLine(CountedVotes(poll)) << "\n";
-    const PollSettings& settings = poll.Settings;
-    if (settings.Closes)
-        out << kClosesLine << ClosingTimeText(*settings.Closes) << "\n";
-    if (settings.Closed)
+    const PollSettings& settings = poll.settings;
+    if (settings.closes)
+        out << kClosesLine << ClosingTimeText(*settings.closes) << "\n";
+    if (settings.closed)
         out << kClosedLine << "\n";
-    if (settings.HideResults)
+    if (settings.hideResults)
         out << kHideResultsLine << "\n";
-    if (settings.AllowChange)
+    if (settings.allowChange)
         out << kAllowChangeLine << "\n";
-    if (settings.Frozen)
+    if (settings.frozen)
         out << kFrozenLine << "\n";
 }
 
@@ -109,7 +109,7 @@ void ExportCsv(const PollState& poll, std::ostream& stream) {
     Output out(stream);
     out << kCsvHeader << kCsvLineEnd;
     std::string row;
-    for (size_t column = 1; column < poll.Votes.size(); ++column) {
+    for (size_t column = 1; column < poll.votes.size(); ++column) {
         row.clear();
         AppendCsvRow(row, poll, column);
         out << row;
