@@ -32,8 +32,8 @@ struct PollSettings {
     // Voting paused by the operator or an owner; kept so that a restart and the bot without
     // windows pause it too. The pump reads PollState::frozen, which follows this.
     bool frozen = false;
-    // closed, and the final results not said in the world yet (Announced=0): said at the next
-    // login. The key is written only while this holds, so a file closed and announced, or
+    // The poll closed and its final results not said in the world yet (Announced=0): said at the
+    // next login. The key is written only while this holds, so a file closed and announced, or
     // closed by an older program, reads as announced.
     bool unannounced = false;
 

@@ -8,7 +8,7 @@
 
 namespace tally {
 
-// locationError values other than the number of a failure.
+// Values of locationError other than the number of a failure.
 inline constexpr int16_t kLocationValid = 0;
 inline constexpr int16_t kLocationRefused = 1;
 
