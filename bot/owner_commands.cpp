@@ -13,14 +13,32 @@
 namespace tally {
 namespace {
 
-// True when text begins with lowerPrefix, ASCII letters of either case.
-bool HasCommandPrefix(std::string_view text, std::string_view lowerPrefix) {
-    if (text.size() < lowerPrefix.size())
+constexpr std::string_view kBlanks = " \t";
+
+std::string_view WithoutBlanksAround(std::string_view text) {
+    const size_t first = text.find_first_not_of(kBlanks);
+    if (first == std::string_view::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
+}
+
+// True when text is the command word, or begins with it and a blank; ASCII letters of either
+// case.
+bool StartsWithWord(std::string_view text, std::string_view lowerWord) {
+    if (text.size() < lowerWord.size())
         return false;
-    for (size_t i = 0; i < lowerPrefix.size(); ++i)
-        if (AsciiLower(text[i]) != lowerPrefix[i])
+    for (size_t i = 0; i < lowerWord.size(); ++i)
+        if (AsciiLower(text[i]) != lowerWord[i])
             return false;
-    return true;
+    return text.size() == lowerWord.size() ||
+           kBlanks.find(text[lowerWord.size()]) != std::string_view::npos;
+}
+
+// A choice number as an owner types it: plain digits, nothing else.
+std::optional<int32_t> PlainChoiceNumber(std::string_view text) {
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string_view::npos)
+        return std::nullopt;
+    return ParseInt32(text);
 }
 
 }  // namespace
@@ -31,17 +49,23 @@ const OwnerCommands::Command OwnerCommands::kCommands[] = {
     {kOwnerResume, false, &OwnerCommands::Resume},
     {kOwnerClose, false, &OwnerCommands::Close},
     {kOwnerReopen, false, &OwnerCommands::Reopen},
-    {kOwnerQuestionPrefix, true, &OwnerCommands::SetQuestion},
-    {kOwnerAddPrefix, true, &OwnerCommands::AddChoice},
-    {kOwnerRemovePrefix, true, &OwnerCommands::RemoveChoice},
+    {kOwnerQuestion, true, &OwnerCommands::SetQuestion},
+    {kOwnerAdd, true, &OwnerCommands::AddChoice},
+    {kOwnerRemove, true, &OwnerCommands::RemoveChoice},
+    // Last: "poll" alone, or followed by anything the commands above are not.
+    {kOwnerWord, true, &OwnerCommands::ListCommands},
 };
 
 const OwnerCommands::Command* OwnerCommands::Find(std::string_view text) {
     for (const Command& command : kCommands)
-        if (HasCommandPrefix(text, command.whisper) &&
+        if (StartsWithWord(text, command.whisper) &&
             (command.takesRest || text.size() == command.whisper.size()))
             return &command;
     return nullptr;
+}
+
+std::string OwnerCommands::ListCommands(std::string_view) {
+    return std::string(kOwnerCommandsReply);
 }
 
 std::string OwnerCommands::Status(std::string_view) {
@@ -95,8 +119,10 @@ std::string OwnerCommands::AddChoice(std::string_view wording) {
 }
 
 std::string OwnerCommands::RemoveChoice(std::string_view numberText) {
+    if (numberText.empty())
+        return std::string(kTextMissingReply);
     PollState& poll = m_core.poll;
-    const int32_t number = ParseInt32(numberText).value_or(0);
+    const int32_t number = PlainChoiceNumber(numberText).value_or(0);
     if (number < 1 || number > poll.ChoiceCount())
         return std::string(kNoSuchChoicePrefix) + std::string(numberText) +
                std::string(kNoSuchChoiceSuffix);
@@ -106,13 +132,12 @@ std::string OwnerCommands::RemoveChoice(std::string_view numberText) {
 }
 
 bool OwnerCommands::Handle(const Whisper& whisper, VoteBatch& batch) {
-    const Command* command = Find(whisper.text);
+    const std::string_view text = WithoutBlanksAround(whisper.text);
+    const Command* command = Find(text);
     if (command == nullptr || !m_core.IsOwner(whisper.citizen))
         return false;
     m_votes.Commit(batch);
-    const std::string_view rest = std::string_view(whisper.text)
-                                      .substr(command->takesRest ? command->whisper.size() : 0,
-                                              command->takesRest ? std::string_view::npos : 0);
+    const std::string_view rest = WithoutBlanksAround(text.substr(command->whisper.size()));
     std::string reply;
     try {
         reply = (this->*(command->run))(rest);

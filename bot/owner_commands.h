@@ -12,16 +12,18 @@
 
 namespace tally {
 
-// The owners' whispers, compared without regard to letter case. The ones that take a text or
-// a number take it after the prefix, as typed.
+// The owners' whispers, compared without regard to letter case, blanks around them dropped.
+// The ones that take a text or a number take it after a blank, as typed but for the blanks
+// around it.
+inline constexpr std::string_view kOwnerWord = "poll";
 inline constexpr std::string_view kOwnerStatus = "poll status";
 inline constexpr std::string_view kOwnerFreeze = "poll freeze";
 inline constexpr std::string_view kOwnerResume = "poll resume";
 inline constexpr std::string_view kOwnerClose = "poll close";
 inline constexpr std::string_view kOwnerReopen = "poll reopen";
-inline constexpr std::string_view kOwnerQuestionPrefix = "poll question ";
-inline constexpr std::string_view kOwnerAddPrefix = "poll add ";
-inline constexpr std::string_view kOwnerRemovePrefix = "poll remove ";
+inline constexpr std::string_view kOwnerQuestion = "poll question";
+inline constexpr std::string_view kOwnerAdd = "poll add";
+inline constexpr std::string_view kOwnerRemove = "poll remove";
 
 // Their replies.
 inline constexpr std::string_view kStatusVotesPrefix = "Votes: ";
@@ -41,6 +43,10 @@ inline constexpr std::string_view kNoSuchChoicePrefix = "There is no choice ";
 inline constexpr std::string_view kNoSuchChoiceSuffix = ".";
 inline constexpr std::string_view kTextMissingReply = "Please say the text after the command.";
 inline constexpr std::string_view kNotSavedPrefix = "That could not be saved: ";
+// The answer to "poll" alone or to a "poll ..." that is no command.
+inline constexpr std::string_view kOwnerCommandsReply =
+    "Owner commands: poll status, poll freeze, poll resume, poll close, poll reopen, "
+    "poll question <text>, poll add <text>, poll remove <number>.";
 
 class OwnerCommands {
   public:
@@ -59,11 +65,13 @@ class OwnerCommands {
     using Action = std::string (OwnerCommands::*)(std::string_view rest);
     struct Command {
         std::string_view whisper;
-        bool takesRest;  // whisper is a prefix, followed by a text or a number as typed
+        bool takesRest;  // whisper may be followed by a blank and a text or a number
         Action run;
     };
     static const Command kCommands[];
+    // The command text (blanks around it dropped) names, or nullptr.
     static const Command* Find(std::string_view text);
+    std::string ListCommands(std::string_view);
 
     std::string Status(std::string_view);
     std::string Freeze(std::string_view);

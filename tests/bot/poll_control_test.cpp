@@ -226,9 +226,56 @@ TEST_F(PollControlTest, OwnersRunThePollByWhisper) {
               "Choice3=3: Dark Purple\r\n[Poll]\r\n[Results]\r\n812=1\r\n");
 }
 
+// What an owner types is read strictly: a command without its text, a blank text or a number
+// that is not plain digits changes nothing and says why; blanks around a command or its text
+// are dropped; "poll" alone or with anything else lists the commands.
+TEST_F(PollControlTest, OwnerCommandsAreReadStrictly) {
+    InWorld();
+    struct Step {
+        const char* whisper;
+        Lines reply;
+    };
+    const std::string list(kOwnerCommandsReply);
+    const std::string missing(kTextMissingReply);
+    const Step refused[] = {
+        {"poll question", {missing}},
+        {"poll question    ", {missing}},
+        {"poll add", {missing}},
+        {"poll add \t  ", {missing}},
+        {"poll remove", {missing}},
+        {"poll remove ", {missing}},
+        {"poll remove 2.5", {"There is no choice 2.5."}},
+        {"poll remove 2x", {"There is no choice 2x."}},
+        {"poll remove +1", {"There is no choice +1."}},
+        {"poll remove 1 2", {"There is no choice 1 2."}},
+        {"poll", {list}},
+        {"  POLL  ", {list}},
+        {"poll nonsense", {list}},
+        {"poll status now", {list}},
+        {"pollster", {}},
+    };
+    for (const Step& step : refused)
+        EXPECT_EQ(AnnSays(step.whisper), step.reply) << step.whisper;
+    EXPECT_EQ(poll.question, "Which colour?");
+    EXPECT_EQ(poll.choices, (Lines{"", "1: Red", "2: Blue", "3: Green"}));
+    EXPECT_EQ(choicesRedraws, 0);
+
+    const Step trimmed[] = {
+        {"  poll status ", {"Votes: 0.  Voting is open."}},
+        {"poll question   Which hue?  ", {"The question is now: Which hue?"}},
+        {"poll add  Teal ", {"Added 4: Teal"}},
+        {" poll remove 04 ", {"Removed choice 4."}},
+    };
+    for (const Step& step : trimmed)
+        EXPECT_EQ(AnnSays(step.whisper), step.reply) << step.whisper;
+    EXPECT_EQ(poll.question, "Which hue?");
+    EXPECT_EQ(poll.choices, (Lines{"", "1: Red", "2: Blue", "3: Green"}));
+}
+
 TEST_F(PollControlTest, OwnerCommandsFromAnyoneElseGetNoReplyAndChangeNothing) {
-    for (const char* whisper : {"poll status", "poll freeze", "poll close", "poll add Pink",
-                                "poll question Hijacked?", "poll remove 1"}) {
+    for (const char* whisper :
+         {"poll status", "poll freeze", "poll close", "poll add Pink", "poll question Hijacked?",
+          "poll remove 1", "poll", "poll nonsense"}) {
         EXPECT_TRUE(BobSays(whisper).empty()) << whisper;
         EXPECT_TRUE(Chat(kTourist, kTouristSession, whisper).empty()) << whisper;
     }
