@@ -302,6 +302,10 @@ void SimSdk::QueueChat(Event event) {
     // Chat is what a talkative world sends most of, and the only news the bot can do without.
     if (m_queue.size() >= kSimMaxQueuedEvents || m_queuedChatBytes >= kSimMaxQueuedChatBytes)
         return;
+    size_t& fromSession = m_queuedChatBySession[event.avatar.session];
+    if (fromSession >= kSimMaxQueuedChatPerSession)
+        return;
+    ++fromSession;
     m_queuedChatBytes += event.chatMessage.size();
     m_queue.push_back(std::move(event));
 }
@@ -320,13 +324,18 @@ void SimSdk::QueueDisconnect(int32_t reason) {
 void SimSdk::ClearQueue() {
     m_queue.clear();
     m_queuedChatBytes = 0;
+    m_queuedChatBySession.clear();
 }
 
 void SimSdk::RaiseNext() {
     m_current = std::move(m_queue.front());
     m_queue.pop_front();
-    if (m_current.kind == SdkEventKind::ChatReceived)
+    if (m_current.kind == SdkEventKind::ChatReceived) {
         m_queuedChatBytes -= m_current.chatMessage.size();
+        const auto fromSession = m_queuedChatBySession.find(m_current.avatar.session);
+        if (fromSession != m_queuedChatBySession.end() && --fromSession->second == 0)
+            m_queuedChatBySession.erase(fromSession);
+    }
     if (m_current.kind == SdkEventKind::CitizenFound)
         m_citizenNumber = m_current.citizenNumber;
     RaiseEvent(m_current.kind);

@@ -28,6 +28,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "common/files.h"
 #include "simsdk/adapter_settings.h"
@@ -51,6 +52,10 @@ inline constexpr int64_t kSimMaxPendingOutput = 4 * 1024 * 1024;
 // memory without bound.
 inline constexpr size_t kSimMaxQueuedEvents = 65536;
 inline constexpr size_t kSimMaxQueuedChatBytes = 16 * 1024 * 1024;
+// Chat events from one session waiting at once, beyond which that session's further chat is
+// dropped: a visitor who floods the bot loses only their own lines, never the others' (far more
+// than the bot's command budget takes from one visitor between two turns).
+inline constexpr size_t kSimMaxQueuedChatPerSession = 256;
 // Citizen look-ups (SdkCitizenLookup) waiting for their answers; a further one is refused with
 // 464 "Query in progress". One left unanswered for the answer time-out is forgotten.
 inline constexpr size_t kSimMaxLookups = 1024;
@@ -166,6 +171,7 @@ class SimSdk : public Sdk {
     sim::LineReader m_reader;  // bytes received, cut into lines
     std::deque<Event> m_queue;
     size_t m_queuedChatBytes = 0;
+    std::unordered_map<int32_t, size_t> m_queuedChatBySession;
     Event m_current;
     bool m_raising = false;  // an event handler runs
     int m_busy = 0;          // inside one of the adapter's own calls

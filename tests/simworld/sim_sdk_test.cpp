@@ -379,8 +379,8 @@ TEST(SdkScriptedTest, EverythingThatArrivedIsRaisedInOneWaitOneEventAtATime) {
 constexpr const char* kLoginAnswer = "login\t0\t9\tPollster\n";
 constexpr const char* kAvatarFields = "\t0\t0\t0\t0\t0\t5\t5\t0\t0";
 
-std::string ChatLine(const std::string& text) {
-    return "chat\t2\t2\tAnn\t" + text + "\n";
+std::string ChatLine(const std::string& text, int32_t session = 2) {
+    return "chat\t2\t" + std::to_string(session) + "\tAnn\t" + text + "\n";
 }
 
 // A bot logged into a scripted world that keeps reading.
@@ -447,8 +447,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ScriptedSdkTest, OneWaitRaisesAtMostTheBoundAndWakesTheDriverForTheRest) {
     constexpr size_t kSent = kMaxEventsPerWait + 10;
     std::string chat;
+    // Several speakers, each within the share one speaker may have waiting.
     for (size_t i = 0; i < kSent; ++i)
-        chat += ChatLine("vote " + std::to_string(i));
+        chat += ChatLine("vote " + std::to_string(i), static_cast<int32_t>(2 + i % 16));
     LogIn(chat);
     // The event loop takes everything in; nothing is raised outside SdkWait.
     ASSERT_TRUE(RunEventLoopUntil([&] { return sdk.QueuedEvents() == kSent; }));
@@ -503,11 +504,12 @@ class SdkFloodTest : public ScriptedSdkTest, public ::testing::WithParamInterfac
 
 TEST_P(SdkFloodTest, DropsChatBeyondTheQueuesBoundAndKeepsAvatarNews) {
     const FloodCase& c = GetParam();
-    const std::string chat = ChatLine(std::string(c.textBytes, 'v'));
+    const std::string text(c.textBytes, 'v');
     std::string flood;
-    flood.reserve(chat.size() * c.chats + 100);
+    flood.reserve((text.size() + 32) * c.chats + 100);
+    // A crowd, each within its own share, so that the bound of the whole queue is what tells.
     for (size_t i = 0; i < c.chats; ++i)
-        flood += chat;
+        flood += ChatLine(text, static_cast<int32_t>(10 + i % 1000));
     flood += std::string("add\t3\tBob") + kAvatarFields + "\ndelete\t3\tBob" + kAvatarFields + "\n";
     LogIn(flood);
     ASSERT_TRUE(RunEventLoopUntil([&] { return sdk.QueuedEvents() == c.kept + 2; }));
@@ -524,6 +526,30 @@ TEST_P(SdkFloodTest, DropsChatBeyondTheQueuesBoundAndKeepsAvatarNews) {
 }
 
 constexpr size_t kLongText = 16000;
+
+// One speaker who talks faster than the bot handles loses their own chat beyond their share; a
+// line from anyone else after the flood still reaches the bot, and so does the speaker's next
+// line once the bot has caught up.
+TEST_F(ScriptedSdkTest, AFloodFromOneSpeakerCostsOnlyTheirOwnChat) {
+    constexpr size_t kFlood = kSimMaxQueuedEvents + 100;  // more than the whole queue holds
+    std::string flood;
+    for (size_t i = 0; i < kFlood; ++i)
+        flood += ChatLine("vote 1", 7);
+    flood += ChatLine("vote 2", 8);
+    LogIn(flood);
+    ASSERT_TRUE(
+        RunEventLoopUntil([&] { return sdk.QueuedEvents() == kSimMaxQueuedChatPerSession + 1; }));
+    while (sdk.QueuedEvents() > 0)
+        sdk.SdkWait(0);
+    ASSERT_EQ(log.events.size(), kSimMaxQueuedChatPerSession + 1);
+    EXPECT_EQ(log.events.back().chatMessage, "vote 2");
+    EXPECT_EQ(log.events.back().session, 8);
+
+    world->Say(ChatLine("results", 7));
+    ASSERT_TRUE(RunEventLoopUntil([&] { return sdk.QueuedEvents() == 1; }));
+    sdk.SdkWait(0);
+    EXPECT_EQ(log.events.back().chatMessage, "results");
+}
 
 INSTANTIATE_TEST_SUITE_P(Floods, SdkFloodTest,
                          ::testing::ValuesIn(std::vector<FloodCase>{
