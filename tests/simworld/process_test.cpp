@@ -316,7 +316,12 @@ TEST_F(WorldTest, AClientThatStopsReadingIsCutOff) {
             marla.Send(say);
         cutOff = marla.SawLine("avatar deleted \"Raw\"");
     }
-    EXPECT_TRUE(cutOff || marla.WaitForLine("avatar deleted \"Raw\""));
+    ASSERT_TRUE(cutOff || marla.WaitForLine("avatar deleted \"Raw\""));
+    // The world held Marla's lines back while Raw was behind; with Raw gone it reads them again.
+    VisitProcess quill(world.Port(), CitizenArgs("Plaza", 2002, "quill-pw"));
+    ASSERT_TRUE(quill.WaitForLine("login 0", true));
+    marla.Send("say still here");
+    EXPECT_TRUE(quill.WaitForLine("chat from Marla: still here"));
     marla.Send("quit");
     EXPECT_EQ(marla.WaitForExit(), 0);
 }
