@@ -44,6 +44,15 @@ class PollControlTest : public CommandsTest {
         Arrive(kTourist, kTouristSession, 0);
     }
     Lines BobSays(const std::string& text) { return Chat("Bob", kBobSession, text); }
+    // Ann, an owner, whispers each in turn and hears its reply.
+    struct Step {
+        const char* whisper;
+        Lines reply;
+    };
+    void AnnGets(const std::vector<Step>& steps) {
+        for (const Step& step : steps)
+            EXPECT_EQ(AnnSays(step.whisper), step.reply) << step.whisper;
+    }
     // The results of a closed poll.
     Lines Results(const std::string& counts) {
         Lines lines{"Final results:"};
@@ -196,11 +205,7 @@ TEST_F(PollControlTest, AClosingThatCannotBeWrittenStillClosesAndTellsTheOperato
 TEST_F(PollControlTest, OwnersRunThePollByWhisper) {
     InWorld();
     AnnSays("vote 1");
-    struct Step {
-        const char* whisper;
-        Lines reply;
-    };
-    const Step steps[] = {
+    AnnGets({
         {"poll status", {"Votes: 1.  Voting is open."}},
         {"POLL FREEZE", {"Voting is paused."}},
         {"poll status", {"Votes: 1.  Voting is paused."}},
@@ -215,9 +220,7 @@ TEST_F(PollControlTest, OwnersRunThePollByWhisper) {
         {"poll status", {"Votes: 1.  Voting is closed."}},
         {"poll reopen", {"The poll is open again."}},
         {"poll status", {"Votes: 1.  Voting is open."}},
-    };
-    for (const Step& step : steps)
-        EXPECT_EQ(AnnSays(step.whisper), step.reply) << step.whisper;
+    });
     EXPECT_EQ(poll.question, "Which colour now?");
     EXPECT_EQ(poll.choices, (Lines{"", "1: Red", "2: Green", "3: Dark Purple"}));
     EXPECT_EQ(choicesRedraws, 3);
@@ -231,13 +234,9 @@ TEST_F(PollControlTest, OwnersRunThePollByWhisper) {
 // are dropped; "poll" alone or with anything else lists the commands.
 TEST_F(PollControlTest, OwnerCommandsAreReadStrictly) {
     InWorld();
-    struct Step {
-        const char* whisper;
-        Lines reply;
-    };
     const std::string list(kOwnerCommandsReply);
     const std::string missing(kTextMissingReply);
-    const Step refused[] = {
+    AnnGets({
         {"poll question", {missing}},
         {"poll question    ", {missing}},
         {"poll add", {missing}},
@@ -253,21 +252,17 @@ TEST_F(PollControlTest, OwnerCommandsAreReadStrictly) {
         {"poll nonsense", {list}},
         {"poll status now", {list}},
         {"pollster", {}},
-    };
-    for (const Step& step : refused)
-        EXPECT_EQ(AnnSays(step.whisper), step.reply) << step.whisper;
+    });
     EXPECT_EQ(poll.question, "Which colour?");
     EXPECT_EQ(poll.choices, (Lines{"", "1: Red", "2: Blue", "3: Green"}));
     EXPECT_EQ(choicesRedraws, 0);
 
-    const Step trimmed[] = {
+    AnnGets({
         {"  poll status ", {"Votes: 0.  Voting is open."}},
         {"poll question   Which hue?  ", {"The question is now: Which hue?"}},
         {"poll add  Teal ", {"Added 4: Teal"}},
         {" poll remove 04 ", {"Removed choice 4."}},
-    };
-    for (const Step& step : trimmed)
-        EXPECT_EQ(AnnSays(step.whisper), step.reply) << step.whisper;
+    });
     EXPECT_EQ(poll.question, "Which hue?");
     EXPECT_EQ(poll.choices, (Lines{"", "1: Red", "2: Blue", "3: Green"}));
 }
