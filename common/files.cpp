@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 #include <vector>
@@ -179,11 +180,14 @@ std::string ReadWholeFile(const std::string& path) {
     return text;
 }
 
-int ReadOpenFile(int fd, std::string& text, size_t sizeHint) {
-    text.reserve(text.size() + sizeHint);
+int ReadOpenFile(int fd, std::string& text, size_t sizeHint, size_t maxBytes) {
+    text.reserve(text.size() + std::min(sizeHint, maxBytes));
     char buffer[1 << 16];
-    for (;;) {
-        ssize_t got = ::read(fd, buffer, sizeof buffer);
+    size_t appended = 0;
+    while (appended <= maxBytes) {
+        const size_t room = maxBytes - appended;  // one byte more tells a larger file
+        const size_t want = room < sizeof buffer ? room + 1 : sizeof buffer;
+        const ssize_t got = ::read(fd, buffer, want);
         if (got < 0) {
             if (errno == EINTR)
                 continue;
@@ -192,7 +196,9 @@ int ReadOpenFile(int fd, std::string& text, size_t sizeHint) {
         if (got == 0)
             return 0;
         text.append(buffer, static_cast<size_t>(got));
+        appended += static_cast<size_t>(got);
     }
+    return 0;
 }
 
 }  // namespace tally

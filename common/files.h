@@ -1,6 +1,7 @@
 #pragma once
 // Small file helpers of the core: where the program's own files live, and whole-file reads.
 
+#include <limits>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -89,6 +90,9 @@ std::string ReadWholeFile(const std::string& path);
 
 // Reads an open file from its current position to its end into text (appended; sizeHint is
 // reserved first). Returns 0, or the errno of the read that failed; the caller closes fd.
-int ReadOpenFile(int fd, std::string& text, size_t sizeHint);
+// With maxBytes, it stops after maxBytes + 1 bytes: more than maxBytes appended means the file
+// is larger, and nothing beyond that is read (a file that grows, or never ends, costs no more).
+int ReadOpenFile(int fd, std::string& text, size_t sizeHint,
+                 size_t maxBytes = std::numeric_limits<size_t>::max());
 
 }  // namespace tally

@@ -109,21 +109,13 @@ Result<std::string> ReadPasswordFile(const std::string& path, const std::string&
     if (info.st_size > static_cast<off_t>(kMaxPasswordFileBytes))
         return refuse("larger than " + std::to_string(kMaxPasswordFileBytes) + " bytes");
     // At most that much, even should the file grow meanwhile.
-    std::string text(kMaxPasswordFileBytes + 1, '\0');
-    size_t got = 0;
-    while (got < text.size()) {
-        const ssize_t n = ::read(fd.get(), text.data() + got, text.size() - got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return refuse(std::strerror(errno));
-        if (n == 0)
-            break;
-        got += static_cast<size_t>(n);
-    }
-    if (got > kMaxPasswordFileBytes)
+    std::string text;
+    if (const int failure =
+            ReadOpenFile(fd.get(), text, static_cast<size_t>(info.st_size), kMaxPasswordFileBytes);
+        failure != 0)
+        return refuse(std::strerror(failure));
+    if (text.size() > kMaxPasswordFileBytes)
         return refuse("larger than " + std::to_string(kMaxPasswordFileBytes) + " bytes");
-    text.resize(got);
     const size_t end = text.find_first_of("\r\n");
     if (end != std::string::npos)
         text.resize(end);

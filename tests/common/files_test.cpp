@@ -1,6 +1,7 @@
 #include "common/files.h"
 #include "tests/support/temp_folder.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -9,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 
 #include "common/failure.h"
 #include "tests/case_name.h"
@@ -114,6 +116,26 @@ TEST_F(FilesTest, ReadsBytesUnchanged) {
     EXPECT_EQ(ReadWholeFile((dir / "f.txt").string()), bytes);
     std::ofstream((dir / "empty.txt").string(), std::ios::binary);
     EXPECT_EQ(ReadWholeFile((dir / "empty.txt").string()), "");
+}
+
+// A limit reads one byte past it at most, so a larger file is told from one of the limit's size
+// without reading the rest of it.
+TEST_F(FilesTest, AReadWithALimitStopsOneBytePastIt) {
+    const std::string path = (dir / "f.txt").string();
+    std::ofstream(path, std::ios::binary) << std::string(200000, 'x');
+    struct Limit {
+        size_t maxBytes;
+        size_t read;
+    };
+    for (const Limit limit : {Limit{10, 11}, Limit{199999, 200000}, Limit{200000, 200000},
+                              Limit{std::numeric_limits<size_t>::max(), 200000}}) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        std::string text = "kept";
+        EXPECT_EQ(ReadOpenFile(fd, text, 200000, limit.maxBytes), 0);
+        EXPECT_EQ(text.size(), 4 + limit.read) << limit.maxBytes;
+        ::close(fd);
+    }
 }
 
 TEST_F(FilesTest, FailuresCarryNumbers) {
