@@ -34,13 +34,6 @@ bool StartsWithWord(std::string_view text, std::string_view lowerWord) {
            kBlanks.find(text[lowerWord.size()]) != std::string_view::npos;
 }
 
-// A choice number as an owner types it: plain digits, nothing else.
-std::optional<int32_t> PlainChoiceNumber(std::string_view text) {
-    if (text.empty() || text.find_first_not_of("0123456789") != std::string_view::npos)
-        return std::nullopt;
-    return ParseInt32(text);
-}
-
 }  // namespace
 
 const OwnerCommands::Command OwnerCommands::kCommands[] = {
@@ -122,7 +115,7 @@ std::string OwnerCommands::RemoveChoice(std::string_view numberText) {
     if (numberText.empty())
         return std::string(kTextMissingReply);
     PollState& poll = m_core.poll;
-    const int32_t number = PlainChoiceNumber(numberText).value_or(0);
+    const int32_t number = PlainDigits(numberText).value_or(0);
     if (number < 1 || number > poll.ChoiceCount())
         return std::string(kNoSuchChoicePrefix) + std::string(numberText) +
                std::string(kNoSuchChoiceSuffix);

@@ -217,6 +217,20 @@ std::optional<int32_t> ParseInt32(std::string_view text) {
     return WholeTextIfNumber<int32_t>(text);
 }
 
+std::optional<int32_t> PlainDigits(std::string_view text) {
+    if (text.empty())
+        return std::nullopt;
+    int64_t number = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        number = number * 10 + (c - '0');
+        if (number > std::numeric_limits<int32_t>::max())
+            return std::nullopt;
+    }
+    return static_cast<int32_t>(number);
+}
+
 std::string DecimalText(long long value) {
     return std::to_string(value);
 }

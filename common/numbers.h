@@ -32,6 +32,9 @@ int32_t TextToInt32(std::string_view text);
 // The same conversion for a caller that asks whether the text is such a number: empty where
 // TextToInt32 would fail.
 std::optional<int32_t> ParseInt32(std::string_view text);
+// A number as a person types a count or a choice: plain decimal digits and nothing else (no
+// sign, blank, point or exponent), within 32 bits; empty for any other text.
+std::optional<int32_t> PlainDigits(std::string_view text);
 
 // Plain decimal digits, a minus sign when negative, no leading blank.
 std::string DecimalText(long long value);

@@ -2,24 +2,17 @@
 
 #include <algorithm>
 
+#include "common/numbers.h"
+
 namespace tally {
 namespace {
 
 constexpr std::string_view kSeparators = " ,";
-// More digits than a choice number has can name no choice; they are not added up.
-constexpr size_t kMaxChoiceDigits = 9;
 
 // The choice number a token names, or 0 when it names none.
 int32_t ChoiceNamed(std::string_view token, int32_t choiceCount) {
-    if (token.size() > kMaxChoiceDigits)
-        return 0;
-    int64_t number = 0;
-    for (const char c : token) {
-        if (c < '0' || c > '9')
-            return 0;
-        number = number * 10 + (c - '0');
-    }
-    return number >= 1 && number <= choiceCount ? static_cast<int32_t>(number) : 0;
+    const int32_t number = PlainDigits(token).value_or(0);
+    return number >= 1 && number <= choiceCount ? number : 0;
 }
 
 }  // namespace

@@ -109,5 +109,15 @@ TEST(DecimalText, PlainDigitsWithoutLeadingBlank) {
     EXPECT_EQ(DecimalText(2147483647), "2147483647");
 }
 
+// What a person types as a count or a choice: digits only.
+TEST(PlainDigitsTest, TakesDigitsOnlyWithin32Bits) {
+    EXPECT_EQ(PlainDigits("7"), 7);
+    EXPECT_EQ(PlainDigits("04"), 4);
+    EXPECT_EQ(PlainDigits("2147483647"), 2147483647);
+    for (const char* other :
+         {"", "2.5", "2x", "+1", "-1", " 1", "1 2", "1e3", "2147483648", "99999999999999999999"})
+        EXPECT_EQ(PlainDigits(other), std::nullopt) << other;
+}
+
 }  // namespace
 }  // namespace tally
